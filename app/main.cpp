@@ -1,1 +1,3 @@
-int main() { return 1; }
+#include "app/driver.h"
+
+int main(int argc, char** argv) { return Quendral::runDiscgraft(argc, argv); }

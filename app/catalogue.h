@@ -1,0 +1,32 @@
+#ifndef DISCGRAFT_APP_CATALOGUE_H
+#define DISCGRAFT_APP_CATALOGUE_H
+
+#include <cstdint>
+
+#include "app/iso_file_table.h"
+#include "app/run_objects.h"
+
+namespace Quendral {
+
+// One level of the directory walk: a directory's records in the directory
+// area held in the image's contents buffer.
+struct DirLevel {
+  uint32_t start;       // position of the directory's first byte in the area
+  uint32_t position;    // position of the next record to read
+  uint32_t end;         // one past the directory's last byte (its data length)
+  uint8_t components;   // currentPath's component count outside this directory
+};
+
+const uint32_t dirStackSlots = 1024;
+// The most directories above a file that a path of the image can hold (a
+// path has at most 255 components, the file name being one).
+const uint32_t maxNesting = 254;
+
+// Checks that the image is a PlayStation 2 image, reads its directories and
+// fills the table with every file. On false the run ends with status 1; the
+// reason has been shown.
+bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table);
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_APP_CATALOGUE_H

@@ -1,0 +1,45 @@
+#ifndef DISCGRAFT_APP_ISO9660_H
+#define DISCGRAFT_APP_ISO9660_H
+
+#include <cstdint>
+
+// Where the fields of the on-disc structures of an ISO 9660 image lie, as
+// byte offsets from the start of the structure. Only the little-endian half
+// of a both-endian field is named.
+namespace Iso9660 {
+
+const uint32_t sectorSize = 2048;
+
+// Primary volume descriptor, in sector 16.
+namespace Descriptor {
+const uint64_t imageOffset = 16 * 2048;
+const uint32_t systemIdentifier = 8;
+const uint32_t pathTableSize = 132;
+const uint32_t typeLPathTable = 140;
+const uint32_t optionalTypeLPathTable = 144;
+const uint32_t rootDirectoryRecord = 156;
+const uint32_t readLength = 190;  // up to the end of the root directory record
+}  // namespace Descriptor
+
+// Path table record (type L).
+namespace PathTableRecord {
+const uint32_t identifierLength = 0;
+const uint32_t extent = 2;
+const uint32_t parentNumber = 6;
+const uint32_t identifier = 8;
+}  // namespace PathTableRecord
+
+// Directory record.
+namespace DirectoryRecord {
+const uint32_t length = 0;
+const uint32_t extent = 2;
+const uint32_t dataLength = 10;
+const uint32_t flags = 25;
+const uint32_t identifierLength = 32;
+const uint32_t identifier = 33;
+const uint8_t directoryFlag = 0x02;
+}  // namespace DirectoryRecord
+
+}  // namespace Iso9660
+
+#endif  // DISCGRAFT_APP_ISO9660_H

@@ -1,0 +1,56 @@
+#ifndef DISCGRAFT_APP_ISO_FILE_TABLE_H
+#define DISCGRAFT_APP_ISO_FILE_TABLE_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "files/dir.h"
+
+namespace Quendral {
+
+// One file of the image.
+struct IsoFileEntry {
+  Dir* path;        // the file's path in the image, such as DATA\A.BIN; owned
+  uint64_t offset;  // byte offset of the file's data: its extent sector x 2048
+  uint32_t size;    // the record's data length
+  uint8_t replaced;  // 1 once the file has been overwritten in this run
+};
+
+// Every file of the image in the order the catalogue walk met them. The
+// array grows by 1000 entries at a time; an index by path text finds the
+// first entry of a path without comparing it with every entry.
+class IsoFileTable {
+ public:
+  static const uint32_t growth = 1000;
+
+  IsoFileTable();
+  ~IsoFileTable();
+
+  // Makes room for the first entries; false when the memory cannot be had.
+  bool create();
+  // Appends an entry for the path (copied); false when the table cannot grow.
+  bool add(const Dir& path, uint64_t offset, uint32_t size);
+  // The first entry whose path text is `pathText`, or null.
+  IsoFileEntry* find(const char* pathText);
+  // Destroys every entry's path and frees the array.
+  void release();
+
+  uint32_t getCount() const { return count; }
+  IsoFileEntry& entry(uint32_t index) { return entries[index]; }
+  const IsoFileEntry& entry(uint32_t index) const { return entries[index]; }
+
+ private:
+  IsoFileTable(const IsoFileTable&);
+  IsoFileTable& operator=(const IsoFileTable&);
+  bool grow(uint32_t newCapacity);
+
+  IsoFileEntry* entries;
+  uint32_t count;
+  uint32_t capacity;
+  std::unordered_map<std::string, uint32_t> index;
+};
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_APP_ISO_FILE_TABLE_H
