@@ -1,18 +1,39 @@
 #include "core/console.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace Quendral {
 namespace {
+
+// A new, uniquely named directory under the system's temporary directory.
+std::filesystem::path makeTemporaryDirectory() {
+  std::random_device random;
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (;;) {
+    std::filesystem::path candidate = base / ("console_test." + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      return candidate;
+    }
+  }
+}
 
 std::string fileContents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,30 +47,29 @@ std::string fileContents(const std::string& path) {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/console_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    outputPath = directory + "/stdout";
-    inputPath = directory + "/stdin";
+    directory = makeTemporaryDirectory();
+    outputPath = (directory / "stdout").string();
+    inputPath = (directory / "stdin").string();
   }
 
-  void TearDown() override {
-    remove(outputPath.c_str());
-    remove(inputPath.c_str());
-    rmdir(directory.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(directory); }
 
   void startCapture() {
     fflush(stdout);
     savedStdout = dup(1);
-    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
     ASSERT_GE(fd, 0);
     dup2(fd, 1);
     close(fd);
+#ifdef _WIN32
+    _setmode(1, _O_BINARY);  // the exact bytes, without "\n" -> "\r\n"
+#endif
   }
 
   // What has reached the file so far, without flushing stdout.
-  std::string outputSoFar() { return fileContents(outputPath); }
+  std::string outputSoFar() {
+    return fileContents(outputPath);
+  }
 
   std::string endCapture() {
     fflush(stdout);
@@ -62,7 +82,7 @@ class ConsoleTest : public ::testing::Test {
   void feedInput(const std::string& bytes) {
     std::ofstream(inputPath, std::ios::binary) << bytes;
     savedStdin = dup(0);
-    int fd = open(inputPath.c_str(), O_RDONLY);
+    int fd = open(inputPath.c_str(), O_RDONLY | O_BINARY);
     ASSERT_GE(fd, 0);
     dup2(fd, 0);
     close(fd);
@@ -77,7 +97,7 @@ class ConsoleTest : public ::testing::Test {
     clearerr(stdin);
   }
 
-  std::string directory;
+  std::filesystem::path directory;
   std::string outputPath;
   std::string inputPath;
   int savedStdout = -1;
