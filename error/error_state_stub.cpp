@@ -1,0 +1,7 @@
+#include "error/error_state.h"
+
+namespace Quendral {
+
+ErrorRecord ErrorState;
+
+}  // namespace Quendral
