@@ -17,6 +17,13 @@ const PathKind directory = 2;  // the path names a directory; dots are ignored
 // normalised form: backslash separators, no leading separator, a directory
 // path ending in one backslash. The text, the file flag and the component
 // count always agree.
+//
+// A path holds at most 255 components. normalize() turns a deeper text into
+// the empty path (it never keeps a count that disagrees with the text), and
+// every edit that would go past 255 components is refused, leaving the Dir
+// as it was. Empty texts are refused by the editing operations (false, no
+// change). The backwards searches for the file name's last dot look at the
+// file name only; when it has none, the operation that needs it refuses.
 class Dir {
  public:
   Dir();
@@ -74,6 +81,19 @@ class Dir {
   String path;
   uint8_t fileFlag;
   uint8_t componentCount;
+
+ private:
+  // normalize() without the fallback: false (count not stored) past 255 components.
+  bool normalizeText(PathKind kind);
+  // Position just after the index-th backslash (0 for index 0).
+  bool positionAfter(uint32_t index, uint32_t& pos) const;
+  // Position of the file name's first character (after the last backslash).
+  uint32_t fileNameStart() const;
+  bool lastDotInFileName(uint32_t& dot) const;
+  // First character and separator position of directory component n.
+  bool componentBounds(uint32_t n, uint32_t& start, uint32_t& end) const;
+  bool insertIntoComponent(const char* text, uint32_t n, bool atEnd);
+  bool trimComponent(uint32_t k, uint32_t n, bool atEnd);
 };
 
 bool operator==(const Dir& a, const Dir& b);
