@@ -95,13 +95,24 @@ class Buffer {
   bool encodeUtf16(const String& text, const Buffer& wide);
 
  protected:
+  // How a requested source range [srcPos, srcPos + count) fits in `available`
+  // bytes. Count 0 asks for everything from srcPos; a cut range has count lowered.
+  enum RangeFit { rangeWhole, rangeCut, rangeMissing };
+  static RangeFit fitRange(uint32_t available, uint32_t srcPos, uint32_t& count);
+
   // Reallocates the block to exactly newCapacity bytes (stops the program when
   // the block cannot be had).
   void reallocate(uint64_t newCapacity);
+  // True when the count bytes at p lie (partly) inside this buffer's block.
+  bool overlapsBlock(const uint8_t* p, uint32_t count) const;
 
   uint8_t* data;
   uint32_t size;
   uint32_t capacity;
+
+ private:
+  // Makes [pos, pos + width) part of the used bytes; false when it had to grow.
+  bool prepareWrite(uint32_t pos, uint32_t width);
 };
 
 }  // namespace Quendral

@@ -161,6 +161,13 @@ class String : public Buffer {
  private:
   // Makes sure a zero byte follows the text.
   void terminate();
+  // Replace the text by, or append, n bytes (which may lie in this String).
+  void assignBytes(const uint8_t* bytes, uint32_t n);
+  void appendBytes(const uint8_t* bytes, uint32_t n);
+  void appendDecimal(bool negative, uint32_t magnitude);
+  void appendItem(const TextItem& item);
+  // The field [begin, end) for parsing; false when it is empty.
+  bool fieldBounds(uint32_t pos, uint32_t count, uint32_t& begin, uint32_t& end) const;
   bool parseSigned(int64_t& value, int64_t maximum, uint32_t pos, uint32_t count, bool hex) const;
 };
 
