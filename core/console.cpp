@@ -1,0 +1,97 @@
+#include "core/console.h"
+
+#include <cstdio>
+
+namespace Quendral {
+
+// Constructed in this order before main and destroyed in the reverse order.
+String lineBuffer;
+String emptyString;
+
+namespace {
+
+// Latin-1 to code page 850. Bytes from 0x80 up without a counterpart map to 0.
+struct Cp850Table {
+  uint8_t map[256];
+
+  Cp850Table() : map() {
+    for (int i = 0; i < 0x80; i++) {
+      map[i] = uint8_t(i);
+    }
+    static const uint8_t pairs[][2] = {
+        {0xB0, 0xF8}, {0xB5, 0xE6}, {0xC0, 0xB7}, {0xC1, 0xB5}, {0xC2, 0xB6}, {0xC3, 0xC7},
+        {0xC4, 0x8E}, {0xC5, 0x8F}, {0xC7, 0x80}, {0xC8, 0xD4}, {0xC9, 0x90}, {0xCA, 0xD2},
+        {0xCB, 0xD3}, {0xCC, 0xDE}, {0xCD, 0xD6}, {0xCE, 0xD7}, {0xCF, 0xD8}, {0xD9, 0xEB},
+        {0xDA, 0xE9}, {0xDB, 0xEA}, {0xDC, 0x9A}, {0xE0, 0x85}, {0xE1, 0xA0}, {0xE2, 0x83},
+        {0xE3, 0xC6}, {0xE4, 0x84}, {0xE5, 0x86}, {0xE6, 0x91}, {0xE7, 0x87}, {0xE8, 0x8A},
+        {0xE9, 0x82}, {0xEA, 0x88}, {0xEB, 0x89}, {0xEC, 0x8D}, {0xED, 0xA1}, {0xEE, 0x8C},
+        {0xEF, 0x8B}, {0xF2, 0x95}, {0xF3, 0xA2}, {0xF4, 0x93}, {0xF5, 0xE4}, {0xF6, 0x94},
+        {0xF9, 0x97}, {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81},
+    };
+    for (const auto& pair : pairs) {
+      map[pair[0]] = pair[1];
+    }
+  }
+};
+
+uint8_t toCp850(uint8_t c) {
+  static const Cp850Table table;
+  return table.map[c];
+}
+
+}  // namespace
+
+StringRef beginLine(const String& base, const char* text) {
+  lineBuffer.assign(base);
+  lineBuffer.append(text);
+  return StringRef(lineBuffer);
+}
+
+String& beginLine(const String& base, const String& text) {
+  lineBuffer.assign(base);
+  return lineBuffer.append(text);
+}
+
+void print(StringRef line) {
+  print(line.str().text());
+}
+
+void print(const String& line) {
+  print(line.text());
+}
+
+void print(const char* text) {
+  printf("%s", text);
+  fflush(stdout);
+}
+
+void waitForKey() {
+  fflush(stdout);
+  getchar();
+}
+
+void printTranslated(StringRef line) {
+  printTranslated(line.str().text());
+}
+
+void printTranslated(const String& line) {
+  printTranslated(line.text());
+}
+
+void printTranslated(const char* text) {
+  const char* at = text;
+  while (*at != 0 && static_cast<uint8_t>(*at) < 0x80) {
+    at++;
+  }
+  if (*at == 0) {
+    print(text);
+    return;
+  }
+  String copy(text);
+  for (uint32_t i = 0; i < copy.getSize(); i++) {
+    copy.setCharAt(static_cast<char>(toCp850(static_cast<uint8_t>(copy.charAt(i)))), i);
+  }
+  print(copy);
+}
+
+}  // namespace Quendral

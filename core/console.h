@@ -1,0 +1,43 @@
+// Console output: every message line is built in the shared lineBuffer,
+// starting from the always-empty emptyString, and printed whole.
+//
+//   StringRef line = beginLine(emptyString, "Error: The file ");
+//   line->append(name).append(" is not a valid PS2 ISO file.\n");
+//   print(line);
+//
+// One line at a time: print a line before the next beginLine, and do not build
+// an argument of a line with beginLine.
+#ifndef CORE_CONSOLE_H_
+#define CORE_CONSOLE_H_
+
+#include "core/string.h"
+#include "core/string_ref.h"
+
+namespace Quendral {
+
+extern String lineBuffer;   // the scratch line
+extern String emptyString;  // always empty; the base of every line
+
+// lineBuffer = base followed by text; a handle on lineBuffer.
+StringRef beginLine(const String& base, const char* text);
+// lineBuffer = base followed by text.
+String& beginLine(const String& base, const String& text);
+
+// Writes the text (up to its first zero byte) to standard output and flushes it.
+void print(StringRef line);
+void print(const String& line);
+void print(const char* text);
+
+// Flushes standard output, then reads one character from standard input
+// (returns at once at the end of input). The character is ignored.
+void waitForKey();
+
+// As print, with Latin-1 letters turned into their code page 850 bytes; a byte
+// from 0x80 up that has no counterpart ends the printed text.
+void printTranslated(StringRef line);
+void printTranslated(const String& line);
+void printTranslated(const char* text);
+
+}  // namespace Quendral
+
+#endif  // CORE_CONSOLE_H_
