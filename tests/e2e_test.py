@@ -541,6 +541,9 @@ class MasteringToolTest(ProgramTest):
                 make_image(maker, self.path("game.iso"), self.path("tree"))
                 catalogue = pycdlib_catalogue(self.path("game.iso"))
                 self.assertEqual(len(catalogue), len(TOOL_TREE))
+                listed = isoread.isoinfo_files(self.path("game.iso"))
+                self.assertEqual(sorted(listed.values()),
+                                 sorted((o // SECTOR, n) for _, o, n in catalogue))
                 self.assertIn(b"README", [e[0] for e in catalogue])
                 self.assert_successful_run("game.iso", TOOL_PATCH, catalogue)
 

@@ -146,7 +146,7 @@ class Dir:
         self.sector = None
         self.length = None
         self.parent = None
-        self.records = None  # [(record bytes or node, position)] after layout
+        self.records = None  # [[node, position, added system use]] after layout
 
     def add(self, *nodes):
         self.children.extend(nodes)
@@ -180,6 +180,12 @@ def dir_chain(names, leaf_children=()):
 
 
 class Image:
+    """The image: the root Dir and the choices of layout. `layout` orders the
+    directories breadth first ("bfs") or depth first ("dfs"); `versions`
+    adds ";1" to file identifiers; the optional path tables are copies or 0;
+    `tail_sectors` pads the end; `truncate` cuts the image to that many
+    bytes; `sp_marker` puts an SP entry on the root's "." record."""
+
     def __init__(self, root=None, system_id="PLAYSTATION", volume_id="DISCGRAFT",
                  layout="bfs", versions=True, optional_l_table=False,
                  optional_m_table=False, tail_sectors=0, truncate=None,
