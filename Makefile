@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build check check-asan test deps demo format clean
+.PHONY: all build check check-asan check-e2e test deps demo format clean
 
 all: build
 
@@ -22,12 +22,16 @@ check-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
+# The program run end to end on real images (and the image writer's own tests).
+check-e2e: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L e2e
+
 # Installs the Debian packages that the whole suite needs, when missing.
 deps:
 	bash tools/install-deps.sh
 
 # The whole suite.
-test: deps check check-asan
+test: deps check check-asan check-e2e
 
 demo: build
 	bash tools/demo.sh

@@ -2,7 +2,7 @@
 # Installs the Debian packages that `make test` needs, when they are missing.
 set -euo pipefail
 
-packages=(cmake g++ libgtest-dev googletest)
+packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib)
 
 missing=()
 for p in "${packages[@]}"; do
