@@ -1,7 +1,0 @@
-#include "error/error_state.h"
-
-namespace Quendral {
-
-ErrorRecord ErrorState;
-
-}  // namespace Quendral
