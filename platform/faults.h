@@ -1,0 +1,22 @@
+// Test seam of the platform layer: a test arms a fault and the chosen call
+// of the platform fails once, without doing anything, as if the system had
+// refused it. Both backends ask shouldFail first in openFile, readFile,
+// writeFile, setPosition and setEndOfFile.
+#ifndef PLATFORM_FAULTS_H
+#define PLATFORM_FAULTS_H
+
+namespace Platform {
+
+enum Call { callOpen, callRead, callWrite, callPosition, callSetEnd, callCount };
+
+// The nth call of that kind from now on (1 is the next one) fails once.
+// One fault per kind: arming again replaces it; 0 disarms it.
+void failCall(Call call, unsigned nth);
+// Disarms every fault.
+void clearFaults();
+// Counts one call of that kind; true when it is the one that must fail.
+bool shouldFail(Call call);
+
+}  // namespace Platform
+
+#endif  // PLATFORM_FAULTS_H

@@ -1,0 +1,156 @@
+#include "platform/faults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+using Platform::Call;
+
+class FaultsTest : public testing::Test {
+ protected:
+  void TearDown() override { Platform::clearFaults(); }
+};
+
+TEST_F(FaultsTest, NothingFailsWhenNothingIsArmed) {
+  for (int call = 0; call < Platform::callCount; ++call) {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_FALSE(Platform::shouldFail(static_cast<Call>(call)));
+    }
+  }
+}
+
+TEST_F(FaultsTest, TheNthCallFailsOnceThenCallsWorkAgain) {
+  for (unsigned nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE(nth);
+    Platform::failCall(Platform::callRead, nth);
+    for (unsigned i = 1; i <= 8; ++i) {
+      EXPECT_EQ(i == nth, Platform::shouldFail(Platform::callRead)) << "call " << i;
+    }
+  }
+}
+
+TEST_F(FaultsTest, KindsAreCountedApart) {
+  Platform::failCall(Platform::callWrite, 2);
+  Platform::failCall(Platform::callOpen, 1);
+  EXPECT_FALSE(Platform::shouldFail(Platform::callRead));
+  EXPECT_FALSE(Platform::shouldFail(Platform::callPosition));
+  EXPECT_FALSE(Platform::shouldFail(Platform::callWrite));
+  EXPECT_TRUE(Platform::shouldFail(Platform::callOpen));
+  EXPECT_TRUE(Platform::shouldFail(Platform::callWrite));
+  EXPECT_FALSE(Platform::shouldFail(Platform::callOpen));
+  EXPECT_FALSE(Platform::shouldFail(Platform::callWrite));
+}
+
+TEST_F(FaultsTest, ArmingAgainReplacesAndZeroDisarms) {
+  Platform::failCall(Platform::callSetEnd, 1);
+  Platform::failCall(Platform::callSetEnd, 3);
+  EXPECT_FALSE(Platform::shouldFail(Platform::callSetEnd));
+  EXPECT_FALSE(Platform::shouldFail(Platform::callSetEnd));
+  EXPECT_TRUE(Platform::shouldFail(Platform::callSetEnd));
+
+  Platform::failCall(Platform::callSetEnd, 1);
+  Platform::failCall(Platform::callSetEnd, 0);
+  EXPECT_FALSE(Platform::shouldFail(Platform::callSetEnd));
+}
+
+TEST_F(FaultsTest, ClearFaultsDisarmsEveryKind) {
+  for (int call = 0; call < Platform::callCount; ++call) {
+    Platform::failCall(static_cast<Call>(call), 1);
+  }
+  Platform::clearFaults();
+  for (int call = 0; call < Platform::callCount; ++call) {
+    EXPECT_FALSE(Platform::shouldFail(static_cast<Call>(call)));
+  }
+}
+
+// The seam as the backend sees it: the armed call fails without any effect
+// and the calls after it work again.
+class BackendFaultsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    do {
+      dir_ = std::filesystem::temp_directory_path() / ("faults-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(dir_));
+    path_ = (dir_ / "f.bin").string();
+    std::ofstream(path_, std::ios::binary) << "0123456789";
+  }
+  void TearDown() override {
+    Platform::clearFaults();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  uint64_t sizeOnDisk() const { return std::filesystem::file_size(path_); }
+
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(BackendFaultsTest, OpenFailsOnceWithoutCreatingTheFile) {
+  std::string missing = (dir_ / "missing.bin").string();
+  Platform::failCall(Platform::callOpen, 2);
+  Platform::Handle file = Platform::openFile(path_.c_str(), Platform::openRead);
+  EXPECT_NE(Platform::invalidHandle, file);
+  Platform::closeFile(file);
+  EXPECT_EQ(Platform::invalidHandle, Platform::openFile(missing.c_str(), Platform::openWriteKeep));
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  file = Platform::openFile(missing.c_str(), Platform::openWriteKeep);
+  EXPECT_NE(Platform::invalidHandle, file);
+  Platform::closeFile(file);
+  EXPECT_TRUE(std::filesystem::exists(missing));
+}
+
+TEST_F(BackendFaultsTest, OpenForCreateFailsWithoutEmptyingTheFile) {
+  Platform::failCall(Platform::callOpen, 1);
+  EXPECT_EQ(Platform::invalidHandle, Platform::openFile(path_.c_str(), Platform::openWriteCreate));
+  EXPECT_EQ(10u, sizeOnDisk());
+}
+
+TEST_F(BackendFaultsTest, ReadAndPositionFailWithoutMoving) {
+  Platform::Handle file = Platform::openFile(path_.c_str(), Platform::openRead);
+  ASSERT_NE(Platform::invalidHandle, file);
+  char buffer[4] = {};
+  Platform::failCall(Platform::callRead, 1);
+  EXPECT_FALSE(Platform::readFile(file, buffer, 2));
+  EXPECT_TRUE(Platform::readFile(file, buffer, 2));
+  EXPECT_EQ("01", std::string(buffer, 2));
+
+  Platform::failCall(Platform::callPosition, 1);
+  EXPECT_FALSE(Platform::setPosition(file, 8));
+  EXPECT_TRUE(Platform::readFile(file, buffer, 2));
+  EXPECT_EQ("23", std::string(buffer, 2));
+  EXPECT_TRUE(Platform::setPosition(file, 8));
+  EXPECT_TRUE(Platform::readFile(file, buffer, 2));
+  EXPECT_EQ("89", std::string(buffer, 2));
+  Platform::closeFile(file);
+}
+
+TEST_F(BackendFaultsTest, WriteAndSetEndFailWithoutChangingTheFile) {
+  Platform::Handle file = Platform::openFile(path_.c_str(), Platform::openWriteKeep);
+  ASSERT_NE(Platform::invalidHandle, file);
+  ASSERT_TRUE(Platform::setPosition(file, 10));
+  Platform::failCall(Platform::callWrite, 1);
+  EXPECT_FALSE(Platform::writeFile(file, "ab", 2));
+  EXPECT_TRUE(Platform::setPosition(file, 4));
+  Platform::failCall(Platform::callSetEnd, 1);
+  EXPECT_FALSE(Platform::setEndOfFile(file));
+  Platform::closeFile(file);
+  EXPECT_EQ(10u, sizeOnDisk());
+
+  file = Platform::openFile(path_.c_str(), Platform::openResize);
+  ASSERT_NE(Platform::invalidHandle, file);
+  EXPECT_TRUE(Platform::writeFile(file, "ab", 2));
+  EXPECT_TRUE(Platform::setEndOfFile(file));
+  Platform::closeFile(file);
+  EXPECT_EQ(2u, sizeOnDisk());
+}
+
+}  // namespace

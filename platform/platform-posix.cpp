@@ -1,0 +1,411 @@
+// The platform layer on Linux. The system works with Windows paths; here the
+// Linux tree is the drive Z: (Z:\home\a is /home/a), paths are translated
+// on the way in and out, and the Windows behaviour that the file classes
+// rely on is rebuilt: exclusive opens, directories that cannot be opened as
+// files, directory listings in a stable, case-folded order.
+#define _FILE_OFFSET_BITS 64
+
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/faults.h"
+
+namespace Platform {
+
+static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+
+namespace {
+
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The Linux path of a system path: the drive Z: is the Linux root, any
+// other drive does not exist; backslashes become slashes.
+bool toLocalPath(const char* path, std::string* local) {
+  if (path == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  const char* rest = path;
+  if (isLetter(path[0]) && path[1] == ':') {
+    if (upper(path[0]) != 'Z') {
+      errno = ENOENT;
+      return false;
+    }
+    rest = path + 2;
+    if (*rest == '\0') {
+      rest = ".";  // the drive alone: its current directory
+    }
+  }
+  local->assign(rest);
+  for (char& c : *local) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return true;
+}
+
+int toDescriptor(Handle file) {
+  return static_cast<int>(file);
+}
+
+// Only what Windows would open as a file: no directory, and nothing that
+// could block a read or a write forever.
+bool isOpenable(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+bool clearNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
+}
+
+}  // namespace
+
+Handle openFile(const char* path, OpenMode mode) {
+  if (shouldFail(callOpen)) {
+    return invalidHandle;
+  }
+  std::string local;
+  if (!toLocalPath(path, &local)) {
+    return invalidHandle;
+  }
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  switch (mode) {
+    case openRead:
+      flags |= O_RDONLY;
+      break;
+    case openWriteKeep:
+    case openWriteCreate:
+      // No O_TRUNC: the file is emptied only once the lock is held.
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case openResize:
+      flags |= O_WRONLY;
+      break;
+  }
+  int fd = open(local.c_str(), flags, 0666);
+  if (fd < 0) {
+    return invalidHandle;
+  }
+  // Windows' share mode 0: the open fails while anyone else holds the file.
+  bool ready = isOpenable(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+               (mode != openWriteCreate || ftruncate(fd, 0) == 0) && clearNonBlocking(fd);
+  if (!ready) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return invalidHandle;
+  }
+  return fd;
+}
+
+bool fileSize(Handle file, uint64_t* size) {
+  struct stat st;
+  if (fstat(toDescriptor(file), &st) != 0) {
+    return false;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool setPosition(Handle file, uint64_t offset) {
+  if (shouldFail(callPosition)) {
+    return false;
+  }
+  if (offset > static_cast<uint64_t>(INT64_MAX)) {
+    errno = EINVAL;
+    return false;
+  }
+  return lseek(toDescriptor(file), static_cast<off_t>(offset), SEEK_SET) != -1;
+}
+
+bool readFile(Handle file, void* buffer, uint32_t length) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  char* at = static_cast<char*>(buffer);
+  uint32_t left = length;
+  while (left > 0) {
+    ssize_t done = read(toDescriptor(file), at, left);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;  // an error, or the end of the file before `length` bytes
+    }
+    at += done;
+    left -= static_cast<uint32_t>(done);
+  }
+  return true;
+}
+
+bool writeFile(Handle file, const void* buffer, uint32_t length) {
+  if (shouldFail(callWrite)) {
+    return false;
+  }
+  const char* at = static_cast<const char*>(buffer);
+  uint32_t left = length;
+  while (left > 0) {
+    ssize_t done = write(toDescriptor(file), at, left);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    at += done;
+    left -= static_cast<uint32_t>(done);
+  }
+  return true;
+}
+
+bool setEndOfFile(Handle file) {
+  if (shouldFail(callSetEnd)) {
+    return false;
+  }
+  off_t position = lseek(toDescriptor(file), 0, SEEK_CUR);
+  return position != -1 && ftruncate(toDescriptor(file), position) == 0;
+}
+
+void closeFile(Handle file) {
+  if (file != invalidHandle) {
+    close(toDescriptor(file));
+  }
+}
+
+uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
+  char* local = getcwd(nullptr, 0);
+  if (local == nullptr) {
+    return 0;
+  }
+  std::string text = "Z:";
+  text += local;
+  free(local);
+  for (char& c : text) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  uint32_t length = static_cast<uint32_t>(text.size());
+  if (buffer == nullptr || bufferLength <= length) {
+    return length + 1;
+  }
+  memcpy(buffer, text.c_str(), length + 1);
+  return length;
+}
+
+bool setCurrentDirectory(const char* path) {
+  std::string local;
+  return toLocalPath(path, &local) && chdir(local.c_str()) == 0;
+}
+
+namespace {
+
+// One open search: the whole listing, read at its start.
+struct Search {
+  bool open;
+  std::vector<FindData> entries;
+  size_t next;
+};
+
+// The table that the search handles index. It is never destroyed, so that
+// searches can still be closed while the program's own objects are being
+// destroyed at exit.
+std::vector<Search>& searches() {
+  static std::vector<Search>* table = new std::vector<Search>();
+  return *table;
+}
+
+Search* findSearch(Handle search) {
+  std::vector<Search>& table = searches();
+  if (search < 0 || static_cast<size_t>(search) >= table.size() || !table[search].open) {
+    return nullptr;
+  }
+  return &table[search];
+}
+
+// Windows wildcards: '*' any run of characters, '?' one character, letters
+// A to Z equal to a to z. "*" and "*.*" take every name.
+bool matches(const char* pattern, const char* name) {
+  if (strcmp(pattern, "*") == 0 || strcmp(pattern, "*.*") == 0) {
+    return true;
+  }
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern != '\0' && upper(*pattern) == upper(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') {
+    ++pattern;
+  }
+  return *pattern == '\0';
+}
+
+int rank(const char* name) {
+  if (strcmp(name, ".") == 0) {
+    return 0;
+  }
+  return strcmp(name, "..") == 0 ? 1 : 2;
+}
+
+// The order in which NTFS lists a directory: "." and "..", then the names
+// compared with a to z taken as capitals. Names that differ only in case
+// (possible on Linux) keep a fixed order by their bytes.
+bool listedBefore(const FindData& a, const FindData& b) {
+  int rankA = rank(a.name);
+  int rankB = rank(b.name);
+  if (rankA != rankB) {
+    return rankA < rankB;
+  }
+  for (size_t i = 0;; ++i) {
+    unsigned char ca = static_cast<unsigned char>(upper(a.name[i]));
+    unsigned char cb = static_cast<unsigned char>(upper(b.name[i]));
+    if (ca != cb) {
+      return ca < cb;
+    }
+    if (ca == '\0') {
+      break;
+    }
+  }
+  return strcmp(a.name, b.name) < 0;
+}
+
+// Reads the entries of `directory` whose names match `pattern`.
+bool readListing(const std::string& directory, const char* pattern,
+                 std::vector<FindData>* entries) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) {
+    return false;
+  }
+  while (struct dirent* found = readdir(listing)) {
+    if (!matches(pattern, found->d_name)) {
+      continue;
+    }
+    FindData entry;
+    strncpy(entry.name, found->d_name, sizeof(entry.name) - 1);
+    entry.name[sizeof(entry.name) - 1] = '\0';
+    // Following links: a link to a directory is a directory.
+    struct stat st;
+    entry.isDirectory = fstatat(dirfd(listing), found->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    entries->push_back(entry);
+  }
+  closedir(listing);
+  return true;
+}
+
+}  // namespace
+
+Handle findFirst(const char* pattern, FindData* entry) {
+  std::string local;
+  if (!toLocalPath(pattern, &local)) {
+    return invalidHandle;
+  }
+  std::string directory = ".";
+  std::string namePattern = local;
+  size_t slash = local.rfind('/');
+  if (slash != std::string::npos) {
+    directory = local.substr(0, slash == 0 ? 1 : slash);
+    namePattern = local.substr(slash + 1);
+  }
+  std::vector<FindData> entries;
+  if (!readListing(directory, namePattern.c_str(), &entries) || entries.empty()) {
+    return invalidHandle;
+  }
+  std::sort(entries.begin(), entries.end(), listedBefore);
+
+  std::vector<Search>& table = searches();
+  size_t slot = 0;
+  while (slot < table.size() && table[slot].open) {
+    ++slot;
+  }
+  if (slot == table.size()) {
+    table.push_back(Search());
+  }
+  Search& search = table[slot];
+  search.open = true;
+  search.entries.swap(entries);
+  search.next = 1;
+  *entry = search.entries[0];
+  return static_cast<Handle>(slot);
+}
+
+bool findNext(Handle search, FindData* entry) {
+  Search* open = findSearch(search);
+  if (open == nullptr || open->next >= open->entries.size()) {
+    return false;
+  }
+  *entry = open->entries[open->next++];
+  return true;
+}
+
+void findClose(Handle search) {
+  Search* open = findSearch(search);
+  if (open != nullptr) {
+    open->open = false;
+    std::vector<FindData>().swap(open->entries);
+  }
+}
+
+int makeDirectory(const char* path) {
+  std::string local;
+  if (!toLocalPath(path, &local)) {
+    return -1;
+  }
+  return mkdir(local.c_str(), 0777);
+}
+
+const char* argumentPath(const char* arg) {
+  if (arg == nullptr || arg[0] != '/') {
+    return arg;
+  }
+  // Kept for the whole run (and never destroyed: see searches()).
+  static std::deque<std::string>* texts = new std::deque<std::string>();
+  texts->push_back(std::string("Z:") + arg);
+  return texts->back().c_str();
+}
+
+}  // namespace Platform

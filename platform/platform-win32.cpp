@@ -1,0 +1,165 @@
+// The platform layer on Windows: straight calls of the Win32 API (ANSI forms)
+// and of the runtime library's _mkdir.
+#include "platform/platform.h"
+
+#include <direct.h>
+#include <string.h>
+#include <windows.h>
+
+#include "platform/faults.h"
+
+namespace Platform {
+
+namespace {
+
+HANDLE toHandle(Handle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+Handle fromHandle(HANDLE handle) {
+  return reinterpret_cast<Handle>(handle);
+}
+
+void copyEntry(const WIN32_FIND_DATAA& data, FindData* entry) {
+  entry->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  strncpy(entry->name, data.cFileName, sizeof(entry->name) - 1);
+  entry->name[sizeof(entry->name) - 1] = '\0';
+}
+
+}  // namespace
+
+// The access and flag words that the file classes are built on.
+static_assert((GENERIC_READ | FILE_READ_DATA) == 0x80000001u, "read access");
+static_assert((GENERIC_WRITE | FILE_WRITE_DATA) == 0x40000002u, "write access");
+static_assert((FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY) == 0x08000001u, "read flags");
+static_assert(FILE_FLAG_SEQUENTIAL_SCAN == 0x08000000u, "write flags");
+
+Handle openFile(const char* path, OpenMode mode) {
+  if (shouldFail(callOpen)) {
+    return invalidHandle;
+  }
+  DWORD access = GENERIC_WRITE | FILE_WRITE_DATA;
+  DWORD disposition = OPEN_ALWAYS;
+  DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN;
+  switch (mode) {
+    case openRead:
+      access = GENERIC_READ | FILE_READ_DATA;
+      disposition = OPEN_EXISTING;
+      flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY;
+      break;
+    case openWriteKeep:
+      break;
+    case openWriteCreate:
+      disposition = CREATE_ALWAYS;
+      break;
+    case openResize:
+      access = GENERIC_WRITE;
+      disposition = OPEN_EXISTING;
+      flags = FILE_ATTRIBUTE_NORMAL;
+      break;
+  }
+  HANDLE file = CreateFileA(path, access, 0, NULL, disposition, flags, NULL);
+  return fromHandle(file);
+}
+
+bool fileSize(Handle file, uint64_t* size) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(toHandle(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    return false;
+  }
+  *size = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+
+bool setPosition(Handle file, uint64_t offset) {
+  if (shouldFail(callPosition)) {
+    return false;
+  }
+  LONG high = static_cast<LONG>(offset >> 32);
+  LONG low = static_cast<LONG>(offset & 0xFFFFFFFFu);
+  // A low word of 0xFFFFFFFF is also a valid position: only the error code
+  // tells the two apart.
+  SetLastError(NO_ERROR);
+  DWORD result = SetFilePointer(toHandle(file), low, &high, FILE_BEGIN);
+  return result != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
+}
+
+bool readFile(Handle file, void* buffer, uint32_t length) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  DWORD done = 0;
+  if (!ReadFile(toHandle(file), buffer, length, &done, NULL)) {
+    return false;
+  }
+  return done == length;
+}
+
+bool writeFile(Handle file, const void* buffer, uint32_t length) {
+  if (shouldFail(callWrite)) {
+    return false;
+  }
+  DWORD done = 0;
+  if (!WriteFile(toHandle(file), buffer, length, &done, NULL)) {
+    return false;
+  }
+  return done == length;
+}
+
+bool setEndOfFile(Handle file) {
+  if (shouldFail(callSetEnd)) {
+    return false;
+  }
+  return SetEndOfFile(toHandle(file)) != FALSE;
+}
+
+void closeFile(Handle file) {
+  if (file != invalidHandle) {
+    CloseHandle(toHandle(file));
+  }
+}
+
+uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
+  return GetCurrentDirectoryA(bufferLength, buffer);
+}
+
+bool setCurrentDirectory(const char* path) {
+  return SetCurrentDirectoryA(path) != FALSE;
+}
+
+Handle findFirst(const char* pattern, FindData* entry) {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(pattern, &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    return invalidHandle;
+  }
+  copyEntry(data, entry);
+  return fromHandle(search);
+}
+
+bool findNext(Handle search, FindData* entry) {
+  WIN32_FIND_DATAA data;
+  if (!FindNextFileA(toHandle(search), &data)) {
+    return false;
+  }
+  copyEntry(data, entry);
+  return true;
+}
+
+void findClose(Handle search) {
+  if (search != invalidHandle) {
+    FindClose(toHandle(search));
+  }
+}
+
+int makeDirectory(const char* path) {
+  return _mkdir(path);
+}
+
+const char* argumentPath(const char* arg) {
+  return arg;
+}
+
+}  // namespace Platform

@@ -1,0 +1,67 @@
+// The system calls that the file classes and the directory walker need,
+// behind one small interface. platform-win32.cpp calls the Win32 API;
+// platform-posix.cpp gives the same effects on Linux, where the system's
+// Windows paths are mapped onto the Linux tree with the root shown as the
+// drive Z: (Z:\home\a is /home/a).
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#include <stdint.h>
+
+namespace Platform {
+
+// An open file or an open directory search.
+typedef intptr_t Handle;
+const Handle invalidHandle = -1;
+
+// Every open is exclusive: while a file is open nobody else can open it,
+// and an open of a file that someone else holds fails.
+enum OpenMode {
+  openRead,         // read an existing file
+  openWriteKeep,    // write; an existing file keeps its bytes, a missing one is created
+  openWriteCreate,  // write; the file is created or emptied
+  openResize        // write an existing file (to set its length)
+};
+
+// invalidHandle on failure. A directory cannot be opened as a file.
+Handle openFile(const char* path, OpenMode mode);
+// The file's length in bytes.
+bool fileSize(Handle file, uint64_t* size);
+// Sets the position from the start of the file; a position past the end is
+// accepted (a write there extends the file).
+bool setPosition(Handle file, uint64_t offset);
+// Read or write all `length` bytes at the position, or fail.
+bool readFile(Handle file, void* buffer, uint32_t length);
+bool writeFile(Handle file, const void* buffer, uint32_t length);
+// Cuts or extends the file to the position.
+bool setEndOfFile(Handle file);
+void closeFile(Handle file);
+
+// The current directory as an absolute path with backslashes: its length
+// without the terminating zero; when the buffer is too small, the size it
+// needs (with the zero) and the buffer is left untouched; 0 on failure.
+uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength);
+bool setCurrentDirectory(const char* path);
+
+// One entry of a directory search.
+struct FindData {
+  bool isDirectory;
+  char name[260];
+};
+
+// Opens a search and gives its first entry; invalidHandle when the
+// directory cannot be listed. With "*" it lists the current directory.
+Handle findFirst(const char* pattern, FindData* entry);
+// The next entry; false when there is none.
+bool findNext(Handle search, FindData* entry);
+void findClose(Handle search);
+
+// Creates one directory; 0 on success.
+int makeDirectory(const char* path);
+
+// A command-line argument in the form of the system's paths.
+const char* argumentPath(const char* arg);
+
+}  // namespace Platform
+
+#endif  // PLATFORM_PLATFORM_H
