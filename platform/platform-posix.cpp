@@ -408,4 +408,14 @@ const char* argumentPath(const char* arg) {
   return texts->back().c_str();
 }
 
+bool currentDirectoryId(DirectoryId* id) {
+  struct stat st;
+  if (stat(".", &st) != 0) {
+    return false;
+  }
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 }  // namespace Platform

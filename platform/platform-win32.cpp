@@ -162,4 +162,24 @@ const char* argumentPath(const char* arg) {
   return arg;
 }
 
+bool currentDirectoryId(DirectoryId* id) {
+  // A directory opens only with backup semantics; reading its attributes
+  // needs no other access, and full sharing disturbs nobody.
+  HANDLE directory =
+      CreateFileA(".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (directory == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL known = GetFileInformationByHandle(directory, &info);
+  CloseHandle(directory);
+  if (!known) {
+    return false;
+  }
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 }  // namespace Platform

@@ -62,6 +62,16 @@ int makeDirectory(const char* path);
 // A command-line argument in the form of the system's paths.
 const char* argumentPath(const char* arg);
 
+// What tells directories apart whatever path leads to them (a link, a
+// junction): the volume and the directory's index on it.
+struct DirectoryId {
+  uint64_t volume;
+  uint64_t index;
+};
+
+// The identity of the current directory; false when it cannot be had.
+bool currentDirectoryId(DirectoryId* id);
+
 }  // namespace Platform
 
 #endif  // PLATFORM_PLATFORM_H

@@ -1,0 +1,137 @@
+// FileBin: the contents of a disk file in memory (its Buffer) paired with
+// the file's path (its Dir), moving byte ranges between the two at 64-bit
+// file offsets. It also carries a directory walk whose found files land in
+// its own path, so that its operations act on them at once.
+//
+// Every disk operation opens the file, works and closes it within the call
+// and records its outcome in ErrorState (domain Files, `subject` the path
+// concerned typed as a file; success sets only code = 0). One read moves at
+// most 1 GiB. Reads size the contents to exactly the bytes read (or the old
+// size plus them); the block grows to the new size + 1 and never shrinks,
+// and no zero byte is written after the bytes read. Writes never change the
+// contents.
+//
+// The write operations take their target as a text, a String, a Dir,
+// another FileBin (its path) or nothing (this object's own path); all
+// forms behave alike on the target's path text.
+#ifndef FILES_FILE_BIN_H_
+#define FILES_FILE_BIN_H_
+
+#include <cstdint>
+
+#include "core/buffer.h"
+#include "core/string.h"
+#include "files/dir.h"
+#include "files/file_access.h"
+#include "files/walker.h"
+
+namespace Quendral {
+
+// Creates every missing directory of the path (a file path: its directory
+// part), one level at a time, relative to the current directory or, after a
+// drive designator such as C:, from that drive's root; ".." and "." steps
+// are followed. Reports nothing: a directory that could not be made shows
+// up in the open that follows. The current directory is the same afterwards.
+void makeDirectories(Dir path);
+
+// value rounded up to a multiple of `multiple`, in unsigned 32-bit
+// arithmetic; a multiple of 0 leaves value as it is.
+uint32_t roundUp(uint32_t value, uint32_t multiple);
+
+class FileBin : public Buffer, public Dir {
+ public:
+  FileBin();
+  FileBin(const char* path, const bool& lowerCase, const PathKind& kind);
+  FileBin(const String& path, const PathKind& kind);
+  explicit FileBin(const Dir& path);
+  // Contents and path; the copy has no walk.
+  FileBin(const FileBin& other);
+  ~FileBin() override;
+
+  // Reads of the own path. Replace the contents with `length` bytes at
+  // `offset` (0: everything from offset to the end), or add them after the
+  // present contents.
+  bool readAt(uint64_t offset, uint64_t length);
+  bool appendAt(uint64_t offset, uint64_t length);
+  // The file's length; 0 when it cannot be opened.
+  uint64_t fileSize();
+  // Cuts or extends the existing file to `length` bytes.
+  bool resizeFile(uint32_t length);
+
+  // Contents bytes [from, from + length) (length 0: up to the end) written
+  // into the target at `offset`, creating the file and its missing
+  // directories when needed, keeping every other byte.
+  bool writeInto(const char* target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(const String& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(const Dir& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(const FileBin& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(uint64_t offset, uint32_t from, uint32_t length);
+
+  // As writeInto, the target first created empty (an existing one replaced).
+  bool save(const char* target, uint64_t offset, uint32_t from, uint32_t length);
+  bool save(const String& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool save(const Dir& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool save(const FileBin& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool save(uint64_t offset, uint32_t from, uint32_t length);
+
+  // As writeInto, at the end of the target.
+  bool appendTo(const char* target, uint32_t from, uint32_t length);
+  bool appendTo(const String& target, uint32_t from, uint32_t length);
+  bool appendTo(const Dir& target, uint32_t from, uint32_t length);
+  bool appendTo(const FileBin& target, uint32_t from, uint32_t length);
+  bool appendTo(uint32_t from, uint32_t length);
+
+  // The missing directories of the own path.
+  void makeDirectories();
+
+  // Copies the disk file to the destination in 10 MiB chunks. A directory
+  // destination receives a file of the same name. Copying a file onto its
+  // own path text fails with code 3; a source that cannot be opened fails
+  // before the destination is touched.
+  bool copyTo(const char* destination);
+  bool copyTo(const String& destination);
+  bool copyTo(const Dir& destination);
+  bool copyTo(const FileBin& destination);
+  // A copy beside the file with ".bak" added to its name.
+  bool backup();
+
+  // Appends zero bytes until the size is a multiple of n (n 0: nothing).
+  void padToMultiple(uint32_t n);
+
+  // The next file of a walk of dirText (see WalkState::step); the found
+  // file's path becomes the own path.
+  bool nextFile(const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
+                uint8_t topLevelOnly);
+
+  // Assignment: the path, the contents, or both (the walk stays as it is).
+  FileBin& operator=(const Dir& other);
+  FileBin& operator=(const Buffer& other);
+  FileBin& operator=(const FileBin& other);
+  // The path's append; the contents extended by other's bytes.
+  FileBin& operator+=(const Dir& other);
+  FileBin& operator+=(const Buffer& other);
+  // The path's last n components removed.
+  FileBin& operator-=(int n);
+  // With a Dir: the paths; with a Buffer or a FileBin: the contents.
+  bool operator==(const Dir& other) const;
+  bool operator==(const Buffer& other) const;
+  bool operator==(const FileBin& other) const;
+  bool operator!=(const Dir& other) const { return !(*this == other); }
+  bool operator!=(const Buffer& other) const { return !(*this == other); }
+  bool operator!=(const FileBin& other) const { return !(*this == other); }
+  // The contents followed by other's bytes.
+  Buffer operator+(const Buffer& other) const;
+
+  const WalkState& walkState() const { return walk; }
+
+ private:
+  bool readRange(uint64_t offset, uint64_t length, bool keep);
+  bool write(const char* target, WritePlace place, uint64_t offset, uint32_t from, uint32_t length);
+  const char* ownPath() const { return path.text(); }
+
+  WalkState walk;
+};
+
+}  // namespace Quendral
+
+#endif  // FILES_FILE_BIN_H_

@@ -1,0 +1,112 @@
+// FileTxt: a text file held in memory, the text (its StringExp) paired with
+// the file's path (its Dir). It offers FileBin's disk operations on its text,
+// with what keeps a text a text: a read fails when the bytes read hold a
+// zero byte (code 260), the text always ends with its terminating zero, and
+// padding adds blanks. It also carries a directory walk, as FileBin does.
+//
+// Constructing a FileTxt resets the code of ErrorState to 0 (its StringExp
+// base does), so a failure not checked before is lost.
+#ifndef FILES_FILE_TXT_H_
+#define FILES_FILE_TXT_H_
+
+#include <cstdint>
+
+#include "core/string.h"
+#include "core/string_exp.h"
+#include "files/dir.h"
+#include "files/file_access.h"
+#include "files/walker.h"
+
+namespace Quendral {
+
+class FileTxt : public StringExp, public Dir {
+ public:
+  FileTxt();
+  // The path, with A to Z turned into a to z when lowerCase is set.
+  FileTxt(const char* path, const bool& lowerCase, const PathKind& kind);
+  explicit FileTxt(const Dir& path);
+  FileTxt(const String& path, const PathKind& kind);
+  // The other's text and path; the copy has no walk.
+  FileTxt(const FileTxt& other);
+  ~FileTxt() override;
+
+  // Reads of the own path into the text (replacing it, or after it). After a
+  // failure the text keeps its size and its terminating zero; its bytes may
+  // have been overwritten by a read that failed (or held a zero byte).
+  bool readAt(uint64_t offset, uint64_t length);
+  bool appendAt(uint64_t offset, uint64_t length);
+  uint64_t fileSize();
+  bool resizeFile(uint32_t length);
+
+  // Text bytes [from, from + length) (length 0: up to the end) written into
+  // the target at `offset`, keeping its other bytes. A non-zero offset past
+  // the file's present end fails with code 514 before anything is written.
+  bool writeInto(const char* target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(const String& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(const Dir& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(const FileTxt& target, uint64_t offset, uint32_t from, uint32_t length);
+  bool writeInto(uint64_t offset, uint32_t from, uint32_t length);
+
+  // Text bytes [start, start + length) (length 0: up to the end; the
+  // terminating zero never) written to a file that is created or emptied
+  // first: 2 the range lies outside the text, 1 the file cannot be opened
+  // (also after its missing directories have been made), 513 the write
+  // fails. The text and the own path are never changed.
+  bool save(const char* target, uint32_t start, uint32_t length);
+  bool save(const String& target, uint32_t start, uint32_t length);
+  bool save(const Dir& target, uint32_t start, uint32_t length);
+  bool save(const FileTxt& target, uint32_t start, uint32_t length);
+  bool save(uint32_t start, uint32_t length);
+
+  // Text bytes written at the end of the target.
+  bool appendTo(const char* target, uint32_t from, uint32_t length);
+  bool appendTo(const String& target, uint32_t from, uint32_t length);
+  bool appendTo(const Dir& target, uint32_t from, uint32_t length);
+  bool appendTo(const FileTxt& target, uint32_t from, uint32_t length);
+  bool appendTo(uint32_t from, uint32_t length);
+
+  void makeDirectories();
+  // Byte-for-byte copies of the disk file, as FileBin's.
+  bool copyTo(const char* destination);
+  bool copyTo(const String& destination);
+  bool copyTo(const Dir& destination);
+  bool copyTo(const FileTxt& destination);
+  bool backup();
+
+  // Appends blanks until the text's size is a multiple of n (n 0: nothing).
+  void padToMultiple(uint32_t n);
+
+  // The next file of a walk of dirText (see WalkState::step); the found
+  // file's path becomes the own path.
+  bool nextFile(const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
+                uint8_t topLevelOnly);
+
+  // The text on the console, as it is or in the console's code page.
+  void print() const;
+  void printTranslated() const;
+
+  // Text and path (the walk stays as it is); the path alone.
+  FileTxt& operator=(const FileTxt& other);
+  FileTxt& operator=(const Dir& other);
+  // The path's append of a text; its last n components removed.
+  FileTxt& operator+=(const char* text);
+  FileTxt& operator-=(int n);
+  // With a Dir: the paths; with a String: the texts.
+  bool operator==(const Dir& other) const;
+  bool operator!=(const Dir& other) const { return !(*this == other); }
+  bool operator==(const String& other) const;
+  bool operator!=(const String& other) const { return !(*this == other); }
+
+  const WalkState& walkState() const { return walk; }
+
+ private:
+  bool readRange(uint64_t offset, uint64_t length, bool keep);
+  bool write(const char* target, WritePlace place, uint64_t offset, uint32_t from, uint32_t length);
+  const char* ownPath() const { return path.text(); }
+
+  WalkState walk;
+};
+
+}  // namespace Quendral
+
+#endif  // FILES_FILE_TXT_H_

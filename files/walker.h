@@ -1,0 +1,96 @@
+// The directory walker: enumerates every file of a directory tree, one file
+// per call, depth-first and pre-order, in the order in which the platform
+// lists each directory. Both file classes carry one WalkState and hand their
+// own path to step(), which leaves the found file's path in it.
+//
+// The walk runs in the process's current directory: entering a level makes
+// it the current one. Every call gives the caller's current directory back
+// before it returns.
+#ifndef FILES_WALKER_H_
+#define FILES_WALKER_H_
+
+#include <cstdint>
+
+#include "files/dir.h"
+#include "platform/platform.h"
+
+namespace Quendral {
+
+// The shape of the own path after a successful step.
+enum WalkPathForm : uint8_t {
+  // The directory text as the caller gave it, the subdirectories below the
+  // walk root and the file name (without a directory text: the subdirectories
+  // and the file name).
+  GivenRelative = 0,
+  // The walk root as the platform reports it, the subdirectories and the name.
+  Absolute = 1,
+  // Relative to the caller's current directory when both share the drive and
+  // at least one more component; otherwise absolute.
+  CurrentRelative = 2
+};
+
+// Levels 0 (the walk root) to 254.
+const uint32_t walkLevels = 255;
+// The buffer that receives a current-directory text, its zero included.
+const uint32_t currentDirectoryLimit = 1000;
+
+class WalkState {
+ public:
+  // No walk started.
+  WalkState();
+  // A copy starts with no walk: open searches belong to one object alone.
+  WalkState(const WalkState& other);
+  // Keeps this state: the walk of an object is never taken from another.
+  WalkState& operator=(const WalkState& other);
+  // Closes the searches of an unfinished walk.
+  ~WalkState();
+
+  // Finds the next file under dirText (null: the current directory).
+  //   pattern: "*" takes every file; any other text is an extension without
+  //            its dot, compared with A to Z taken as a to z.
+  //   pathForm: a WalkPathForm; any other value gives Absolute.
+  //   relativePath: when not null, receives the path below the walk root.
+  //   topLevelOnly: non-zero: subdirectories are not entered.
+  // True: own and relativePath name the found file, code 0. False with code
+  // 0: no further file (the next call walks the tree again). False with
+  // code 4: dirText (or the current directory) cannot be made or read as
+  // the current directory; nothing is changed.
+  //
+  // A call whose directory resolves to the walk root continues the walk;
+  // any other starts a new one, closing the searches of the old one.
+  // A subdirectory that cannot be entered or listed, that would go past
+  // level 254 or past the components a path can hold, or that leads back to
+  // a directory of the walk's own chain (a link to an ancestor) is skipped.
+  bool step(Dir& own, const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
+            uint8_t topLevelOnly);
+
+  int32_t getSearchDepth() const { return searchDepth; }
+  const Dir& getWalkRoot() const { return walkRoot; }
+  const Dir& getWalkDir() const { return walkDir; }
+
+ private:
+  // Closes every open search and starts over at the root.
+  void begin(const Dir& start);
+  void closeSearches();
+  // The next entry of the walk, entering and leaving levels; false at the end.
+  bool nextEntry(Platform::FindData& entry, uint8_t topLevelOnly);
+  // Opens the search of the current level; false when it cannot be listed.
+  bool openLevel(Platform::FindData& entry);
+  // Leaves the current level for its parent; false at the root.
+  bool leaveLevel();
+  // Makes a subdirectory of walkDir the next level; false when it is skipped.
+  bool enterLevel(const char* name);
+  bool onWalkChain(const Platform::DirectoryId& id) const;
+
+  Platform::Handle searchHandles[walkLevels];
+  int32_t searchDepth;
+  Dir walkRoot;
+  Dir walkDir;
+  // The identity of the directory of each open level.
+  Platform::DirectoryId levelIds[walkLevels];
+  bool levelIdKnown[walkLevels];
+};
+
+}  // namespace Quendral
+
+#endif  // FILES_WALKER_H_
