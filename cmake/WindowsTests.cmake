@@ -7,14 +7,16 @@
 # One prefix per build tree, made once by the wine fixture (tools/wine-session.sh
 # tells more): Wine's first start is paid there, every test reuses the prefix
 # and its running server. No display and no installer of Wine's optional
-# parts (Mono, Gecko) is ever asked for.
+# parts (Mono, Gecko) is ever asked for. The locale is fixed so that the
+# program's code page is the same on every machine (1252).
 set(DISCGRAFT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(DISCGRAFT_WINE_ENVIRONMENT
   WINEPREFIX=${DISCGRAFT_WINEPREFIX}
   WINEARCH=win32
   WINEDEBUG=-all
   WINEDLLOVERRIDES=mscoree,mshtml=
-  DISPLAY=)
+  DISPLAY=
+  LC_ALL=C.UTF-8)
 
 # Holds a file open with share mode 0 from its own Wine process, so that a
 # test can show that discgraft.exe's exclusive open is refused.
