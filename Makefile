@@ -2,9 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+WIN32_BUILD ?= build-win32
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build check check-asan check-e2e test deps demo format clean
+.PHONY: all build check check-asan check-e2e win32 check-win32 test deps demo format clean
 
 all: build
 
@@ -26,12 +27,24 @@ check-asan:
 check-e2e: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L e2e
 
+# The 32-bit Windows program, cross-built with mingw-w64:
+# $(WIN32_BUILD)/discgraft.exe, beside the unit test programs.
+win32:
+	cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+# The unit tests and the end-to-end tests of the Windows program, under Wine
+# (in the prefix $(WIN32_BUILD)/wineprefix, made on the first run; see
+# tests/wine.md).
+check-win32: win32
+	cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e' </dev/null
+
 # Installs the Debian packages that the whole suite needs, when missing.
 deps:
 	bash tools/install-deps.sh
 
 # The whole suite.
-test: deps check check-asan check-e2e
+test: deps check check-asan check-e2e check-win32
 
 demo: build
 	bash tools/demo.sh
@@ -40,4 +53,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-win32 demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN32_BUILD) demo

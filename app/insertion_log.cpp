@@ -22,11 +22,12 @@ void appendEntry(String& text, const IsoFileEntry& entry) {
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   FileTxt log("log.txt", false, detect);
-  log.append("#File addr\t#File size\t#File name\r\n\r\n");
-  for (uint32_t i = 0; i < table.getCount(); i++) appendEntry(log, table.entry(i));
+  String& text = log.asString();
+  text.append("#File addr\t#File size\t#File name\r\n\r\n");
+  for (uint32_t i = 0; i < table.getCount(); i++) appendEntry(text, table.entry(i));
   log.save(0, 0);
   if (!checkError()) return false;
-  log.clear();
+  text.clear();
   table.release();
   print(beginLine(emptyString, "\nAll the files have been inserted into the ")
             ->append(run.imageFile.fileName().pathText())

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that `make test` needs, when they are missing.
+# The Windows build needs the mingw-w64 cross compiler, its tests Wine with
+# its 32-bit loader (wine32, a package of the i386 architecture).
 set -euo pipefail
 
-packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib)
+packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib
+  g++-mingw-w64-i686 wine wine32:i386)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -13,5 +16,12 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture"
+    dpkg --add-architecture i386
+    break
+  fi
+done
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" </dev/null
