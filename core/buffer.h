@@ -52,7 +52,8 @@ class Buffer {
   void clear();
   // size = n; the block is made exactly n + 1 bytes (new bytes are zero).
   void resize(uint32_t n);
-  // Removes count bytes at pos; cut at the end. False only when pos > size.
+  // Removes count bytes at pos, cut at the end; the block is kept. False, changing
+  // nothing, when nothing lies at pos (pos past the end, or at it with count > 0).
   bool erase(uint32_t pos, uint32_t count);
   // Inserts count bytes of src (from srcPos) at pos; a gap past the end is zero-filled.
   void insertBytes(const uint8_t* src, uint32_t pos, uint32_t count, uint32_t srcPos);
