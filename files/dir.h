@@ -23,7 +23,12 @@ const PathKind directory = 2;  // the path names a directory; dots are ignored
 // every edit that would go past 255 components is refused, leaving the Dir
 // as it was. Empty texts are refused by the editing operations (false, no
 // change). The backwards searches for the file name's last dot look at the
-// file name only; when it has none, the operation that needs it refuses.
+// file name only; when it has none, the operation that needs it refuses. A
+// file name without a backslash before it starts at the start of the text.
+//
+// Inserting before a file name keeps the path a file path, also when the
+// name has no dot; a text inserted before other components always gets its
+// own separator, whatever the kind.
 class Dir {
  public:
   Dir();
