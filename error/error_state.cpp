@@ -29,8 +29,10 @@ double boundAsDouble(uint64_t bits) {
 }
 
 bool checkError() {
-  if (ErrorState.code == 0) return true;
-  if (ErrorState.code == -1) return false;
+  if (ErrorState.code == 0)
+    return true;
+  if (ErrorState.code == -1)
+    return false;
   switch (ErrorState.domain) {
     case Arguments:
       reportArgumentError();
@@ -53,11 +55,17 @@ void printSubjectLine() {
   print(beginLine(emptyString, "File      ")->append(ErrorState.subject.pathText()).append("\n"));
 }
 
-String subjectFileName() { return ErrorState.subject.fileName().toString(); }
+String subjectFileName() {
+  return ErrorState.subject.fileName().toString();
+}
 
 // The low 32 bits of a stored integer bound.
-int32_t signedBound(uint64_t bits) { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
-uint32_t unsignedBound(uint64_t bits) { return static_cast<uint32_t>(bits); }
+int32_t signedBound(uint64_t bits) {
+  return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+uint32_t unsignedBound(uint64_t bits) {
+  return static_cast<uint32_t>(bits);
+}
 
 String doubleBound(uint64_t bits) {
   char text[400];
@@ -154,7 +162,8 @@ void printArgumentMessage(int32_t code) {
       printSignedRange("Error: The tested string argument is not a char number. Min : ", " Max : ");
       break;
     case 258:
-      printSignedRange("Error: The tested string argument is not a short number. Min : ", " Max : ");
+      printSignedRange("Error: The tested string argument is not a short number. Min : ",
+                       " Max : ");
       break;
     case 259:
       print("Error: The tested string argument is not a long number.");
@@ -180,8 +189,9 @@ void printArgumentMessage(int32_t code) {
     case 516: {
       uint32_t low = unsignedBound(ErrorState.minimum);
       uint32_t high = unsignedBound(ErrorState.maximum);
-      print(beginLine(emptyString,
-                      "Error: The tested string argument is a unsigned number but it must be between ")
+      print(beginLine(
+                emptyString,
+                "Error: The tested string argument is a unsigned number but it must be between ")
                 ->appendUnsigned(low)
                 .append(" and ")
                 .appendUnsigned(high)
@@ -251,7 +261,8 @@ void reportFileError() {
 }
 
 void reportArgumentError() {
-  if (ErrorState.subject.getComponentCount() != 0) printSubjectLine();
+  if (ErrorState.subject.getComponentCount() != 0)
+    printSubjectLine();
   print(beginLine(emptyString, "Line      ")
             ->appendUnsigned(ErrorState.lineNumber)
             .append("\nArgument  ")

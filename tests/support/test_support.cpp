@@ -1,0 +1,102 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace TestSupport {
+
+namespace fs = std::filesystem;
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::random_device random;
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path candidate = base / ("discgraft-test." + std::to_string(random()));
+    if (fs::create_directory(candidate)) {
+      root = candidate.string();
+      return;
+    }
+  }
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+std::string TemporaryDirectory::file(const std::string& relative) const {
+  return root + "/" + relative;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty())
+    fs::create_directories(parent);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+OutputCapture::OutputCapture() {
+  fflush(stdout);
+  savedOutput = dup(1);
+  int fd = open(folder.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
+  dup2(fd, 1);
+  close(fd);
+#ifdef _WIN32
+  _setmode(1, _O_BINARY);  // the exact bytes, without "\n" turned into "\r\n"
+#endif
+}
+
+OutputCapture::~OutputCapture() {
+  if (savedOutput >= 0)
+    finish();
+}
+
+std::string OutputCapture::finish() {
+  fflush(stdout);
+  dup2(savedOutput, 1);
+  close(savedOutput);
+  savedOutput = -1;
+  return readFile(folder.file("stdout"));
+}
+
+void feedInput(const std::string& bytes) {
+  static TemporaryDirectory inputs;  // lives for the whole test run
+  static int count = 0;
+  std::string path = inputs.file("stdin." + std::to_string(count++));
+  writeFile(path, bytes);
+  if (freopen(path.c_str(), "rb", stdin) == nullptr)
+    abort();
+}
+
+CurrentDirectory::CurrentDirectory(const std::string& path) {
+  saved = fs::current_path().string();
+  fs::current_path(path);
+}
+
+CurrentDirectory::~CurrentDirectory() {
+  fs::current_path(saved);
+}
+
+}  // namespace TestSupport

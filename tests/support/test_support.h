@@ -1,0 +1,62 @@
+#ifndef DISCGRAFT_TESTS_SUPPORT_TEST_SUPPORT_H
+#define DISCGRAFT_TESTS_SUPPORT_TEST_SUPPORT_H
+
+#include <string>
+
+// Helpers shared by the unit tests: temporary folders, files, and the
+// process's standard streams.
+namespace TestSupport {
+
+// A fresh folder under the system's temporary folder, removed with all its
+// contents when the object goes.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  const std::string& path() const { return root; }
+  // root + "/" + relative
+  std::string file(const std::string& relative) const;
+
+ private:
+  TemporaryDirectory(const TemporaryDirectory&);
+  TemporaryDirectory& operator=(const TemporaryDirectory&);
+  std::string root;
+};
+
+std::string readFile(const std::string& path);
+// Creates the file (and its missing folders) with exactly these bytes.
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Sends standard output to a file until finish(), which returns the exact
+// bytes written meanwhile.
+class OutputCapture {
+ public:
+  OutputCapture();
+  ~OutputCapture();
+  std::string finish();
+
+ private:
+  OutputCapture(const OutputCapture&);
+  OutputCapture& operator=(const OutputCapture&);
+  TemporaryDirectory folder;
+  int savedOutput;
+};
+
+// Makes standard input read these bytes (an empty text: end of input at once).
+void feedInput(const std::string& bytes);
+
+// Makes a folder the current one for the object's life.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::string& path);
+  ~CurrentDirectory();
+
+ private:
+  CurrentDirectory(const CurrentDirectory&);
+  CurrentDirectory& operator=(const CurrentDirectory&);
+  std::string saved;
+};
+
+}  // namespace TestSupport
+
+#endif  // DISCGRAFT_TESTS_SUPPORT_TEST_SUPPORT_H
