@@ -81,6 +81,10 @@ class WalkState {
   // Makes a subdirectory of walkDir the next level; false when it is skipped.
   bool enterLevel(const char* name);
   bool onWalkChain(const Platform::DirectoryId& id) const;
+  // The paths of the file `name` found in walkDir, shaped by pathForm; false
+  // when they cannot be held as paths (the file is then passed over).
+  bool shape(const char* name, uint8_t pathForm, const char* dirText, const char* callerText,
+             Dir& found, Dir* relative) const;
 
   Platform::Handle searchHandles[walkLevels];
   int32_t searchDepth;

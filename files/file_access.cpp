@@ -1,0 +1,146 @@
+#include "files/file_access.h"
+
+#include "error/error_state.h"
+#include "files/dir.h"
+#include "files/file_bin.h"
+
+namespace Quendral {
+
+namespace {
+
+bool fail(int32_t code, const char* pathText) {
+  setFileError(code, pathText);
+  return false;
+}
+
+// Closes the file, then records the failure.
+bool failClosing(Platform::Handle file, int32_t code, const char* pathText) {
+  Platform::closeFile(file);
+  return fail(code, pathText);
+}
+
+Platform::OpenMode writeMode(WritePlace place) {
+  return place == writeFresh ? Platform::openWriteCreate : Platform::openWriteKeep;
+}
+
+// Opens a write target; when that fails, its missing directories are made
+// and the open is tried once more.
+Platform::Handle openTarget(const char* target, Platform::OpenMode mode) {
+  Platform::Handle file = Platform::openFile(target, mode);
+  if (file == Platform::invalidHandle) {
+    makeDirectories(Dir(target, false, Quendral::file));
+    file = Platform::openFile(target, mode);
+  }
+  return file;
+}
+
+// Moves to where the bytes go; false when that cannot be done.
+bool placeWrite(Platform::Handle file, WritePlace place, uint64_t offset) {
+  if (place == writeAtEnd) {
+    uint64_t length = 0;
+    return Platform::fileSize(file, &length) && Platform::setPosition(file, length);
+  }
+  if (place == writeWithinFile && offset != 0) {
+    uint64_t length = 0;
+    if (!Platform::fileSize(file, &length) || offset > length) {
+      return false;
+    }
+  }
+  return offset == 0 || Platform::setPosition(file, offset);
+}
+
+}  // namespace
+
+bool beginRead(const char* pathText, uint64_t offset, uint64_t length, uint32_t present,
+               ReadRange& range) {
+  Platform::Handle file = Platform::openFile(pathText, Platform::openRead);
+  if (file == Platform::invalidHandle) {
+    return fail(1, pathText);
+  }
+  uint64_t fileLength = 0;
+  if (!Platform::fileSize(file, &fileLength)) {
+    return failClosing(file, 1, pathText);
+  }
+  if (length == 0) {
+    if (offset >= fileLength) {
+      return failClosing(file, 258, pathText);
+    }
+    length = fileLength - offset;
+  } else if (length > fileLength || offset > fileLength - length) {
+    return failClosing(file, 258, pathText);
+  }
+  if (length > readLimit || present + length > readLimit) {
+    return failClosing(file, 259, pathText);
+  }
+  range.file = file;
+  range.offset = offset;
+  range.length = static_cast<uint32_t>(length);
+  return true;
+}
+
+bool finishRead(const char* pathText, const ReadRange& range, uint8_t* at) {
+  if (range.offset != 0 && !Platform::setPosition(range.file, range.offset)) {
+    return failClosing(range.file, 258, pathText);
+  }
+  if (!Platform::readFile(range.file, at, range.length)) {
+    return failClosing(range.file, 257, pathText);
+  }
+  Platform::closeFile(range.file);
+  return true;
+}
+
+uint64_t fileLength(const char* pathText) {
+  Platform::Handle file = Platform::openFile(pathText, Platform::openRead);
+  uint64_t length = 0;
+  bool known = file != Platform::invalidHandle && Platform::fileSize(file, &length);
+  Platform::closeFile(file);
+  if (!known) {
+    fail(1, pathText);
+    return 0;
+  }
+  ErrorState.code = 0;
+  return length;
+}
+
+bool resizeFile(const char* pathText, uint32_t length) {
+  Platform::Handle file = Platform::openFile(pathText, Platform::openResize);
+  if (file == Platform::invalidHandle) {
+    return fail(1, pathText);
+  }
+  if (!Platform::setPosition(file, length)) {
+    return failClosing(file, 514, pathText);
+  }
+  if (!Platform::setEndOfFile(file)) {
+    return failClosing(file, 5, pathText);
+  }
+  Platform::closeFile(file);
+  ErrorState.code = 0;
+  return true;
+}
+
+bool writeBytes(const char* target, WritePlace place, uint64_t offset, const uint8_t* bytes,
+                uint32_t size, uint32_t from, uint32_t length) {
+  if (length == 0) {
+    if (from > size) {
+      return fail(2, target);
+    }
+    length = size - from;
+  } else if (length > size || from > size - length) {
+    return fail(2, target);
+  }
+  Platform::Handle file = openTarget(target, writeMode(place));
+  if (file == Platform::invalidHandle) {
+    return fail(1, target);
+  }
+  if (!placeWrite(file, place, offset)) {
+    return failClosing(file, 514, target);
+  }
+  if (!Platform::writeFile(file, bytes + from, length)) {
+    return failClosing(file, 513, target);
+  }
+  Platform::closeFile(file);
+  ErrorState.code = 0;
+  return true;
+}
+
+}  // namespace Quendral
