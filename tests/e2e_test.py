@@ -157,9 +157,10 @@ def blob(size, seed):
 
 def walk_order(files):
     """Host relative paths in the order the program meets them: depth first,
-    each directory listed by name with a to z folded to capitals."""
+    each directory listed by name with a to z folded to capitals, names that
+    fold alike in byte order."""
     def key(rel):
-        return [part.upper() for part in rel.split("/")]
+        return [(part.upper(), part) for part in rel.split("/")]
     # Sorting by folded components visits a directory's files and
     # subdirectories in one listing order, each subdirectory where it stands.
     return sorted(files, key=key)
