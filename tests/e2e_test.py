@@ -49,6 +49,14 @@ def program_name():
     return name if b"." in name else b""
 
 
+def console_bytes(out):
+    """What the program printed, in its own bytes. The Windows program's
+    standard output is in the C runtime's text mode, which writes each "\n"
+    as "\r\n"; that is the one way its console differs by nature, and the
+    native console never prints "\r\n", so it is undone here."""
+    return out.replace(b"\r\n", b"\n") if RUNNER else out
+
+
 def usage_line():
     return b"Command line: " + program_name() + b' "ISO_to_modify" "ISO_files_path"'
 
@@ -237,7 +245,7 @@ class ProgramTest(unittest.TestCase):
             done = subprocess.run(command, cwd=self.dir, input=stdin,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   timeout=TIMEOUT)
-        return done.stdout, done.returncode
+        return console_bytes(done.stdout), done.returncode
 
     def expected_run(self, iso, host_files, catalogue):
         """Console output, image writes [(offset, data)] and replaced paths
