@@ -167,6 +167,13 @@ TEST_F(WalkerTest, ADirectoryWithAQuestionMarkIsSkippedWhole) {
   EXPECT_EQ(std::vector<std::string>({"a.bin", "z\\seen.bin"}),
             walkAll(walker, "*", at("q").c_str()));
 }
+
+TEST_F(WalkerTest, NamesThatAreNoSingleComponentArePassedOver) {
+  // Legal on Linux, but a backslash would split the name in two.
+  files({"s/a.bin", "s/back\\slash.bin", "s/dir\\name/x.bin", "s/m/ends.", "s/m/y.bin"});
+  FileBin walker;
+  EXPECT_EQ(std::vector<std::string>({"a.bin", "m\\y.bin"}), walkAll(walker, "*", at("s").c_str()));
+}
 #endif
 
 TEST_F(WalkerTest, AMissingDirectoryFailsWith4AndLeavesTheWalk) {
