@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""Fault tests: the program runs as a process while the system lets it
+down: killed in the middle of a copy, its files held by another process, a
+full disk. The console bytes, exit status, log.txt and image bytes are
+checked exactly, as in tests/e2e_test.py, whose helpers these tests use.
+
+Environment: that of tests/e2e_test.py, and
+  DISCGRAFT_KILL_SEED  the seed of the kill moments, to replay a failure
+"""
+
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from e2e_test import (BANNER, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
+                      ProgramTest, blob, console_bytes, make_image, progress,
+                      pycdlib_catalogue, read, write_tree)
+
+def entry(catalogue, key):
+    return next(e for e in catalogue if e[0] == key)
+
+
+def matching_prefix(a, b):
+    """The length of the longest common prefix of a and b."""
+    low, high = 0, min(len(a), len(b))
+    while low < high:
+        middle = (low + high + 1) // 2
+        if a[:middle] == b[:middle]:
+            low = middle
+        else:
+            high = middle - 1
+    return low
+
+
+class FaultTest(ProgramTest):
+    def assert_same_bytes(self, actual, expected, what):
+        """One clear line instead of a dump of megabytes."""
+        if actual == expected:
+            return
+        self.assertEqual(len(actual), len(expected), what + ": the size changed")
+        self.fail("%s: byte 0x%X differs" % (what, matching_prefix(actual, expected)))
+
+    def assert_partly_written(self, image, original, offset, host, at_least, at_most):
+        """The image holds a prefix of host at offset, of at_least to
+        at_most bytes, and is otherwise unchanged."""
+        self.assertEqual(len(image), len(original), "the image changed its size")
+        self.assert_same_bytes(image[:offset], original[:offset], "before the file")
+        written = matching_prefix(image[offset:offset + len(host)], host)
+        self.assertGreaterEqual(written, at_least)
+        self.assertLessEqual(written, at_most)
+        self.assert_same_bytes(image[offset + written:], original[offset + written:],
+                               "after the %d bytes written" % written)
+
+
+# ---- a run killed during the copy ----------------------------------------
+
+KILL_TREE = {
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
+    "DATA/MOVIE.PSS": blob(64 * MIB + 5000, 2),
+    "ZZZ.BIN": blob(3000, 3),
+}
+
+# Written after the large file: the copy of the large file is killed, the
+# later files are written by the run that completes. Each byte of the large
+# host file differs from the image file's old byte at the same position.
+KILL_PATCH = {
+    "data/movie.pss": blob(64 * MIB + 5, 1),
+    "zzz.bin": blob(2000, 4),
+}
+
+PERCENT = re.compile(rb"\((\d+)%\)")
+
+
+def shown_percent(out):
+    """The highest percentage that the progress lines show so far."""
+    return max((int(p) for p in PERCENT.findall(out)), default=-1)
+
+
+class KilledRunTest(FaultTest):
+    """The replacement writes the same bytes at the same places however
+    often it runs: a run killed (SIGKILL) at any moment of the copy and then
+    run again to its end leaves the image that one uninterrupted run leaves.
+    Under Wine the process killed is the wine process, which is the Windows
+    program itself (the wine script execs the loader)."""
+
+    base_dir = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base_dir = tempfile.TemporaryDirectory(prefix="discgraft-kill-")
+        tree = os.path.join(cls.base_dir.name, "tree")
+        write_tree(tree, KILL_TREE)
+        cls.base = os.path.join(cls.base_dir.name, "base.iso")
+        make_image("genisoimage", cls.base, tree)
+        cls.catalogue = pycdlib_catalogue(cls.base)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.base_dir.cleanup()
+
+    def prepare(self):
+        shutil.copyfile(self.base, self.path("game.iso"))
+        write_tree(self.path("patch"), KILL_PATCH)
+
+    def start(self):
+        return subprocess.Popen(RUNNER + [EXE, "game.iso", "patch"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+
+    def run_to_the_end(self):
+        """Console bytes, status and the seconds from the first progress
+        line to the end."""
+        process = self.start()
+        out = b""
+        started = None
+        while True:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            out += chunk
+            if started is None and b"(0%)" in out:
+                started = time.monotonic()
+        status = process.wait(TIMEOUT)
+        process.stdout.close()
+        return console_bytes(out), status, time.monotonic() - (started or time.monotonic())
+
+    def run_killed(self, moment):
+        """Starts a run and kills it once the copy of the large file has
+        reached the moment: ("percent", p) once a progress line shows p or
+        more, ("delay", seconds) that long after the first progress line."""
+        process = self.start()
+        out = b""
+        started = None
+        while True:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break  # ended by itself: the status below tells it
+            out += chunk
+            if started is None and b"(0%)" in out:
+                started = time.monotonic()
+            kind, value = moment
+            if kind == "percent" and shown_percent(out) >= value:
+                break
+            if kind == "delay" and started is not None:
+                time.sleep(max(0.0, started + value - time.monotonic()))
+                break
+        process.send_signal(signal.SIGKILL)
+        status = process.wait(TIMEOUT)
+        process.stdout.close()
+        self.assertEqual(status, -signal.SIGKILL,
+                         "the run ended by itself before it was killed: %r" % out[-200:])
+        self.assertNotIn(b"All the files", out)
+
+    def test_a_killed_run_run_again_gives_the_image_of_one_run(self):
+        console, status, copy_time = self.run_to_the_end()
+        self.assertEqual(status, 0, console[-300:])
+        reference_image = read(self.path("game.iso"))
+        reference_log = read(self.path("log.txt"))
+        movie = entry(self.catalogue, b"DATA\\MOVIE.PSS")
+        # The uninterrupted run is the plain one: the host bytes, nothing else.
+        lines, _ = progress(b"data\\movie.pss", len(KILL_PATCH["data/movie.pss"]), 0)
+        self.assertTrue(console.startswith(BANNER + lines), console[:300])
+        self.assertGreater(copy_time, 0)
+
+        seed = int(os.environ.get("DISCGRAFT_KILL_SEED") or random.randrange(1 << 32))
+        rng = random.Random(seed)
+        # Moments well inside the copy, so that the kill lands before its end;
+        # the last round is killed twice before the run that completes.
+        rounds = ([[("percent", p)] for p in rng.sample(range(1, 61), 3)]
+                  + [[("delay", rng.uniform(0, 0.4 * copy_time))] for _ in range(3)]
+                  + [[("percent", rng.randrange(1, 61)),
+                      ("delay", rng.uniform(0, 0.4 * copy_time))]])
+        host = KILL_PATCH["data/movie.pss"]
+        for moments in rounds:
+            with self.subTest(moments=moments, seed=seed):
+                self.fresh()
+                for moment in moments:
+                    before = read(self.path("game.iso"))
+                    self.run_killed(moment)
+                    self.assert_no_log()
+                    # Killed inside the large file: a prefix of it is written
+                    # over what was there, the rest of the image is as before.
+                    self.assert_partly_written(read(self.path("game.iso")), before,
+                                               movie[1], host, 0, len(host))
+                out, status, _ = self.run_to_the_end()
+                self.assertEqual(out, console)
+                self.assertEqual(status, 0)
+                self.assertEqual(read(self.path("log.txt")), reference_log)
+                self.assert_same_bytes(read(self.path("game.iso")), reference_image,
+                                       "the image after the run again")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
