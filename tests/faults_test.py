@@ -5,9 +5,13 @@ full disk. The console bytes, exit status, log.txt and image bytes are
 checked exactly, as in tests/e2e_test.py, whose helpers these tests use.
 
 Environment: that of tests/e2e_test.py, and
+  DISCGRAFT_HOLDER     under Wine, the program that holds a file with share
+                       mode 0 (tests/hold_file.cpp); natively a Python child
+                       takes the lock of the Linux platform layer instead
   DISCGRAFT_KILL_SEED  the seed of the kill moments, to replay a failure
 """
 
+import contextlib
 import os
 import random
 import re
@@ -22,9 +26,25 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from e2e_test import (BANNER, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
-                      ProgramTest, blob, console_bytes, make_image, progress,
-                      pycdlib_catalogue, read, write_tree)
+from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT,  # noqa: E402
+                      ProgramTest, blob, cannot_open, closing, console_bytes,
+                      make_image, progress, pycdlib_catalogue, read,
+                      shown_host_path, write_tree)
+
+HOLDER = os.environ.get("DISCGRAFT_HOLDER")
+HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
+
+# Natively another process holds a file as the Linux platform layer's
+# exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
+HOLD_SCRIPT = r"""
+import fcntl, sys
+with open(sys.argv[1], "r+b") as held:
+    fcntl.flock(held, fcntl.LOCK_EX)
+    sys.stdout.write("holding\n")
+    sys.stdout.flush()
+    sys.stdin.read()
+"""
+
 
 def entry(catalogue, key):
     return next(e for e in catalogue if e[0] == key)
@@ -198,6 +218,88 @@ class KilledRunTest(FaultTest):
                 self.assertEqual(read(self.path("log.txt")), reference_log)
                 self.assert_same_bytes(read(self.path("game.iso")), reference_image,
                                        "the image after the run again")
+
+
+
+# ---- a file held by another process --------------------------------------
+
+HELD_TREE = {
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
+    "SLUS_123.45": blob(5000, 5),
+}
+
+
+class HeldFileTest(FaultTest):
+    """Every open is exclusive: while another process holds a file that the
+    run needs, the open fails and the run ends with its report."""
+
+    def prepare(self):
+        write_tree(self.path("tree"), HELD_TREE)
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        write_tree(self.path("patch"), {"system.cnf": b"cnf"})
+
+    @contextlib.contextmanager
+    def held(self, rel):
+        """Another process holds the file rel of the test directory."""
+        if RUNNER:
+            if not HOLDER:
+                self.skipTest("DISCGRAFT_HOLDER names no program to hold a file with")
+            command = RUNNER + [HOLDER, rel]
+        else:
+            command = [sys.executable, "-c", HOLD_SCRIPT, rel]
+        holder = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b"holding\n")
+            yield
+        finally:
+            holder.stdin.close()
+            status = holder.wait(TIMEOUT)
+            holder.stdout.close()
+        self.assertEqual(status, 0)
+
+    def test_held_image(self):
+        original = read(self.path("game.iso"))
+        with self.held("game.iso"):
+            # The scan's first read is the open that is refused.
+            out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso"))
+        self.assertEqual(status, 1)
+        self.assert_no_log()
+        self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_held_host_file(self):
+        original = read(self.path("game.iso"))
+        with self.held("patch/system.cnf"):
+            out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + cannot_open(
+            shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf"))
+        self.assertEqual(status, 1)
+        self.assert_no_log()
+        self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_held_log(self):
+        with open(self.path("log.txt"), "wb") as f:
+            f.write(b"an older log\r\n")
+        original = read(self.path("game.iso"))
+        with self.held("log.txt"):
+            out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                         + cannot_open(b"log.txt", b"log.txt"))
+        self.assertEqual(status, 1)
+        # The holder's file is not emptied by the open that was refused.
+        self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
+        offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
+        self.assert_partly_written(read(self.path("game.iso")), original, offset, b"cnf", 3, 3)
+
+    def test_released_file(self):
+        # Once the holder has let go, the same run goes through.
+        with self.held("game.iso"):
+            pass
+        out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                         + closing(b"game.iso"))
+        self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":
