@@ -12,6 +12,7 @@ Environment: that of tests/e2e_test.py, and
 """
 
 import contextlib
+import errno
 import os
 import random
 import re
@@ -28,8 +29,8 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, blob, cannot_open, closing, console_bytes,
-                      make_image, progress, pycdlib_catalogue, read,
-                      shown_host_path, write_tree)
+                      file_line, make_image, progress, pycdlib_catalogue,
+                      read, shown_host_path, write_tree)
 
 HOLDER = os.environ.get("DISCGRAFT_HOLDER")
 HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
@@ -48,6 +49,15 @@ with open(sys.argv[1], "r+b") as held:
 
 def entry(catalogue, key):
     return next(e for e in catalogue if e[0] == key)
+
+
+def cannot_write(path, name):
+    return file_line(path) + b"Error: Impossible to write on the file " + name + b"."
+
+
+def no_zero(data):
+    """data without a zero byte, so that it differs from a hole everywhere."""
+    return data.replace(b"\0", b"\1")
 
 
 def matching_prefix(a, b):
@@ -90,9 +100,9 @@ KILL_TREE = {
     "ZZZ.BIN": blob(3000, 3),
 }
 
-# Written after the large file: the copy of the large file is killed, the
-# later files are written by the run that completes. Each byte of the large
-# host file differs from the image file's old byte at the same position.
+# The large file is copied first and killed there; zzz.bin, met after it,
+# is written by the run that completes only. Each byte of the large host
+# file differs from the image file's old byte at the same position.
 KILL_PATCH = {
     "data/movie.pss": blob(64 * MIB + 5, 1),
     "zzz.bin": blob(2000, 4),
@@ -187,9 +197,13 @@ class KilledRunTest(FaultTest):
         reference_image = read(self.path("game.iso"))
         reference_log = read(self.path("log.txt"))
         movie = entry(self.catalogue, b"DATA\\MOVIE.PSS")
+        host = KILL_PATCH["data/movie.pss"]
         # The uninterrupted run is the plain one: the host bytes, nothing else.
-        lines, _ = progress(b"data\\movie.pss", len(KILL_PATCH["data/movie.pss"]), 0)
+        lines, _ = progress(b"data\\movie.pss", len(host), 0)
         self.assertTrue(console.startswith(BANNER + lines), console[:300])
+        self.assert_image(self.path("game.iso"), read(self.base),
+                          [(movie[1], host),
+                           (entry(self.catalogue, b"ZZZ.BIN")[1], KILL_PATCH["zzz.bin"])])
         self.assertGreater(copy_time, 0)
 
         seed = int(os.environ.get("DISCGRAFT_KILL_SEED") or random.randrange(1 << 32))
@@ -200,7 +214,6 @@ class KilledRunTest(FaultTest):
                   + [[("delay", rng.uniform(0, 0.4 * copy_time))] for _ in range(3)]
                   + [[("percent", rng.randrange(1, 61)),
                       ("delay", rng.uniform(0, 0.4 * copy_time))]])
-        host = KILL_PATCH["data/movie.pss"]
         for moments in rounds:
             with self.subTest(moments=moments, seed=seed):
                 self.fresh()
@@ -218,7 +231,6 @@ class KilledRunTest(FaultTest):
                 self.assertEqual(read(self.path("log.txt")), reference_log)
                 self.assert_same_bytes(read(self.path("game.iso")), reference_image,
                                        "the image after the run again")
-
 
 
 # ---- a file held by another process --------------------------------------
@@ -300,6 +312,125 @@ class HeldFileTest(FaultTest):
         self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
                          + closing(b"game.iso"))
         self.assertEqual(status, 0)
+
+
+# ---- a full disk -----------------------------------------------------------
+
+PAGE = 4096
+
+
+def copy_sparse(source, target):
+    """Copies source leaving a hole wherever a page of it is all zeros, so
+    that writing there needs space on the disk."""
+    with open(source, "rb") as f, open(target, "wb") as t:
+        while True:
+            page = f.read(PAGE)
+            if not page:
+                break
+            if page.count(0) == len(page):
+                t.seek(len(page), os.SEEK_CUR)
+            else:
+                t.write(page)
+        t.truncate()
+
+
+class FullDiskTest(FaultTest):
+    """The test directory is a small tmpfs of its own, filled up before the
+    run: a write that needs space fails (ENOSPC; under Wine the same, as
+    Wine writes through Linux)."""
+
+    def mount(self, options):
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", self.dir],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            self.skipTest("a tmpfs cannot be mounted here (the tests need root): "
+                          + done.stdout.decode(errors="replace").strip())
+        # Cleanups run last first: this one before the directory's removal.
+        self.addCleanup(subprocess.run, ["umount", self.dir], check=True)
+
+    def fill(self, leave):
+        """Fills the disk up to the last `leave` bytes."""
+        def free():
+            st = os.statvfs(self.dir)
+            return st.f_bavail * st.f_frsize
+
+        with open(self.path("filler"), "wb") as f:
+            f.write(bytes(free() - leave))
+        self.assertEqual(free(), leave)
+
+    def fill_inodes(self):
+        """Takes every free inode of the disk."""
+        for n in range(100000):
+            try:
+                open(self.path("inode%d" % n), "wb").close()
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+                return
+        self.fail("the disk does not run out of inodes")
+
+    def test_image_on_a_full_disk(self):
+        host = no_zero(blob(6 * MIB, 7))
+        cases = [
+            # (what, bytes left free, progress lines before the report,
+            #  least and most bytes of the host file written)
+            ("no space at all", 0, b"-> data\\movie.pss (0%)", 0, 0),
+            # Two chunks fit, and half of the third: that one's write fails.
+            ("space for two and a half chunks", 5 * MIB // 2,
+             b"-> data\\movie.pss (0%)\r-> data\\movie.pss (16%)", 2 * MIB, 5 * MIB // 2),
+        ]
+        for what, leave, lines, at_least, at_most in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.mount("size=32m")
+                # Made elsewhere: genisoimage writes its image whole.
+                base = tempfile.TemporaryDirectory(prefix="discgraft-base-")
+                self.addCleanup(base.cleanup)
+                write_tree(os.path.join(base.name, "tree"),
+                           {"SYSTEM.CNF": b"cnf", "DATA/MOVIE.PSS": bytes(len(host))})
+                make_image("genisoimage", os.path.join(base.name, "base.iso"),
+                           os.path.join(base.name, "tree"))
+                copy_sparse(os.path.join(base.name, "base.iso"), self.path("game.iso"))
+                original = read(self.path("game.iso"))
+                write_tree(self.path("patch"), {"data/movie.pss": host})
+                self.fill(leave)
+                out, status = self.run_program(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + lines + cannot_write(b"game.iso", b"game.iso"))
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                offset = entry(pycdlib_catalogue(self.path("game.iso")), b"DATA\\MOVIE.PSS")[1]
+                self.assert_partly_written(read(self.path("game.iso")), original, offset,
+                                           host, at_least, at_most)
+
+    def test_log_on_a_full_disk(self):
+        cases = [
+            # (what, mount options, how the disk is filled, report, log.txt left)
+            # The log is created, then its write fails: it is left empty.
+            ("no block left", "size=4m", lambda: self.fill(0),
+             cannot_write(b"log.txt", b"log.txt"), b""),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes,
+             cannot_open(b"log.txt", b"log.txt"), None),
+        ]
+        for what, options, fill, report, log in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.mount(options)
+                write_tree(self.path("tree"), HELD_TREE)
+                make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+                write_tree(self.path("patch"), {"system.cnf": b"cnf"})
+                original = read(self.path("game.iso"))
+                fill()
+                out, status = self.run_program(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                                 + report)
+                self.assertEqual(status, 1)
+                if log is None:
+                    self.assert_no_log()
+                else:
+                    self.assertEqual(read(self.path("log.txt")), log)
+                # The replacement was done before the log: its bytes had their place.
+                offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
+                self.assert_partly_written(read(self.path("game.iso")), original, offset,
+                                           b"cnf", 3, 3)
 
 
 if __name__ == "__main__":
