@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 using Platform::Handle;
@@ -58,26 +60,12 @@ bool exists(const std::string& path) {
 // directory; the previous one is given back afterwards.
 class PlatformTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char* previous = getcwd(nullptr, 0);
-    ASSERT_NE(nullptr, previous);
-    saved_ = previous;
-    free(previous);
-    char pattern[] = "/tmp/platform-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    ASSERT_EQ(0, chdir(dir_.c_str()));
-  }
-  void TearDown() override {
-    EXPECT_EQ(0, chdir(saved_.c_str()));
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
-  std::string saved_;
+  TestSupport::TemporaryDirectory folder_;
+  // As the system names it, so that it compares equal to getcwd's answer.
+  const std::string dir_ = std::filesystem::canonical(folder_.path()).string();
+  TestSupport::CurrentDirectory current_{dir_};
 };
 
 // --- Opening files ---

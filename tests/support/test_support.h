@@ -33,6 +33,9 @@ class OutputCapture {
  public:
   OutputCapture();
   ~OutputCapture();
+  // The bytes that have reached the file so far. Standard output is not
+  // flushed first, so this shows what the code under test flushed itself.
+  std::string soFar() const;
   std::string finish();
 
  private:
