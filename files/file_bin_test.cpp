@@ -20,20 +20,6 @@ using TestSupport::readFile;
 using TestSupport::writeFile;
 
 // The system's form of a local path (on Linux the root is the drive Z:).
-std::string systemPath(const std::string& local) {
-#ifdef _WIN32
-  std::string text = local;
-#else
-  std::string text = "Z:" + local;
-#endif
-  for (char& c : text) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  return text;
-}
-
 std::string bytesOf(const Buffer& buffer) {
   return std::string(reinterpret_cast<const char*>(buffer.dataAt(0)), buffer.getSize());
 }
@@ -74,7 +60,7 @@ class FileBinTest : public ::testing::Test {
 
   // The local path of a file in the folder, and its system form.
   std::string local(const std::string& name) const { return folder.file(name); }
-  std::string at(const std::string& name) const { return systemPath(local(name)); }
+  std::string at(const std::string& name) const { return TestSupport::systemPath(local(name)); }
   FileBin fileAt(const std::string& name) const { return FileBin(at(name).c_str(), false, file); }
 
   TestSupport::TemporaryDirectory folder;

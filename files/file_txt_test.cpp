@@ -19,20 +19,6 @@ namespace fs = std::filesystem;
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
-std::string systemPath(const std::string& local) {
-#ifdef _WIN32
-  std::string text = local;
-#else
-  std::string text = "Z:" + local;
-#endif
-  for (char& c : text) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  return text;
-}
-
 void expectFileError(int32_t code, const std::string& pathText) {
   EXPECT_EQ(code, ErrorState.code);
   EXPECT_EQ(Files, ErrorState.domain);
@@ -61,7 +47,7 @@ class FileTxtTest : public ::testing::Test {
   void TearDown() override { Platform::clearFaults(); }
 
   std::string local(const std::string& name) const { return folder.file(name); }
-  std::string at(const std::string& name) const { return systemPath(local(name)); }
+  std::string at(const std::string& name) const { return TestSupport::systemPath(local(name)); }
   FileTxt textAt(const std::string& name, const char* text) const {
     FileTxt result(at(name).c_str(), false, file);
     setText(result, text);

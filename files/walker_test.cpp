@@ -24,20 +24,6 @@ namespace fs = std::filesystem;
 using TestSupport::CurrentDirectory;
 using TestSupport::writeFile;
 
-std::string systemPath(const std::string& local) {
-#ifdef _WIN32
-  std::string text = local;
-#else
-  std::string text = "Z:" + local;
-#endif
-  for (char& c : text) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  return text;
-}
-
 // One step of a walk: the result, the own path and the relative path.
 struct Step {
   bool found;
@@ -54,7 +40,7 @@ class WalkerTest : public ::testing::Test {
   }
 
   std::string local(const std::string& name) const { return folder.file(name); }
-  std::string at(const std::string& name) const { return systemPath(local(name)); }
+  std::string at(const std::string& name) const { return TestSupport::systemPath(local(name)); }
   void files(const std::vector<std::string>& names) const {
     for (const std::string& name : names) {
       writeFile(local(name), name);
@@ -377,7 +363,7 @@ TEST_F(WalkerTest, ACurrentDirectoryTextThatDoesNotFitFailsWith4) {
   }
   fs::create_directories(longDir);
   files({"short/a.bin"});
-  std::string longText = systemPath(longDir);
+  std::string longText = TestSupport::systemPath(longDir);
   ASSERT_GE(longText.size(), size_t(currentDirectoryLimit));
   FileBin walker;
   ASSERT_EQ("a.bin", next(walker, "*", Absolute, at("short").c_str()).relative);

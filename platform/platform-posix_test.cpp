@@ -19,16 +19,6 @@ using Platform::Handle;
 using Platform::invalidHandle;
 
 // The system's form of a Linux path: Z: and backslashes.
-std::string zPath(const std::string& local) {
-  std::string text = "Z:" + local;
-  for (char& c : text) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  return text;
-}
-
 void writeText(const std::string& path, const std::string& text) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(nullptr, file) << path;
@@ -139,7 +129,8 @@ TEST_F(PlatformTest, DirectoryCannotBeOpenedAsAFile) {
   for (Platform::OpenMode mode : modes) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(invalidHandle, Platform::openFile("sub", mode));
-    EXPECT_EQ(invalidHandle, Platform::openFile(zPath(at("sub\\")).c_str(), mode));
+    EXPECT_EQ(invalidHandle,
+              Platform::openFile(TestSupport::systemPath(at("sub\\")).c_str(), mode));
     // A file named as a directory (trailing separator) is not found either.
     EXPECT_EQ(invalidHandle, Platform::openFile("GAME\\", mode));
   }
@@ -160,7 +151,8 @@ TEST_F(PlatformTest, OpenIsExclusiveWhileTheFileIsHeld) {
     Handle holder = Platform::openFile("held", first);
     ASSERT_NE(invalidHandle, holder);
     for (Platform::OpenMode second : modes) {
-      EXPECT_EQ(invalidHandle, Platform::openFile(zPath(at("held")).c_str(), second))
+      EXPECT_EQ(invalidHandle,
+                Platform::openFile(TestSupport::systemPath(at("held")).c_str(), second))
           << first << " then " << second;
     }
     Platform::closeFile(holder);
@@ -270,10 +262,14 @@ TEST_F(PlatformTest, PositionBeyondTheLargestOffsetFails) {
 TEST_F(PlatformTest, FilesAreFoundThroughEveryPathForm) {
   ASSERT_EQ(0, mkdir(at("sub").c_str(), 0777));
   writeText(at("sub/x.bin"), "x");
-  std::string lower = "z" + zPath(at("sub/x.bin")).substr(1);
+  std::string lower = "z" + TestSupport::systemPath(at("sub/x.bin")).substr(1);
   std::string forward = "Z:" + at("sub/x.bin");
-  const std::string found[] = {zPath(at("sub/x.bin")), lower,       forward,
-                               "sub\\x.bin",           "sub/x.bin", "Z:sub\\x.bin"};
+  const std::string found[] = {TestSupport::systemPath(at("sub/x.bin")),
+                               lower,
+                               forward,
+                               "sub\\x.bin",
+                               "sub/x.bin",
+                               "Z:sub\\x.bin"};
   for (const std::string& path : found) {
     Handle file = Platform::openFile(path.c_str(), Platform::openRead);
     EXPECT_NE(invalidHandle, file) << path;
@@ -289,7 +285,7 @@ TEST_F(PlatformTest, FilesAreFoundThroughEveryPathForm) {
 }
 
 TEST_F(PlatformTest, CurrentDirectoryInDriveForm) {
-  std::string expected = zPath(dir_);
+  std::string expected = TestSupport::systemPath(dir_);
   char buffer[4096];
   uint32_t length = Platform::getCurrentDirectory(buffer, sizeof(buffer));
   EXPECT_EQ(expected.size(), length);
@@ -302,7 +298,7 @@ TEST_F(PlatformTest, CurrentDirectoryInDriveForm) {
 }
 
 TEST_F(PlatformTest, CurrentDirectoryIntoTooSmallBuffer) {
-  std::string expected = zPath(dir_);
+  std::string expected = TestSupport::systemPath(dir_);
   uint32_t needed = static_cast<uint32_t>(expected.size()) + 1;
   std::vector<char> buffer(needed, '#');
   EXPECT_EQ(needed, Platform::getCurrentDirectory(buffer.data(), needed - 1));
@@ -322,8 +318,8 @@ TEST_F(PlatformTest, SetCurrentDirectoryTranslatesPaths) {
     std::string current;  // the Linux directory afterwards
   };
   const Case cases[] = {
-      {zPath(at("sub")), true, at("sub")},
-      {zPath(at("sub")) + "\\", true, at("sub")},
+      {TestSupport::systemPath(at("sub")), true, at("sub")},
+      {TestSupport::systemPath(at("sub")) + "\\", true, at("sub")},
       {"z:" + at("sub/deeper"), true, at("sub/deeper")},
       {"sub\\deeper\\", true, at("sub/deeper")},
       {"sub\\..\\sub", true, at("sub")},
@@ -351,7 +347,7 @@ TEST_F(PlatformTest, SetCurrentDirectoryTranslatesPaths) {
 TEST_F(PlatformTest, MakeDirectory) {
   EXPECT_EQ(0, Platform::makeDirectory("one"));
   EXPECT_EQ(0, Platform::makeDirectory("one\\two\\"));  // trailing separator as the path kept it
-  EXPECT_EQ(0, Platform::makeDirectory(zPath(at("three")).c_str()));
+  EXPECT_EQ(0, Platform::makeDirectory(TestSupport::systemPath(at("three")).c_str()));
   struct stat st;
   EXPECT_EQ(0, stat(at("one/two").c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -419,7 +415,7 @@ TEST_F(PlatformTest, SearchOfAnotherDirectoryAndWithWildcards) {
   const std::vector<std::string> all = {"./",      "../",   "bin",   "q1.bin",
                                         "q22.bin", "x.BIN", "y.bin", "z.bin.bak"};
   EXPECT_EQ(all, listAll("sub\\*"));
-  EXPECT_EQ(all, listAll((zPath(at("sub")) + "\\*").c_str()));
+  EXPECT_EQ(all, listAll((TestSupport::systemPath(at("sub")) + "\\*").c_str()));
 
   EXPECT_EQ((std::vector<std::string>{"q1.bin", "q22.bin", "x.BIN", "y.bin"}),
             listAll("sub\\*.bin"));

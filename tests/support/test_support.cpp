@@ -42,6 +42,19 @@ std::string TemporaryDirectory::file(const std::string& relative) const {
   return root + "/" + relative;
 }
 
+std::string systemPath(const std::string& local) {
+#ifdef _WIN32
+  std::string text = local;
+#else
+  std::string text = "Z:" + local;
+#endif
+  for (char& c : text) {
+    if (c == '/')
+      c = '\\';
+  }
+  return text;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
