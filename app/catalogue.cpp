@@ -1,5 +1,6 @@
 #include "app/catalogue.h"
 
+#include <new>
 #include <unordered_set>
 
 #include "app/iso9660.h"
@@ -37,25 +38,32 @@ bool findAreaEnd(FileBin& image, uint64_t* areaEnd) {
   uint32_t rootSector = image.getU32(Pvd::rootDirectoryRecord + Record::extent);
   uint32_t rootLength = image.getU32(Pvd::rootDirectoryRecord + Record::dataLength);
   *areaEnd = uint64_t(rootSector) * Iso9660::sectorSize + rootLength;
-  if (pathTableSize == 0) return true;
+  if (pathTableSize == 0)
+    return true;
 
   image.readAt(pathTableStart, pathTableSize);
-  if (!checkError()) return false;
+  if (!checkError())
+    return false;
   uint32_t highest = rootSector;
   for (uint32_t pos = 0; pos < pathTableSize;) {
     uint8_t nameLength = image.getU8(pos + PathRecord::identifierLength);
-    if (nameLength == 0) break;  // past the last record
+    if (nameLength == 0)
+      break;  // past the last record
     uint32_t sector = image.getU32(pos + PathRecord::extent);
-    if (sector > highest) highest = sector;
+    if (sector > highest)
+      highest = sector;
     pos += PathRecord::identifier + nameLength + (nameLength & 1);
   }
-  if (highest == rootSector) return true;
+  if (highest == rootSector)
+    return true;
 
   uint64_t highestStart = uint64_t(highest) * Iso9660::sectorSize;
   image.readAt(highestStart, Iso9660::sectorSize);
-  if (!checkError()) return false;
+  if (!checkError())
+    return false;
   uint64_t highestEnd = highestStart + image.getU32(Record::dataLength);
-  if (highestEnd > *areaEnd) *areaEnd = highestEnd;
+  if (highestEnd > *areaEnd)
+    *areaEnd = highestEnd;
   return true;
 }
 
@@ -80,8 +88,8 @@ class CatalogueWalk {
   DirLevel* dirStack;
   IsoFileTable& table;
   uint32_t depth;
-  uint64_t areaStart;    // image byte of area position 0: the root's first byte
-  uint64_t areaLength;   // bytes of the area's one read; directories outside are added after
+  uint64_t areaStart;   // image byte of area position 0: the root's first byte
+  uint64_t areaLength;  // bytes of the area's one read; directories outside are added after
   std::unordered_set<uint32_t> walked;  // extent sectors of the directories entered
 };
 
@@ -90,7 +98,8 @@ bool CatalogueWalk::readArea() {
   uint32_t rootSector = area.getU32(Pvd::rootDirectoryRecord + Record::extent);
   uint32_t rootLength = area.getU32(Pvd::rootDirectoryRecord + Record::dataLength);
   uint64_t areaEnd;
-  if (!findAreaEnd(area, &areaEnd)) return false;
+  if (!findAreaEnd(area, &areaEnd))
+    return false;
 
   areaStart = uint64_t(rootSector) * Iso9660::sectorSize;
   areaLength = areaEnd - areaStart;
@@ -98,7 +107,8 @@ bool CatalogueWalk::readArea() {
     area.resize(0);  // an empty root: nothing to read
   } else {
     area.readAt(areaStart, areaLength);
-    if (!checkError()) return false;
+    if (!checkError())
+      return false;
   }
   dirStack[0].start = 0;
   dirStack[0].position = 0;
@@ -116,7 +126,8 @@ bool CatalogueWalk::walk() {
   for (;;) {
     DirLevel& level = dirStack[depth];
     if (level.position < level.end) {
-      if (!step()) return false;
+      if (!step())
+        return false;
     } else if (depth == 0) {
       return true;
     } else {
@@ -145,7 +156,8 @@ bool CatalogueWalk::step() {
 
   uint8_t nameLength = area.getU8(record + Record::identifierLength);
   uint8_t first = area.getU8(record + Record::identifier);
-  if (nameLength == 0 || first == 0x00 || first == 0x01) return true;  // ".", ".."
+  if (nameLength == 0 || first == 0x00 || first == 0x01)
+    return true;  // ".", ".."
   if (area.getU8(record + Record::flags) & Record::directoryFlag) {
     return enterDirectory(record, length);
   }
@@ -154,27 +166,31 @@ bool CatalogueWalk::step() {
 
 void CatalogueWalk::leaveDirectory() {
   uint8_t outside = dirStack[depth].components;
-  while (run.currentPath.getComponentCount() > outside) run.currentPath.removeLast();
+  while (run.currentPath.getComponentCount() > outside)
+    run.currentPath.removeLast();
   depth--;
 }
 
 // The identifier, cut at its recorded length and at the record's end.
 String CatalogueWalk::recordName(uint32_t record, uint8_t length) const {
   uint32_t count = area.getU8(record + Record::identifierLength);
-  if (count > uint32_t(length) - Record::identifier) count = length - Record::identifier;
+  if (count > uint32_t(length) - Record::identifier)
+    count = length - Record::identifier;
   return String(area, record + Record::identifier, count);
 }
 
 bool CatalogueWalk::enterDirectory(uint32_t record, uint8_t length) {
   uint32_t sector = area.getU32(record + Record::extent);
   uint32_t dataLength = area.getU32(record + Record::dataLength);
-  if (walked.count(sector) != 0) return true;  // a directory met before: a loop or a second link
+  if (walked.count(sector) != 0)
+    return true;  // a directory met before: a loop or a second link
   if (depth + 1 > maxNesting) {
     refuseImage(run, "Error: The directories of the ISO file ", " are nested too deeply.");
     return false;
   }
   uint8_t outside = run.currentPath.getComponentCount();
-  if (!run.currentPath.insertAt(recordName(record, length), outside, directory)) return true;
+  if (!run.currentPath.insertAt(recordName(record, length), outside, directory))
+    return true;
 
   uint64_t imageStart = uint64_t(sector) * Iso9660::sectorSize;
   uint64_t start = imageStart - areaStart;
@@ -184,7 +200,8 @@ bool CatalogueWalk::enterDirectory(uint32_t record, uint8_t length) {
     start = area.getSize();
     if (dataLength != 0) {
       area.appendAt(imageStart, dataLength);
-      if (!checkError()) return false;
+      if (!checkError())
+        return false;
     }
   }
   walked.insert(sector);
@@ -209,12 +226,16 @@ bool CatalogueWalk::addFile(uint32_t record, uint8_t length) {
   if (name.getSize() > 0 && name.charAt(name.getSize() - 1) == '.') {
     name.setLength(name.getSize() - 1);
   }
-  if (name.getSize() == 0) return true;  // no name left to match or list
+  if (name.getSize() == 0)
+    return true;  // no name left to match or list
 
-  Dir path(run.currentPath);
-  if (!path.insertAt(name, path.getComponentCount(), file)) return true;
+  Dir* path = new (std::nothrow) Dir(run.currentPath);
+  if (path == nullptr || !path->insertAt(name, path->getComponentCount(), file)) {
+    delete path;
+    return true;
+  }
   uint64_t offset = uint64_t(area.getU32(record + Record::extent)) * Iso9660::sectorSize;
-  if (!table.add(path, offset, area.getU32(record + Record::dataLength))) {
+  if (!table.adopt(path, offset, area.getU32(record + Record::dataLength))) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
     return false;
   }
@@ -226,7 +247,8 @@ bool CatalogueWalk::addFile(uint32_t record, uint8_t length) {
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table) {
   FileBin& image = run.imageFile;
   image.readAt(Iso9660::Descriptor::imageOffset, Iso9660::Descriptor::readLength);
-  if (!checkError()) return false;
+  if (!checkError())
+    return false;
   if (!isPlayStationImage(image)) {
     refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
     return false;

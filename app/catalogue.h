@@ -11,10 +11,10 @@ namespace Quendral {
 // One level of the directory walk: a directory's records in the directory
 // area held in the image's contents buffer.
 struct DirLevel {
-  uint32_t start;       // position of the directory's first byte in the area
-  uint32_t position;    // position of the next record to read
-  uint32_t end;         // one past the directory's last byte (its data length)
-  uint8_t components;   // currentPath's component count outside this directory
+  uint32_t start;      // position of the directory's first byte in the area
+  uint32_t position;   // position of the next record to read
+  uint32_t end;        // one past the directory's last byte (its data length)
+  uint8_t components;  // currentPath's component count outside this directory
 };
 
 const uint32_t dirStackSlots = 1024;

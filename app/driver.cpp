@@ -13,7 +13,8 @@
 namespace Quendral {
 
 bool printUsage(int argc, const char* const* argv, uint32_t expected, const char* const* names) {
-  if (argc > 0 && expected < uint32_t(argc)) return false;
+  if (argc > 0 && expected < uint32_t(argc))
+    return false;
   Dir program(argc > 0 ? argv[0] : "", false, detect);
   Dir name = program.fileName();
   print(beginLine(emptyString, "Command line: ")->append(name.pathText()));
@@ -26,7 +27,8 @@ bool printUsage(int argc, const char* const* argv, uint32_t expected, const char
 
 int runDiscgraft(int argc, const char* const* argv) {
   static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
-  if (printUsage(argc, argv, 2, names)) return 1;
+  if (printUsage(argc, argv, 2, names))
+    return 1;
 
   RunObjects run(Platform::argumentPath(argv[1]), Platform::argumentPath(argv[2]));
   static DirLevel dirStack[dirStackSlots];
@@ -34,9 +36,12 @@ int runDiscgraft(int argc, const char* const* argv) {
   print("\n**** Discgraft ****\n\n\n");
 
   IsoFileTable table;
-  if (!scanCatalogue(run, dirStack, table)) return 1;
-  if (!replaceFiles(run, table)) return 1;
-  if (!writeInsertionLog(run, table)) return 1;
+  if (!scanCatalogue(run, dirStack, table))
+    return 1;
+  if (!replaceFiles(run, table))
+    return 1;
+  if (!writeInsertionLog(run, table))
+    return 1;
   return 0;
 }
 

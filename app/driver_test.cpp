@@ -44,7 +44,8 @@ class DriverTest : public ::testing::Test {
 
   RunResult run(const std::vector<std::string>& arguments) {
     std::vector<const char*> argv = {"discgraft"};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    for (const std::string& argument : arguments)
+      argv.push_back(argument.c_str());
     TestSupport::CurrentDirectory inFolder(folder.path());
     TestSupport::feedInput("\n");
     TestSupport::OutputCapture capture;
@@ -56,7 +57,8 @@ class DriverTest : public ::testing::Test {
 
   const IsoPlacement& placed(const std::string& path) const {
     for (const IsoPlacement& p : placements) {
-      if (p.path == path) return p;
+      if (p.path == path)
+        return p;
     }
     abort();
   }
@@ -102,7 +104,8 @@ TEST_F(DriverTest, ACompleteRunWritesTheFilesAndTheLog) {
 
   std::string now = image();
   expectOnlyReplacedBytesChanged(now);
-  EXPECT_EQ(std::string(50, 'C') + std::string(30, 'c'), now.substr(placed("SYSTEM.CNF").offset, 80));
+  EXPECT_EQ(std::string(50, 'C') + std::string(30, 'c'),
+            now.substr(placed("SYSTEM.CNF").offset, 80));
   EXPECT_EQ(std::string(3000, 'A'), now.substr(placed("DATA\\A.BIN").offset, 3000));
 
   char line[200];
@@ -159,7 +162,8 @@ TEST_F(DriverTest, EveryFailingCallEndsTheRunWithItsReport) {
       EXPECT_NE(std::string::npos, result.output.find("File      "));
       bool named = false;
       for (const char* message : c.messages) {
-        if (message != nullptr && result.output.find(message) != std::string::npos) named = true;
+        if (message != nullptr && result.output.find(message) != std::string::npos)
+          named = true;
       }
       EXPECT_TRUE(named);
       EXPECT_EQ(std::string::npos, result.output.find("All the files have been inserted"));

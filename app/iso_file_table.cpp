@@ -1,13 +1,29 @@
 #include "app/iso_file_table.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace Quendral {
 
+namespace {
+
+// FNV-1a over the path text.
+uint32_t hashOf(const char* text) {
+  uint32_t hash = 2166136261u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; p++) {
+    hash = (hash ^ *p) * 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
 IsoFileTable::IsoFileTable() : entries(nullptr), count(0), capacity(0) {}
 
-IsoFileTable::~IsoFileTable() { release(); }
+IsoFileTable::~IsoFileTable() {
+  release();
+}
 
 bool IsoFileTable::create() {
   release();
@@ -16,40 +32,84 @@ bool IsoFileTable::create() {
 
 bool IsoFileTable::grow(uint32_t newCapacity) {
   void* block = realloc(entries, sizeof(IsoFileEntry) * static_cast<size_t>(newCapacity));
-  if (block == nullptr) return false;
+  if (block == nullptr)
+    return false;
   entries = static_cast<IsoFileEntry*>(block);
   capacity = newCapacity;
   return true;
 }
 
 bool IsoFileTable::add(const Dir& path, uint64_t offset, uint32_t size) {
-  if (entries == nullptr && !create()) return false;
+  if (entries == nullptr && !create())
+    return false;
   Dir* copy = new (std::nothrow) Dir(path);
-  if (copy == nullptr) return false;
+  if (copy == nullptr)
+    return false;
+  return adopt(copy, offset, size);
+}
+
+bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
+  if (entries == nullptr && !create()) {
+    delete copy;
+    return false;
+  }
   IsoFileEntry& added = entries[count];
   added.path = copy;
   added.offset = offset;
   added.size = size;
   added.replaced = 0;
-  index.emplace(std::string(copy->pathText().text()), count);  // keeps the first of a path
+  uint32_t hash = hashOf(copy->pathText().text());
+  hashes.push_back(hash);
+  if (uint64_t(count + 1) * 2 > slots.size()) {
+    rebuildIndex(slots.empty() ? 2048 : uint32_t(slots.size() * 2));
+  }
+  uint32_t slot = slotOf(copy->pathText().text(), hash);
+  if (slots[slot] == 0)
+    slots[slot] = count + 1;  // keeps the first of a path
   count++;
-  if (count == capacity && !grow(capacity + growth)) return false;
+  if (count == capacity && !grow(capacity + growth))
+    return false;
   return true;
 }
 
 IsoFileEntry* IsoFileTable::find(const char* pathText) {
-  std::unordered_map<std::string, uint32_t>::const_iterator found = index.find(pathText);
-  if (found == index.end()) return nullptr;
-  return &entries[found->second];
+  if (slots.empty())
+    return nullptr;
+  uint32_t slot = slotOf(pathText, hashOf(pathText));
+  return slots[slot] == 0 ? nullptr : &entries[slots[slot] - 1];
+}
+
+// The slot that holds the path, or the free slot where it would go.
+uint32_t IsoFileTable::slotOf(const char* pathText, uint32_t hash) const {
+  uint32_t mask = uint32_t(slots.size()) - 1;
+  for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    uint32_t held = slots[slot];
+    if (held == 0)
+      return slot;
+    const char* heldText = entries[held - 1].path->pathText().text();
+    if (hashes[held - 1] == hash && strcmp(heldText, pathText) == 0)
+      return slot;
+  }
+}
+
+void IsoFileTable::rebuildIndex(uint32_t slotCount) {
+  slots.assign(slotCount, 0);
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t slot = slotOf(entries[i].path->pathText().text(), hashes[i]);
+    if (slots[slot] == 0)
+      slots[slot] = i + 1;
+  }
 }
 
 void IsoFileTable::release() {
-  for (uint32_t i = 0; i < count; i++) delete entries[i].path;
+  for (uint32_t i = 0; i < count; i++)
+    delete entries[i].path;
   free(entries);
   entries = nullptr;
   count = 0;
   capacity = 0;
-  index.clear();
+  std::vector<uint32_t>().swap(slots);
+  std::vector<uint32_t>().swap(hashes);
 }
 
 }  // namespace Quendral

@@ -2,8 +2,7 @@
 #define DISCGRAFT_APP_ISO_FILE_TABLE_H
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "files/dir.h"
 
@@ -11,9 +10,9 @@ namespace Quendral {
 
 // One file of the image.
 struct IsoFileEntry {
-  Dir* path;        // the file's path in the image, such as DATA\A.BIN; owned
-  uint64_t offset;  // byte offset of the file's data: its extent sector x 2048
-  uint32_t size;    // the record's data length
+  Dir* path;         // the file's path in the image, such as DATA\A.BIN; owned
+  uint64_t offset;   // byte offset of the file's data: its extent sector x 2048
+  uint32_t size;     // the record's data length
   uint8_t replaced;  // 1 once the file has been overwritten in this run
 };
 
@@ -31,6 +30,9 @@ class IsoFileTable {
   bool create();
   // Appends an entry for the path (copied); false when the table cannot grow.
   bool add(const Dir& path, uint64_t offset, uint32_t size);
+  // The same with a path made on the heap, which the table takes over (and
+  // deletes when the entry cannot be added).
+  bool adopt(Dir* path, uint64_t offset, uint32_t size);
   // The first entry whose path text is `pathText`, or null.
   IsoFileEntry* find(const char* pathText);
   // Destroys every entry's path and frees the array.
@@ -44,11 +46,16 @@ class IsoFileTable {
   IsoFileTable(const IsoFileTable&);
   IsoFileTable& operator=(const IsoFileTable&);
   bool grow(uint32_t newCapacity);
+  uint32_t slotOf(const char* pathText, uint32_t hash) const;
+  void rebuildIndex(uint32_t slotCount);
 
   IsoFileEntry* entries;
   uint32_t count;
   uint32_t capacity;
-  std::unordered_map<std::string, uint32_t> index;
+  // The index: open addressing over a power-of-two number of slots, each 0
+  // (free) or an entry's position + 1; hashes[i] is entry i's path hash.
+  std::vector<uint32_t> slots;
+  std::vector<uint32_t> hashes;
 };
 
 }  // namespace Quendral

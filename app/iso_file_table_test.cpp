@@ -7,7 +7,9 @@
 namespace Quendral {
 namespace {
 
-Dir imagePath(const std::string& text) { return Dir(text.c_str(), false, file); }
+Dir imagePath(const std::string& text) {
+  return Dir(text.c_str(), false, file);
+}
 
 TEST(IsoFileTableTest, KeepsEntriesInOrderAcrossGrowth) {
   IsoFileTable table;

@@ -17,7 +17,8 @@ void makeKey(RunObjects& run) {
   key.assign(run.currentPath.toString());
   for (uint32_t i = 0; i < key.getSize(); i++) {
     char c = key.charAt(i);
-    if (c >= 'a' && c <= 'z') key.setCharAt(char(c - 32), i);
+    if (c >= 'a' && c <= 'z')
+      key.setCharAt(char(c - 32), i);
   }
 }
 
@@ -31,7 +32,9 @@ void printHostFileLine(const RunObjects& run) {
   print(beginLine(emptyString, "File      ")->append(run.hostFile.pathText()).append("\n"));
 }
 
-String imageName(const RunObjects& run) { return run.imageFile.fileName().toString(); }
+String imageName(const RunObjects& run) {
+  return run.imageFile.fileName().toString();
+}
 
 void refuseAbsent(const RunObjects& run) {
   printHostFileLine(run);
@@ -59,21 +62,26 @@ void refuseTooBig(const RunObjects& run, uint64_t hostSize, uint32_t imageSize) 
 // place of the image file that starts at `offset`.
 bool copyChunk(RunObjects& run, uint64_t offset, uint64_t position, uint32_t length) {
   run.hostFile.readAt(position, length);
-  if (!checkError()) return false;
+  if (!checkError())
+    return false;
   run.hostFile.writeInto(run.imageFile, offset + position, 0, length);
   return checkError();
 }
 
-bool copyFile(RunObjects& run, const IsoFileEntry& entry, uint32_t hostSize,
-              int32_t& lastPercent) {
+bool copyFile(RunObjects& run, const IsoFileEntry& entry, uint32_t hostSize, int32_t& lastPercent) {
   const String& shown = run.currentPath.pathText();
   print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
   uint64_t position = 0;
   for (; position + chunkSize <= hostSize; position += chunkSize) {
-    if (!copyChunk(run, entry.offset, position, chunkSize)) return false;
+    if (!copyChunk(run, entry.offset, position, chunkSize))
+      return false;
     int32_t percent = int32_t(double(position) / double(hostSize) * 100.0);
     if (percent != lastPercent) {
-      print(beginLine(emptyString, "\r-> ")->append(shown).append(" (").appendInt(percent).append("%)"));
+      print(beginLine(emptyString, "\r-> ")
+                ->append(shown)
+                .append(" (")
+                .appendInt(percent)
+                .append("%)"));
     }
     lastPercent = percent;
   }
@@ -92,8 +100,10 @@ bool replaceFiles(RunObjects& run, IsoFileTable& table) {
   for (;;) {
     String root = run.hostRoot.toString();
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
-    if (!checkError()) return false;
-    if (!found) return true;
+    if (!checkError())
+      return false;
+    if (!found)
+      return true;
 
     makeKey(run);
     IsoFileEntry* entry = table.find(run.keyText.text());
@@ -102,12 +112,14 @@ bool replaceFiles(RunObjects& run, IsoFileTable& table) {
       return false;
     }
     uint64_t hostSize = run.hostFile.fileSize();
-    if (!checkError()) return false;
+    if (!checkError())
+      return false;
     if (hostSize > entry->size) {
       refuseTooBig(run, hostSize, entry->size);
       return false;
     }
-    if (!copyFile(run, *entry, uint32_t(hostSize), lastPercent)) return false;
+    if (!copyFile(run, *entry, uint32_t(hostSize), lastPercent))
+      return false;
     entry->replaced = 1;
   }
 }

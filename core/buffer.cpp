@@ -99,6 +99,27 @@ void Buffer::reallocate(uint64_t newCapacity) {
   capacity = uint32_t(newCapacity);
 }
 
+// A large block starts on a cache line, not where the C library puts large
+// blocks (16 bytes into a page): on some processors the kernel copies file
+// data into a block that starts there several times slower.
+void Buffer::replaceBlock(uint64_t newCapacity) {
+#ifndef _WIN32
+  const uint64_t largeBlock = 128 * 1024;
+  if (newCapacity >= largeBlock) {
+    void* block = nullptr;
+    if (newCapacity > UINT32_MAX || posix_memalign(&block, 64, newCapacity) != 0) {
+      outOfMemory();
+    }
+    memset(block, 0, size);  // the old bytes are not kept, but still counted
+    free(data);
+    data = static_cast<uint8_t*>(block);
+    capacity = uint32_t(newCapacity);
+    return;
+  }
+#endif
+  reallocate(newCapacity);
+}
+
 bool Buffer::overlapsBlock(const uint8_t* p, uint32_t count) const {
   uintptr_t first = reinterpret_cast<uintptr_t>(p);
   uintptr_t begin = reinterpret_cast<uintptr_t>(data);

@@ -104,6 +104,9 @@ class Buffer {
   // Reallocates the block to exactly newCapacity bytes (stops the program when
   // the block cannot be had).
   void reallocate(uint64_t newCapacity);
+  // A block of newCapacity bytes for contents about to be replaced whole:
+  // the old bytes are not copied (those counted by size read as zero).
+  void replaceBlock(uint64_t newCapacity);
   // True when the count bytes at p lie (partly) inside this buffer's block.
   bool overlapsBlock(const uint8_t* p, uint32_t count) const;
 

@@ -99,7 +99,11 @@ bool FileBin::readRange(uint64_t offset, uint64_t length, bool keep) {
   }
   uint64_t needed = uint64_t(present) + range.length;
   if (capacity <= needed) {
-    reallocate(needed + 1);
+    if (keep) {
+      reallocate(needed + 1);
+    } else {
+      replaceBlock(needed + 1);
+    }
   }
   if (!finishRead(ownPath(), range, data + present)) {
     return false;
