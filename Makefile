@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke test deps \
+.PHONY: all build check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke bench test deps \
 	demo format clean
 
 all: build
@@ -50,6 +50,12 @@ fuzz:
 
 fuzz-smoke:
 	bash fuzz/run.sh $(FUZZ_BUILD) 60
+
+# Times the program against dd, isoinfo and pycdlib and writes
+# bench/RESULTS.md (installs hyperfine and GNU time when missing).
+bench: build
+	bash tools/install-deps.sh bench
+	/usr/bin/python3 bench/run.py --program $(BUILD)/discgraft --results bench/RESULTS.md
 
 # Installs the Debian packages that the whole suite needs, when missing.
 deps:

@@ -3,6 +3,8 @@
 # The Windows build needs the mingw-w64 cross compiler, its tests Wine with
 # its 32-bit loader (wine32, a package of the i386 architecture); the fuzz
 # target needs clang and its sanitizer and libFuzzer runtimes.
+#   install-deps.sh          what `make test` needs
+#   install-deps.sh bench    what `make bench` needs besides the build
 set -euo pipefail
 
 case ${1:-test} in
@@ -10,8 +12,11 @@ case ${1:-test} in
     packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib
       g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev)
     ;;
+  bench)
+    packages=(hyperfine time genisoimage python3 python3-pycdlib)
+    ;;
   *)
-    echo "usage: $0 [test]" >&2
+    echo "usage: $0 [test|bench]" >&2
     exit 2
     ;;
 esac
