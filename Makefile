@@ -20,11 +20,12 @@ build:
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
-# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit tests, and the program end to end, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 check-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDISCGRAFT_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e'
 
 # The program run end to end on real images (and the image writer's own tests).
 check-e2e: build

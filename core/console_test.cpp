@@ -1,135 +1,44 @@
 #include "core/console.h"
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include "tests/support/test_support.h"
 
 namespace Quendral {
 namespace {
 
-// A new, uniquely named directory under the system's temporary directory.
-std::filesystem::path makeTemporaryDirectory() {
-  std::random_device random;
-  std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (;;) {
-    std::filesystem::path candidate = base / ("console_test." + std::to_string(random()));
-    if (std::filesystem::create_directory(candidate)) {
-      return candidate;
-    }
-  }
-}
+using TestSupport::feedInput;
+using TestSupport::OutputCapture;
 
-std::string fileContents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Each test gets a fresh temporary directory; standard output can be sent to a
-// file in it and standard input taken from one.
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory = makeTemporaryDirectory();
-    outputPath = (directory / "stdout").string();
-    inputPath = (directory / "stdin").string();
-  }
-
-  void TearDown() override { std::filesystem::remove_all(directory); }
-
-  void startCapture() {
-    fflush(stdout);
-    savedStdout = dup(1);
-    int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 1);
-    close(fd);
-#ifdef _WIN32
-    _setmode(1, _O_BINARY);  // the exact bytes, without "\n" -> "\r\n"
-#endif
-  }
-
-  // What has reached the file so far, without flushing stdout.
-  std::string outputSoFar() {
-    return fileContents(outputPath);
-  }
-
-  std::string endCapture() {
-    fflush(stdout);
-    dup2(savedStdout, 1);
-    close(savedStdout);
-    return fileContents(outputPath);
-  }
-
-  // Standard input reads from a file holding bytes (or from an empty one).
-  void feedInput(const std::string& bytes) {
-    std::ofstream(inputPath, std::ios::binary) << bytes;
-    savedStdin = dup(0);
-    int fd = open(inputPath.c_str(), O_RDONLY | O_BINARY);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 0);
-    close(fd);
-    clearerr(stdin);
-  }
-
-  void endInput() {
-    while (getchar() != EOF) {
-    }
-    dup2(savedStdin, 0);
-    close(savedStdin);
-    clearerr(stdin);
-  }
-
-  std::filesystem::path directory;
-  std::string outputPath;
-  std::string inputPath;
-  int savedStdout = -1;
-  int savedStdin = -1;
-};
-
-TEST_F(ConsoleTest, EmptyLinePrintsNothing) {
-  startCapture();
+TEST(ConsoleTest, EmptyLinePrintsNothing) {
+  OutputCapture capture;
   print(beginLine(emptyString, ""));
-  EXPECT_EQ(endCapture(), "");
+  EXPECT_EQ(capture.finish(), "");
   EXPECT_EQ(lineBuffer.getSize(), 0u);
 }
 
-TEST_F(ConsoleTest, LineIsBuiltByChainingAndPrintedAsIs) {
-  startCapture();
+TEST(ConsoleTest, LineIsBuiltByChainingAndPrintedAsIs) {
+  OutputCapture capture;
   StringRef line = beginLine(emptyString, "Writing ");
   EXPECT_EQ(&line.str(), &lineBuffer);
   line->append(String("file")).append(": ").appendUnsigned(42u).append("%\r");
   print(line);
-  EXPECT_EQ(endCapture(), "Writing file: 42%\r");
+  EXPECT_EQ(capture.finish(), "Writing file: 42%\r");
 }
 
-TEST_F(ConsoleTest, NextLineReplacesALongerOne) {
-  startCapture();
+TEST(ConsoleTest, NextLineReplacesALongerOne) {
+  OutputCapture capture;
   print(beginLine(emptyString, "a rather long first line\n"));
   print(beginLine(emptyString, "short\n"));
-  EXPECT_EQ(endCapture(), "a rather long first line\nshort\n");
+  EXPECT_EQ(capture.finish(), "a rather long first line\nshort\n");
   EXPECT_STREQ(lineBuffer.text(), "short\n");
   EXPECT_EQ(emptyString.getSize(), 0u);
 }
 
-TEST_F(ConsoleTest, TwoStringLineStartsFromTheBase) {
+TEST(ConsoleTest, TwoStringLineStartsFromTheBase) {
   String base("base ");
   String& line = beginLine(base, String("text"));
   EXPECT_EQ(&line, &lineBuffer);
@@ -137,22 +46,22 @@ TEST_F(ConsoleTest, TwoStringLineStartsFromTheBase) {
   EXPECT_STREQ(beginLine(base, "other").str().text(), "base other");
 }
 
-TEST_F(ConsoleTest, PrintFormsStopAtTheFirstZero) {
+TEST(ConsoleTest, PrintFormsStopAtTheFirstZero) {
   String embedded("ab");
   embedded.appendInt(0);
   embedded.setCharAt('\0', 1);
-  startCapture();
+  OutputCapture capture;
   print(embedded);
   print("|%s|");
   print(StringRef(embedded));
-  EXPECT_EQ(endCapture(), "a|%s|a");
+  EXPECT_EQ(capture.finish(), "a|%s|a");
 }
 
-TEST_F(ConsoleTest, PrintReachesTheOutputAtOnce) {
-  startCapture();
+TEST(ConsoleTest, PrintReachesTheOutputAtOnce) {
+  OutputCapture capture;
   print("now");
-  EXPECT_EQ(outputSoFar(), "now");
-  endCapture();
+  EXPECT_EQ(capture.soFar(), "now");
+  capture.finish();
 }
 
 struct Translation {
@@ -171,9 +80,9 @@ const Translation translations[] = {
     {0xF9, 0x97}, {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81},
 };
 
-TEST_F(ConsoleTest, TranslatedPrintMapsEveryHighByte) {
+TEST(ConsoleTest, TranslatedPrintMapsEveryHighByte) {
   std::string expected;
-  startCapture();
+  OutputCapture capture;
   for (int byte = 0x80; byte < 0x100; byte++) {
     char text[] = {'<', char(byte), '>', 0};
     printTranslated(text);
@@ -185,18 +94,18 @@ TEST_F(ConsoleTest, TranslatedPrintMapsEveryHighByte) {
       }
     }
   }
-  EXPECT_EQ(endCapture(), expected);
+  EXPECT_EQ(capture.finish(), expected);
 }
 
-TEST_F(ConsoleTest, TranslatedPrintForms) {
+TEST(ConsoleTest, TranslatedPrintForms) {
   String accented("Fin de l'op\xE9ration \xE0 100%\n");
   const String plain("plain 0x7F \x7F\n");
-  startCapture();
+  OutputCapture capture;
   printTranslated(accented);
   printTranslated(StringRef(accented));
   printTranslated(plain);
   printTranslated("na\xEFve\n");
-  std::string output = endCapture();
+  std::string output = capture.finish();
   EXPECT_EQ(output,
             "Fin de l'op\x82ration \x85 100%\n"
             "Fin de l'op\x82ration \x85 100%\n"
@@ -205,29 +114,26 @@ TEST_F(ConsoleTest, TranslatedPrintForms) {
   EXPECT_STREQ(accented.text(), "Fin de l'op\xE9ration \xE0 100%\n");
 }
 
-TEST_F(ConsoleTest, WaitForKeyTakesOneCharacter) {
+TEST(ConsoleTest, WaitForKeyTakesOneCharacter) {
   feedInput("xy\n");
   waitForKey();
   EXPECT_EQ(getchar(), 'y');
-  endInput();
 }
 
-TEST_F(ConsoleTest, WaitForKeyAtEndOfInputReturns) {
+TEST(ConsoleTest, WaitForKeyAtEndOfInputReturns) {
   feedInput("");
   waitForKey();
   waitForKey();
   EXPECT_EQ(getchar(), EOF);
-  endInput();
 }
 
-TEST_F(ConsoleTest, WaitForKeyFlushesPendingOutput) {
+TEST(ConsoleTest, WaitForKeyFlushesPendingOutput) {
   feedInput("\n");
-  startCapture();
+  OutputCapture capture;
   printf("Press a key");
   waitForKey();
-  EXPECT_EQ(outputSoFar(), "Press a key");
-  endCapture();
-  endInput();
+  EXPECT_EQ(capture.soFar(), "Press a key");
+  capture.finish();
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -75,27 +74,19 @@ TEST_F(FaultsTest, ClearFaultsDisarmsEveryKind) {
 class BackendFaultsTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    do {
-      dir_ = std::filesystem::temp_directory_path() / ("faults-test-" + std::to_string(random()));
-    } while (!std::filesystem::create_directory(dir_));
-    path_ = (dir_ / "f.bin").string();
-    std::ofstream(path_, std::ios::binary) << "0123456789";
+    path_ = dir_.file("f.bin");
+    TestSupport::writeFile(path_, "0123456789");
   }
-  void TearDown() override {
-    Platform::clearFaults();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { Platform::clearFaults(); }
 
   uint64_t sizeOnDisk() const { return std::filesystem::file_size(path_); }
 
-  std::filesystem::path dir_;
+  TestSupport::TemporaryDirectory dir_;
   std::string path_;
 };
 
 TEST_F(BackendFaultsTest, OpenFailsOnceWithoutCreatingTheFile) {
-  std::string missing = (dir_ / "missing.bin").string();
+  std::string missing = dir_.file("missing.bin");
   Platform::failCall(Platform::callOpen, 2);
   Platform::Handle file = Platform::openFile(path_.c_str(), Platform::openRead);
   EXPECT_NE(Platform::invalidHandle, file);

@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 using Platform::Handle;
 using Platform::invalidHandle;
 
 // The system's form of a Linux path: Z: and backslashes.
-std::string zPath(const std::string& local) {
-  std::string text = "Z:" + local;
-  for (char& c : text) {
-    if (c == '/') {
-      c = '\\';
-    }
-  }
-  return text;
-}
-
 void writeText(const std::string& path, const std::string& text) {
   FILE* file = fopen(path.c_str(), "wb");
   ASSERT_NE(nullptr, file) << path;
@@ -58,26 +50,12 @@ bool exists(const std::string& path) {
 // directory; the previous one is given back afterwards.
 class PlatformTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char* previous = getcwd(nullptr, 0);
-    ASSERT_NE(nullptr, previous);
-    saved_ = previous;
-    free(previous);
-    char pattern[] = "/tmp/platform-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    ASSERT_EQ(0, chdir(dir_.c_str()));
-  }
-  void TearDown() override {
-    EXPECT_EQ(0, chdir(saved_.c_str()));
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
-  std::string saved_;
+  TestSupport::TemporaryDirectory folder_;
+  // As the system names it, so that it compares equal to getcwd's answer.
+  const std::string dir_ = std::filesystem::canonical(folder_.path()).string();
+  TestSupport::CurrentDirectory current_{dir_};
 };
 
 // --- Opening files ---
@@ -151,7 +129,8 @@ TEST_F(PlatformTest, DirectoryCannotBeOpenedAsAFile) {
   for (Platform::OpenMode mode : modes) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(invalidHandle, Platform::openFile("sub", mode));
-    EXPECT_EQ(invalidHandle, Platform::openFile(zPath(at("sub\\")).c_str(), mode));
+    EXPECT_EQ(invalidHandle,
+              Platform::openFile(TestSupport::systemPath(at("sub\\")).c_str(), mode));
     // A file named as a directory (trailing separator) is not found either.
     EXPECT_EQ(invalidHandle, Platform::openFile("GAME\\", mode));
   }
@@ -172,7 +151,8 @@ TEST_F(PlatformTest, OpenIsExclusiveWhileTheFileIsHeld) {
     Handle holder = Platform::openFile("held", first);
     ASSERT_NE(invalidHandle, holder);
     for (Platform::OpenMode second : modes) {
-      EXPECT_EQ(invalidHandle, Platform::openFile(zPath(at("held")).c_str(), second))
+      EXPECT_EQ(invalidHandle,
+                Platform::openFile(TestSupport::systemPath(at("held")).c_str(), second))
           << first << " then " << second;
     }
     Platform::closeFile(holder);
@@ -282,10 +262,14 @@ TEST_F(PlatformTest, PositionBeyondTheLargestOffsetFails) {
 TEST_F(PlatformTest, FilesAreFoundThroughEveryPathForm) {
   ASSERT_EQ(0, mkdir(at("sub").c_str(), 0777));
   writeText(at("sub/x.bin"), "x");
-  std::string lower = "z" + zPath(at("sub/x.bin")).substr(1);
+  std::string lower = "z" + TestSupport::systemPath(at("sub/x.bin")).substr(1);
   std::string forward = "Z:" + at("sub/x.bin");
-  const std::string found[] = {zPath(at("sub/x.bin")), lower,       forward,
-                               "sub\\x.bin",           "sub/x.bin", "Z:sub\\x.bin"};
+  const std::string found[] = {TestSupport::systemPath(at("sub/x.bin")),
+                               lower,
+                               forward,
+                               "sub\\x.bin",
+                               "sub/x.bin",
+                               "Z:sub\\x.bin"};
   for (const std::string& path : found) {
     Handle file = Platform::openFile(path.c_str(), Platform::openRead);
     EXPECT_NE(invalidHandle, file) << path;
@@ -301,7 +285,7 @@ TEST_F(PlatformTest, FilesAreFoundThroughEveryPathForm) {
 }
 
 TEST_F(PlatformTest, CurrentDirectoryInDriveForm) {
-  std::string expected = zPath(dir_);
+  std::string expected = TestSupport::systemPath(dir_);
   char buffer[4096];
   uint32_t length = Platform::getCurrentDirectory(buffer, sizeof(buffer));
   EXPECT_EQ(expected.size(), length);
@@ -314,7 +298,7 @@ TEST_F(PlatformTest, CurrentDirectoryInDriveForm) {
 }
 
 TEST_F(PlatformTest, CurrentDirectoryIntoTooSmallBuffer) {
-  std::string expected = zPath(dir_);
+  std::string expected = TestSupport::systemPath(dir_);
   uint32_t needed = static_cast<uint32_t>(expected.size()) + 1;
   std::vector<char> buffer(needed, '#');
   EXPECT_EQ(needed, Platform::getCurrentDirectory(buffer.data(), needed - 1));
@@ -334,8 +318,8 @@ TEST_F(PlatformTest, SetCurrentDirectoryTranslatesPaths) {
     std::string current;  // the Linux directory afterwards
   };
   const Case cases[] = {
-      {zPath(at("sub")), true, at("sub")},
-      {zPath(at("sub")) + "\\", true, at("sub")},
+      {TestSupport::systemPath(at("sub")), true, at("sub")},
+      {TestSupport::systemPath(at("sub")) + "\\", true, at("sub")},
       {"z:" + at("sub/deeper"), true, at("sub/deeper")},
       {"sub\\deeper\\", true, at("sub/deeper")},
       {"sub\\..\\sub", true, at("sub")},
@@ -363,7 +347,7 @@ TEST_F(PlatformTest, SetCurrentDirectoryTranslatesPaths) {
 TEST_F(PlatformTest, MakeDirectory) {
   EXPECT_EQ(0, Platform::makeDirectory("one"));
   EXPECT_EQ(0, Platform::makeDirectory("one\\two\\"));  // trailing separator as the path kept it
-  EXPECT_EQ(0, Platform::makeDirectory(zPath(at("three")).c_str()));
+  EXPECT_EQ(0, Platform::makeDirectory(TestSupport::systemPath(at("three")).c_str()));
   struct stat st;
   EXPECT_EQ(0, stat(at("one/two").c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -431,7 +415,7 @@ TEST_F(PlatformTest, SearchOfAnotherDirectoryAndWithWildcards) {
   const std::vector<std::string> all = {"./",      "../",   "bin",   "q1.bin",
                                         "q22.bin", "x.BIN", "y.bin", "z.bin.bak"};
   EXPECT_EQ(all, listAll("sub\\*"));
-  EXPECT_EQ(all, listAll((zPath(at("sub")) + "\\*").c_str()));
+  EXPECT_EQ(all, listAll((TestSupport::systemPath(at("sub")) + "\\*").c_str()));
 
   EXPECT_EQ((std::vector<std::string>{"q1.bin", "q22.bin", "x.BIN", "y.bin"}),
             listAll("sub\\*.bin"));

@@ -6,6 +6,9 @@
 #include <string.h>
 #include <windows.h>
 
+#include <deque>
+#include <string>
+
 #include "platform/faults.h"
 
 namespace Platform {
@@ -159,7 +162,24 @@ int makeDirectory(const char* path) {
 }
 
 const char* argumentPath(const char* arg) {
-  return arg;
+  // A path from the root of the current drive (\games\x.iso) would lose its
+  // leading separator in the path value and name a file below the current
+  // directory instead: it takes the current drive in front. Paths of a
+  // network share (two separators) are left as they are.
+  bool separator = arg != nullptr && (arg[0] == '\\' || arg[0] == '/');
+  bool share = separator && (arg[1] == '\\' || arg[1] == '/');
+  if (!separator || share) {
+    return arg;
+  }
+  char current[MAX_PATH];
+  DWORD length = GetCurrentDirectoryA(sizeof current, current);
+  if (length < 2 || length >= sizeof current || current[1] != ':') {
+    return arg;
+  }
+  // Kept for the whole run: the texts live as long as the program.
+  static std::deque<std::string>* texts = new std::deque<std::string>();
+  texts->push_back(std::string(current, 2) + arg);
+  return texts->back().c_str();
 }
 
 bool currentDirectoryId(DirectoryId* id) {

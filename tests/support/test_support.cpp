@@ -42,6 +42,19 @@ std::string TemporaryDirectory::file(const std::string& relative) const {
   return root + "/" + relative;
 }
 
+std::string systemPath(const std::string& local) {
+#ifdef _WIN32
+  std::string text = local;
+#else
+  std::string text = "Z:" + local;
+#endif
+  for (char& c : text) {
+    if (c == '/')
+      c = '\\';
+  }
+  return text;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -61,6 +74,8 @@ OutputCapture::OutputCapture() {
   fflush(stdout);
   savedOutput = dup(1);
   int fd = open(folder.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
+  if (fd < 0)
+    abort();  // a test would pass on nothing captured
   dup2(fd, 1);
   close(fd);
 #ifdef _WIN32
@@ -73,12 +88,16 @@ OutputCapture::~OutputCapture() {
     finish();
 }
 
+std::string OutputCapture::soFar() const {
+  return readFile(folder.file("stdout"));
+}
+
 std::string OutputCapture::finish() {
   fflush(stdout);
   dup2(savedOutput, 1);
   close(savedOutput);
   savedOutput = -1;
-  return readFile(folder.file("stdout"));
+  return soFar();
 }
 
 void feedInput(const std::string& bytes) {

@@ -23,6 +23,10 @@ class TemporaryDirectory {
   std::string root;
 };
 
+// A path of this machine as the program's own paths write it: backslashes,
+// and on Linux the root shown as the drive Z:.
+std::string systemPath(const std::string& local);
+
 std::string readFile(const std::string& path);
 // Creates the file (and its missing folders) with exactly these bytes.
 void writeFile(const std::string& path, const std::string& bytes);
@@ -33,6 +37,9 @@ class OutputCapture {
  public:
   OutputCapture();
   ~OutputCapture();
+  // The bytes that have reached the file so far. Standard output is not
+  // flushed first, so this shows what the code under test flushed itself.
+  std::string soFar() const;
   std::string finish();
 
  private:

@@ -1,0 +1,437 @@
+#!/usr/bin/python3
+"""Fault tests: the program runs as a process while the system lets it
+down: killed in the middle of a copy, its files held by another process, a
+full disk. The console bytes, exit status, log.txt and image bytes are
+checked exactly, as in tests/e2e_test.py, whose helpers these tests use.
+
+Environment: that of tests/e2e_test.py, and
+  DISCGRAFT_HOLDER     under Wine, the program that holds a file with share
+                       mode 0 (tests/hold_file.cpp); natively a Python child
+                       takes the lock of the Linux platform layer instead
+  DISCGRAFT_KILL_SEED  the seed of the kill moments, to replay a failure
+"""
+
+import contextlib
+import errno
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT,  # noqa: E402
+                      ProgramTest, blob, cannot_open, closing, console_bytes,
+                      file_line, make_image, progress, pycdlib_catalogue,
+                      read, shown_host_path, write_tree)
+
+HOLDER = os.environ.get("DISCGRAFT_HOLDER")
+HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
+
+# Natively another process holds a file as the Linux platform layer's
+# exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
+HOLD_SCRIPT = r"""
+import fcntl, sys
+with open(sys.argv[1], "r+b") as held:
+    fcntl.flock(held, fcntl.LOCK_EX)
+    sys.stdout.write("holding\n")
+    sys.stdout.flush()
+    sys.stdin.read()
+"""
+
+
+def entry(catalogue, key):
+    return next(e for e in catalogue if e[0] == key)
+
+
+def cannot_write(path, name):
+    return file_line(path) + b"Error: Impossible to write on the file " + name + b"."
+
+
+def no_zero(data):
+    """data without a zero byte, so that it differs from a hole everywhere."""
+    return data.replace(b"\0", b"\1")
+
+
+def matching_prefix(a, b):
+    """The length of the longest common prefix of a and b."""
+    low, high = 0, min(len(a), len(b))
+    while low < high:
+        middle = (low + high + 1) // 2
+        if a[:middle] == b[:middle]:
+            low = middle
+        else:
+            high = middle - 1
+    return low
+
+
+class FaultTest(ProgramTest):
+    def assert_same_bytes(self, actual, expected, what):
+        """One clear line instead of a dump of megabytes."""
+        if actual == expected:
+            return
+        self.assertEqual(len(actual), len(expected), what + ": the size changed")
+        self.fail("%s: byte 0x%X differs" % (what, matching_prefix(actual, expected)))
+
+    def assert_partly_written(self, image, original, offset, host, at_least, at_most):
+        """The image holds a prefix of host at offset, of at_least to
+        at_most bytes, and is otherwise unchanged."""
+        self.assertEqual(len(image), len(original), "the image changed its size")
+        self.assert_same_bytes(image[:offset], original[:offset], "before the file")
+        written = matching_prefix(image[offset:offset + len(host)], host)
+        self.assertGreaterEqual(written, at_least)
+        self.assertLessEqual(written, at_most)
+        self.assert_same_bytes(image[offset + written:], original[offset + written:],
+                               "after the %d bytes written" % written)
+
+
+# ---- a run killed during the copy ----------------------------------------
+
+KILL_TREE = {
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
+    "DATA/MOVIE.PSS": blob(64 * MIB + 5000, 2),
+    "ZZZ.BIN": blob(3000, 3),
+}
+
+# The large file is copied first and killed there; zzz.bin, met after it,
+# is written by the run that completes only. Each byte of the large host
+# file differs from the image file's old byte at the same position.
+KILL_PATCH = {
+    "data/movie.pss": blob(64 * MIB + 5, 1),
+    "zzz.bin": blob(2000, 4),
+}
+
+PERCENT = re.compile(rb"\((\d+)%\)")
+
+
+def shown_percent(out):
+    """The highest percentage that the progress lines show so far."""
+    return max((int(p) for p in PERCENT.findall(out)), default=-1)
+
+
+class KilledRunTest(FaultTest):
+    """The replacement writes the same bytes at the same places however
+    often it runs: a run killed (SIGKILL) at any moment of the copy and then
+    run again to its end leaves the image that one uninterrupted run leaves.
+    Under Wine the process killed is the wine process, which is the Windows
+    program itself (the wine script execs the loader)."""
+
+    base_dir = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.base_dir = tempfile.TemporaryDirectory(prefix="discgraft-kill-")
+        tree = os.path.join(cls.base_dir.name, "tree")
+        write_tree(tree, KILL_TREE)
+        cls.base = os.path.join(cls.base_dir.name, "base.iso")
+        make_image("genisoimage", cls.base, tree)
+        cls.catalogue = pycdlib_catalogue(cls.base)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.base_dir.cleanup()
+
+    def prepare(self):
+        shutil.copyfile(self.base, self.path("game.iso"))
+        write_tree(self.path("patch"), KILL_PATCH)
+
+    def start(self):
+        return subprocess.Popen(RUNNER + [EXE, "game.iso", "patch"], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+
+    def run_to_the_end(self):
+        """Console bytes, status and the seconds from the first progress
+        line to the end."""
+        process = self.start()
+        out = b""
+        started = None
+        while True:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            out += chunk
+            if started is None and b"(0%)" in out:
+                started = time.monotonic()
+        status = process.wait(TIMEOUT)
+        process.stdout.close()
+        return console_bytes(out), status, time.monotonic() - (started or time.monotonic())
+
+    def run_killed(self, moment):
+        """Starts a run and kills it once the copy of the large file has
+        reached the moment: ("percent", p) once a progress line shows p or
+        more, ("delay", seconds) that long after the first progress line."""
+        process = self.start()
+        out = b""
+        started = None
+        while True:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break  # ended by itself: the status below tells it
+            out += chunk
+            if started is None and b"(0%)" in out:
+                started = time.monotonic()
+            kind, value = moment
+            if kind == "percent" and shown_percent(out) >= value:
+                break
+            if kind == "delay" and started is not None:
+                time.sleep(max(0.0, started + value - time.monotonic()))
+                break
+        process.send_signal(signal.SIGKILL)
+        status = process.wait(TIMEOUT)
+        process.stdout.close()
+        self.assertEqual(status, -signal.SIGKILL,
+                         "the run ended by itself before it was killed: %r" % out[-200:])
+        self.assertNotIn(b"All the files", out)
+
+    def test_a_killed_run_run_again_gives_the_image_of_one_run(self):
+        console, status, copy_time = self.run_to_the_end()
+        self.assertEqual(status, 0, console[-300:])
+        reference_image = read(self.path("game.iso"))
+        reference_log = read(self.path("log.txt"))
+        movie = entry(self.catalogue, b"DATA\\MOVIE.PSS")
+        host = KILL_PATCH["data/movie.pss"]
+        # The uninterrupted run is the plain one: the host bytes, nothing else.
+        lines, _ = progress(b"data\\movie.pss", len(host), 0)
+        self.assertTrue(console.startswith(BANNER + lines), console[:300])
+        self.assert_image(self.path("game.iso"), read(self.base),
+                          [(movie[1], host),
+                           (entry(self.catalogue, b"ZZZ.BIN")[1], KILL_PATCH["zzz.bin"])])
+        self.assertGreater(copy_time, 0)
+
+        seed = int(os.environ.get("DISCGRAFT_KILL_SEED") or random.randrange(1 << 32))
+        rng = random.Random(seed)
+        # Moments well inside the copy, so that the kill lands before its end;
+        # the last round is killed twice before the run that completes.
+        rounds = ([[("percent", p)] for p in rng.sample(range(1, 61), 3)]
+                  + [[("delay", rng.uniform(0, 0.4 * copy_time))] for _ in range(3)]
+                  + [[("percent", rng.randrange(1, 61)),
+                      ("delay", rng.uniform(0, 0.4 * copy_time))]])
+        for moments in rounds:
+            with self.subTest(moments=moments, seed=seed):
+                self.fresh()
+                for moment in moments:
+                    before = read(self.path("game.iso"))
+                    self.run_killed(moment)
+                    self.assert_no_log()
+                    # Killed inside the large file: a prefix of it is written
+                    # over what was there, the rest of the image is as before.
+                    self.assert_partly_written(read(self.path("game.iso")), before,
+                                               movie[1], host, 0, len(host))
+                out, status, _ = self.run_to_the_end()
+                self.assertEqual(out, console)
+                self.assertEqual(status, 0)
+                self.assertEqual(read(self.path("log.txt")), reference_log)
+                self.assert_same_bytes(read(self.path("game.iso")), reference_image,
+                                       "the image after the run again")
+
+
+# ---- a file held by another process --------------------------------------
+
+HELD_TREE = {
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
+    "SLUS_123.45": blob(5000, 5),
+}
+
+
+class HeldFileTest(FaultTest):
+    """Every open is exclusive: while another process holds a file that the
+    run needs, the open fails and the run ends with its report."""
+
+    def prepare(self):
+        write_tree(self.path("tree"), HELD_TREE)
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        write_tree(self.path("patch"), {"system.cnf": b"cnf"})
+
+    @contextlib.contextmanager
+    def held(self, rel):
+        """Another process holds the file rel of the test directory."""
+        if RUNNER:
+            if not HOLDER:
+                self.skipTest("DISCGRAFT_HOLDER names no program to hold a file with")
+            command = RUNNER + [HOLDER, rel]
+        else:
+            command = [sys.executable, "-c", HOLD_SCRIPT, rel]
+        holder = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b"holding\n")
+            yield
+        finally:
+            holder.stdin.close()
+            status = holder.wait(TIMEOUT)
+            holder.stdout.close()
+        self.assertEqual(status, 0)
+
+    def test_held_image(self):
+        original = read(self.path("game.iso"))
+        with self.held("game.iso"):
+            # The scan's first read is the open that is refused.
+            out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso"))
+        self.assertEqual(status, 1)
+        self.assert_no_log()
+        self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_held_host_file(self):
+        original = read(self.path("game.iso"))
+        with self.held("patch/system.cnf"):
+            out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + cannot_open(
+            shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf"))
+        self.assertEqual(status, 1)
+        self.assert_no_log()
+        self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_held_log(self):
+        with open(self.path("log.txt"), "wb") as f:
+            f.write(b"an older log\r\n")
+        original = read(self.path("game.iso"))
+        with self.held("log.txt"):
+            out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                         + cannot_open(b"log.txt", b"log.txt"))
+        self.assertEqual(status, 1)
+        # The holder's file is not emptied by the open that was refused.
+        self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
+        offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
+        self.assert_partly_written(read(self.path("game.iso")), original, offset, b"cnf", 3, 3)
+
+    def test_released_file(self):
+        # Once the holder has let go, the same run goes through.
+        with self.held("game.iso"):
+            pass
+        out, status = self.run_program(["game.iso", "patch"])
+        self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                         + closing(b"game.iso"))
+        self.assertEqual(status, 0)
+
+
+# ---- a full disk -----------------------------------------------------------
+
+PAGE = 4096
+
+
+def copy_sparse(source, target):
+    """Copies source leaving a hole wherever a page of it is all zeros, so
+    that writing there needs space on the disk."""
+    with open(source, "rb") as f, open(target, "wb") as t:
+        while True:
+            page = f.read(PAGE)
+            if not page:
+                break
+            if page.count(0) == len(page):
+                t.seek(len(page), os.SEEK_CUR)
+            else:
+                t.write(page)
+        t.truncate()
+
+
+class FullDiskTest(FaultTest):
+    """The test directory is a small tmpfs of its own, filled up before the
+    run: a write that needs space fails (ENOSPC; under Wine the same, as
+    Wine writes through Linux)."""
+
+    def mount(self, options):
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", self.dir],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            self.skipTest("a tmpfs cannot be mounted here (the tests need root): "
+                          + done.stdout.decode(errors="replace").strip())
+        # Cleanups run last first: this one before the directory's removal.
+        self.addCleanup(subprocess.run, ["umount", self.dir], check=True)
+
+    def fill(self, leave):
+        """Fills the disk up to the last `leave` bytes."""
+        def free():
+            st = os.statvfs(self.dir)
+            return st.f_bavail * st.f_frsize
+
+        with open(self.path("filler"), "wb") as f:
+            f.write(bytes(free() - leave))
+        self.assertEqual(free(), leave)
+
+    def fill_inodes(self):
+        """Takes every free inode of the disk."""
+        for n in range(100000):
+            try:
+                open(self.path("inode%d" % n), "wb").close()
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+                return
+        self.fail("the disk does not run out of inodes")
+
+    def test_image_on_a_full_disk(self):
+        host = no_zero(blob(6 * MIB, 7))
+        cases = [
+            # (what, bytes left free, progress lines before the report,
+            #  least and most bytes of the host file written)
+            ("no space at all", 0, b"-> data\\movie.pss (0%)", 0, 0),
+            # Two chunks fit, and half of the third: that one's write fails.
+            ("space for two and a half chunks", 5 * MIB // 2,
+             b"-> data\\movie.pss (0%)\r-> data\\movie.pss (16%)", 2 * MIB, 5 * MIB // 2),
+        ]
+        for what, leave, lines, at_least, at_most in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.mount("size=32m")
+                # Made elsewhere: genisoimage writes its image whole.
+                base = tempfile.TemporaryDirectory(prefix="discgraft-base-")
+                self.addCleanup(base.cleanup)
+                write_tree(os.path.join(base.name, "tree"),
+                           {"SYSTEM.CNF": b"cnf", "DATA/MOVIE.PSS": bytes(len(host))})
+                make_image("genisoimage", os.path.join(base.name, "base.iso"),
+                           os.path.join(base.name, "tree"))
+                copy_sparse(os.path.join(base.name, "base.iso"), self.path("game.iso"))
+                original = read(self.path("game.iso"))
+                write_tree(self.path("patch"), {"data/movie.pss": host})
+                self.fill(leave)
+                out, status = self.run_program(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + lines + cannot_write(b"game.iso", b"game.iso"))
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                offset = entry(pycdlib_catalogue(self.path("game.iso")), b"DATA\\MOVIE.PSS")[1]
+                self.assert_partly_written(read(self.path("game.iso")), original, offset,
+                                           host, at_least, at_most)
+
+    def test_log_on_a_full_disk(self):
+        cases = [
+            # (what, mount options, how the disk is filled, report, log.txt left)
+            # The log is created, then its write fails: it is left empty.
+            ("no block left", "size=4m", lambda: self.fill(0),
+             cannot_write(b"log.txt", b"log.txt"), b""),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes,
+             cannot_open(b"log.txt", b"log.txt"), None),
+        ]
+        for what, options, fill, report, log in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.mount(options)
+                write_tree(self.path("tree"), HELD_TREE)
+                make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+                write_tree(self.path("patch"), {"system.cnf": b"cnf"})
+                original = read(self.path("game.iso"))
+                fill()
+                out, status = self.run_program(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                                 + report)
+                self.assertEqual(status, 1)
+                if log is None:
+                    self.assert_no_log()
+                else:
+                    self.assertEqual(read(self.path("log.txt")), log)
+                # The replacement was done before the log: its bytes had their place.
+                offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
+                self.assert_partly_written(read(self.path("game.iso")), original, offset,
+                                           b"cnf", 3, 3)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
