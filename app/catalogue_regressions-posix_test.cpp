@@ -11,7 +11,6 @@
 #include "app/catalogue.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
-#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace Quendral {
@@ -36,10 +35,11 @@ std::vector<std::string> inputsOf(const char* folder) {
 void scanEach(const std::vector<std::string>& inputs) {
   TestSupport::TemporaryDirectory folder;
   std::string image = folder.file("image.iso");
+  std::string imageArgument = TestSupport::systemPath(image);
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
     TestSupport::writeFile(image, TestSupport::readFile(input));
-    RunObjects run(Platform::argumentPath(image.c_str()), "");
+    RunObjects run(imageArgument.c_str(), "");
     static DirLevel dirStack[dirStackSlots];
     std::fill(dirStack, dirStack + dirStackSlots, DirLevel());
     IsoFileTable table;
