@@ -3,9 +3,12 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 WIN32_BUILD ?= build-win32
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build check check-asan check-e2e win32 check-win32 test deps demo format clean
+.PHONY: all build check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke bench test deps \
+	demo format clean
 
 all: build
 
@@ -40,12 +43,27 @@ win32:
 check-win32: win32
 	cd $(WIN32_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|e2e' </dev/null
 
+# The catalogue scan fed with arbitrary images by libFuzzer (clang, ASan,
+# UBSan) in $(FUZZ_BUILD): replays fuzz/regressions/, then fuzzes for
+# FUZZ_SECONDS seconds from the seeds of fuzz/corpus/.
+fuzz:
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	bash fuzz/run.sh $(FUZZ_BUILD) 60
+
+# Times the program against dd, isoinfo and pycdlib and writes
+# bench/RESULTS.md (installs hyperfine and GNU time when missing).
+bench: build
+	bash tools/install-deps.sh bench
+	/usr/bin/python3 bench/run.py --program $(BUILD)/discgraft --results bench/RESULTS.md
+
 # Installs the Debian packages that the whole suite needs, when missing.
 deps:
 	bash tools/install-deps.sh
 
 # The whole suite.
-test: deps check check-asan check-e2e check-win32
+test: deps check check-asan check-e2e check-win32 fuzz-smoke
 
 demo: build
 	bash tools/demo.sh
@@ -54,4 +72,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN32_BUILD) demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN32_BUILD) $(FUZZ_BUILD) demo

@@ -1,0 +1,67 @@
+// The catalogue scan over the fuzz target's seeds and over every input that
+// once made the fuzz target fail (fuzz/regressions/): each scan must end,
+// and must either walk the whole tree or say why it stopped.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/catalogue.h"
+#include "app/iso_file_table.h"
+#include "app/run_objects.h"
+#include "tests/support/test_support.h"
+
+namespace Quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> inputsOf(const char* folder) {
+  std::vector<std::string> inputs;
+  fs::path path = fs::path(DISCGRAFT_SOURCE_DIR) / folder;
+  if (!fs::is_directory(path))
+    return inputs;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
+    if (entry.is_regular_file() && entry.path().extension() != ".md") {
+      inputs.push_back(entry.path().string());
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+void scanEach(const std::vector<std::string>& inputs) {
+  TestSupport::TemporaryDirectory folder;
+  std::string image = folder.file("image.iso");
+  std::string imageArgument = TestSupport::systemPath(image);
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    TestSupport::writeFile(image, TestSupport::readFile(input));
+    RunObjects run(imageArgument.c_str(), "");
+    static DirLevel dirStack[dirStackSlots];
+    std::fill(dirStack, dirStack + dirStackSlots, DirLevel());
+    IsoFileTable table;
+    TestSupport::feedInput("");
+    TestSupport::OutputCapture capture;
+    bool scanned = scanCatalogue(run, dirStack, table);
+    std::string output = capture.finish();
+    if (scanned) {
+      EXPECT_EQ(output, "");
+      EXPECT_EQ(run.currentPath.getComponentCount(), 0u);
+    } else {
+      EXPECT_NE(output, "") << "the scan stopped without a word";
+    }
+  }
+}
+
+TEST(CatalogueRegressions, FuzzSeedsAndFormerFailuresScanToAnEnd) {
+  std::vector<std::string> seeds = inputsOf("fuzz/corpus");
+  ASSERT_FALSE(seeds.empty());
+  scanEach(seeds);
+  scanEach(inputsOf("fuzz/regressions"));
+}
+
+}  // namespace
+}  // namespace Quendral

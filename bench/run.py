@@ -1,0 +1,470 @@
+#!/usr/bin/python3
+"""The benchmarks of discgraft, each side by side with what it is measured
+against, in one run; the tables go to RESULTS.md.
+
+1. Copy throughput: one 512 MiB host file into a genisoimage image, against
+   dd writing the same bytes at the same offset and pycdlib's
+   modify_file_in_place. Target: at most 1.10 times dd's time.
+2. Many files: images of 10,000, 20,000 and 40,000 small files in folders,
+   with host trees that replace every one. Target: 40,000 files take at most
+   2.2 times as long as 20,000.
+3. Catalogue scan: a 50,000-file image and an empty host tree, against
+   `isoinfo -l` and pycdlib opening and walking the image. Target: faster
+   than both.
+4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
+   file (GNU time). Target: within 1 MiB.
+
+Timings come from hyperfine, all on one processor: warm runs (one warm-up run
+per command), and before every run the log.txt of the run before is removed
+and `sync` writes back what it left, so that no run pays for the one before
+it. Every command works on files in the page cache, the image included, so
+all of them face the same conditions.
+
+    run.py --program build/discgraft [--results bench/RESULTS.md]
+           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4] [--cpu N]
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"  # Debian's own, with python3-pycdlib
+MIB = 1 << 20
+SECTOR = 2048
+FILES_PER_FOLDER = 100
+FOLDERS_PER_GROUP = 20
+
+
+# ---- helpers ---------------------------------------------------------------
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, **kwargs)
+
+
+def output_of(args):
+    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+def write_data(path, size, seed):
+    """size bytes that differ from one MiB to the next and from seed to seed."""
+    block = bytearray(os.urandom(MIB))
+    with open(path, "wb") as out:
+        done = 0
+        while done < size:
+            block[0:16] = (seed * 1000003 + done).to_bytes(16, "little")
+            piece = min(MIB, size - done)
+            out.write(block[:piece])
+            done += piece
+
+
+def make_image(source, image):
+    run(["genisoimage", "-quiet", "-sysid", "PLAYSTATION", "-o", image, source])
+
+
+def small_tree(root, count, seed):
+    """count small files, 100 to a folder, 20 folders to a group folder:
+    g00/d0000/f000000.bin. Sizes stay within one sector."""
+    for i in range(count):
+        folder = i // FILES_PER_FOLDER
+        group = folder // FOLDERS_PER_GROUP
+        path = os.path.join(root, "g%02d" % group, "d%04d" % folder)
+        if i % FILES_PER_FOLDER == 0:
+            os.makedirs(path)
+        size = 200 + (i * 37) % 1800
+        with open(os.path.join(path, "f%06d.bin" % i), "wb") as out:
+            out.write(bytes([(i + seed) & 0xFF]) * size)
+
+
+def extent_of(image, iso_path):
+    """Byte offset and size of an image file, as pycdlib reads them."""
+    code = ("import pycdlib,sys\n"
+            "iso=pycdlib.PyCdlib(); iso.open(sys.argv[1])\n"
+            "r=iso.get_record(iso_path=sys.argv[2])\n"
+            "print(r.extent_location()*%d, r.get_data_length())\n"
+            "iso.close()\n" % SECTOR)
+    offset, size = output_of([PYTHON, "-c", code, image, iso_path]).split()
+    return int(offset), int(size)
+
+
+# The processor every timed command runs on (set by main).
+CPU = None
+# Before every run: no log.txt of an earlier run, whose truncation would wait
+# for the discard of its blocks on file systems mounted with it, and no dirty
+# page of an earlier run left to write back.
+PREPARE = "rm -f log.txt; sync"
+
+
+def hyperfine(work, name, commands, runs, warmup=1):
+    """Times the (name, shell command) pairs with hyperfine in `work`; returns
+    a dict of statistics (seconds) per name."""
+    export = os.path.join(work, name + ".json")
+    args = ["taskset", "-c", str(CPU)] if CPU is not None else []
+    args += ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup),
+             "--prepare", PREPARE, "--export-json", export]
+    for label, _ in commands:
+        args += ["--command-name", label]
+    args += [command for _, command in commands]
+    run(args, cwd=work)
+    with open(export) as f:
+        results = json.load(f)["results"]
+    stats = {}
+    for (label, _), result in zip(commands, results):
+        stats[label] = {key: result[key] for key in ("mean", "stddev", "median", "min", "max")}
+        stats[label]["runs"] = len(result["times"])
+    return stats
+
+
+def replaced_count(work):
+    with open(os.path.join(work, "log.txt"), "rb") as f:
+        return f.read().count(b"\t(replaced)\r\n")
+
+
+def check_replaced(work, expected):
+    found = replaced_count(work)
+    if found != expected:
+        raise SystemExit("log.txt marks %d files replaced, expected %d" % (found, expected))
+
+
+def seconds(value):
+    if value >= 1:
+        return "%.3f s" % value
+    return "%.1f ms" % (value * 1000)
+
+
+def timing_row(label, s, reference=None):
+    cells = [label, seconds(s["median"]), "%s ± %s" % (seconds(s["mean"]), seconds(s["stddev"])),
+             seconds(s["min"]), seconds(s["max"]), str(s["runs"])]
+    if reference is not None:
+        cells.append("%.2f" % (s["median"] / reference["median"]))
+    return "| " + " | ".join(cells) + " |"
+
+
+MISSED = []
+
+
+def verdict(met, name=""):
+    if not met:
+        MISSED.append(name)
+    return "**met**" if met else "**missed**"
+
+
+# ---- the machine ---------------------------------------------------------
+
+def machine(program, work):
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    memory = "unknown"
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemTotal:"):
+                memory = "%.1f GiB" % (int(line.split()[1]) / (1 << 20))
+                break
+    build_type = "unknown"
+    cache = os.path.join(os.path.dirname(os.path.abspath(program)), "CMakeCache.txt")
+    if os.path.exists(cache):
+        with open(cache) as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    build_type = line.split("=", 1)[1].strip()
+    filesystem = output_of(["df", "--output=fstype", work]).split()[-1]
+    return [
+        ("Date", datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")),
+        ("CPU", cpu),
+        ("nproc", output_of(["nproc"]).strip()),
+        ("Memory", memory),
+        ("Kernel", platform.release()),
+        ("Work files", "%s (%s)" % (os.path.dirname(work), filesystem)),
+        ("Program", "%s (%s build)" % (program, build_type)),
+        ("hyperfine", output_of(["hyperfine", "--version"]).strip()),
+        ("Compared with", "dd (%s), isoinfo and genisoimage (%s), pycdlib %s" % (
+            output_of(["dd", "--version"]).splitlines()[0],
+            output_of(["dpkg-query", "-W", "-f=${Version}", "genisoimage"]),
+            output_of(["dpkg-query", "-W", "-f=${Version}", "python3-pycdlib"]))),
+    ]
+
+
+# ---- the benchmarks --------------------------------------------------------
+
+def copy_throughput(program, work, size, runs):
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    with open(os.path.join(source, "SYSTEM.CNF"), "wb") as f:
+        f.write(b"BOOT2 = cdrom0:\\BIG.BIN;1\r\n")
+    write_data(os.path.join(source, "BIG.BIN"), size, 1)
+    make_image(source, os.path.join(work, "copy.iso"))
+    shutil.rmtree(source)
+    host = os.path.join(work, "host")
+    os.makedirs(host)
+    write_data(os.path.join(host, "big.bin"), size, 2)
+    offset, recorded = extent_of(os.path.join(work, "copy.iso"), "/BIG.BIN;1")
+    assert recorded == size
+
+    # All three write the host file's bytes over BIG.BIN, so each run leaves
+    # the image as the one before found it.
+    commands = [
+        ("discgraft", "%s copy.iso host </dev/null >/dev/null" % program),
+        ("dd", "dd if=host/big.bin of=copy.iso bs=1M conv=notrunc oflag=seek_bytes "
+               "seek=%d status=none" % offset),
+        ("pycdlib", "%s %s/pycdlib_replace.py copy.iso /BIG.BIN\\;1 host/big.bin"
+                    % (PYTHON, HERE)),
+    ]
+    stats = hyperfine(work, "copy", commands, runs)
+    run([program, "copy.iso", "host"], cwd=work, stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL)
+    check_replaced(work, 1)
+    with open(os.path.join(work, "copy.iso"), "rb") as image, \
+            open(os.path.join(host, "big.bin"), "rb") as new:
+        image.seek(offset)
+        if image.read(size) != new.read():
+            raise SystemExit("the image does not hold the host file after the runs")
+    return {"size": size, "offset": offset, "stats": stats}
+
+
+def many_files(program, work, counts, runs):
+    results = []
+    for count in counts:
+        source = os.path.join(work, "source%d" % count)
+        host = os.path.join(work, "host%d" % count)
+        small_tree(source, count, 0)
+        small_tree(host, count, 1)
+        image = "many%d.iso" % count
+        make_image(source, os.path.join(work, image))
+        shutil.rmtree(source)
+        results.append((count, image, host))
+    commands = [("%d files" % count, "%s %s host%d </dev/null >/dev/null" % (program, image, count))
+                for count, image, _ in results]
+    stats = hyperfine(work, "many", commands, runs)
+    for count, image, _ in results:
+        run([program, image, "host%d" % count], cwd=work, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL)
+        check_replaced(work, count)
+    for _, image, host in results:
+        shutil.rmtree(host)
+        os.remove(os.path.join(work, image))
+    return {"counts": counts, "stats": stats}
+
+
+def catalogue_scan(program, work, count, runs):
+    source = os.path.join(work, "source")
+    small_tree(source, count, 0)
+    make_image(source, os.path.join(work, "scan.iso"))
+    shutil.rmtree(source)
+    os.makedirs(os.path.join(work, "empty"))
+    commands = [
+        ("discgraft", "%s scan.iso empty </dev/null >/dev/null" % program),
+        ("isoinfo -l", "isoinfo -l -i scan.iso >/dev/null"),
+        ("pycdlib", "%s %s/pycdlib_walk.py scan.iso >/dev/null" % (PYTHON, HERE)),
+    ]
+    stats = hyperfine(work, "scan", commands, runs)
+    run([program, "scan.iso", "empty"], cwd=work, stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL)
+    with open(os.path.join(work, "log.txt"), "rb") as f:
+        listed = f.read().count(b"\r\n") - 2  # header and blank line
+    if listed != count:
+        raise SystemExit("log.txt lists %d files, expected %d" % (listed, count))
+    files = int(output_of([PYTHON, os.path.join(HERE, "pycdlib_walk.py"),
+                           os.path.join(work, "scan.iso")]))
+    if files != count:
+        raise SystemExit("pycdlib walks %d files, expected %d" % (files, count))
+    os.remove(os.path.join(work, "scan.iso"))
+    return {"count": count, "stats": stats}
+
+
+def peak_rss(program, work, image, host):
+    result = subprocess.run(["/usr/bin/time", "-v", program, image, host], cwd=work,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    for line in result.stderr.splitlines():
+        if "Maximum resident set size" in line:
+            return int(line.split(":")[1])
+    raise SystemExit("GNU time gave no peak resident set size")
+
+
+def memory(program, work, big, small, runs):
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    with open(os.path.join(source, "LARGE.BIN"), "wb") as f:
+        f.truncate(big)  # the image's old contents do not matter
+    with open(os.path.join(source, "SMALL.BIN"), "wb") as f:
+        f.truncate(small)
+    make_image(source, os.path.join(work, "memory.iso"))
+    shutil.rmtree(source)
+    trees = {"large": ("hostlarge", "large.bin", big), "small": ("hostsmall", "small.bin", small)}
+    for tree, name, size in trees.values():
+        os.makedirs(os.path.join(work, tree))
+        write_data(os.path.join(work, tree, name), size, 3)
+    samples = {"large": [], "small": []}
+    for _ in range(runs):  # alternating, so that both see the same machine
+        for key in ("small", "large"):
+            samples[key].append(peak_rss(program, work, "memory.iso", trees[key][0]))
+            check_replaced(work, 1)
+    os.remove(os.path.join(work, "memory.iso"))
+    for tree, _, _ in trees.values():
+        shutil.rmtree(os.path.join(work, tree))
+    return {"big": big, "small": small, "samples": samples}
+
+
+# ---- the report ------------------------------------------------------------
+
+def size_text(size):
+    if size >= 1 << 30:
+        return "%g GiB" % (size / (1 << 30))
+    return "%g MiB" % (size / MIB)
+
+
+def report(info, results, quick):
+    lines = ["# Benchmark results", "",
+             "Written by `make bench` (bench/run.py); every table comes from the same run.", ""]
+    if quick:
+        lines += ["**Quick run with reduced sizes: not the reference figures.**", ""]
+    lines += ["| Machine | |", "|---|---|"]
+    lines += ["| %s | %s |" % pair for pair in info]
+    lines += ["",
+              "Timings: hyperfine, one warm-up run per command, then the timed runs, all on "
+              "one processor (%s). Before every run `%s`: no run pays for the write-back "
+              "of the one before, nor for replacing the log.txt of the one before (on a "
+              "file system mounted with `discard`, truncating it waits for the discard of its "
+              "blocks). Every command finds its files in the page cache (warm runs for all). "
+              "Median, mean ± standard deviation, fastest and slowest run." % (
+                  "taskset -c %d" % CPU if CPU is not None else "not pinned", PREPARE), ""]
+    header = "| Command | Median | Mean ± σ | Min | Max | Runs |"
+    rule = "|---|---|---|---|---|---|"
+
+    if "copy" in results:
+        r = results["copy"]
+        s = r["stats"]
+        ratio = s["discgraft"]["median"] / s["dd"]["median"]
+        lines += ["## 1. Copy throughput", "",
+                  "One %s host file written over BIG.BIN of a genisoimage image "
+                  "(-sysid PLAYSTATION; the data at byte %d), by discgraft, by "
+                  "`dd conv=notrunc bs=1M` at the same offset, and by pycdlib's "
+                  "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
+                  header + " × dd | MiB/s |", rule + "---|---|"]
+        for label in ("discgraft", "dd", "pycdlib"):
+            row = timing_row(label, s[label], s["dd"])
+            lines.append(row + " %.0f |" % (r["size"] / MIB / s[label]["median"]))
+        lines += ["", "Target: discgraft at most 1.10 × dd. Measured: %.2f × dd: %s." % (
+            ratio, verdict(ratio <= 1.10, "1")), ""]
+
+    if "many" in results:
+        r = results["many"]
+        s = r["stats"]
+        counts = r["counts"]
+        lines += ["## 2. Many files", "",
+                  "genisoimage images of small files (200 to 2000 bytes, %d to a folder, "
+                  "%d folders to a group folder), each with a host tree that replaces every "
+                  "file (names in lower case)." % (FILES_PER_FOLDER, FOLDERS_PER_GROUP), "",
+                  header + " µs per file | × previous |", rule + "---|---|"]
+        previous = None
+        for count in counts:
+            st = s["%d files" % count]
+            growth = "" if previous is None else "%.2f" % (st["median"] / previous["median"])
+            lines.append(timing_row("%d files" % count, st) +
+                         " %.1f | %s |" % (st["median"] / count * 1e6, growth))
+            previous = st
+        ratio = s["%d files" % counts[2]]["median"] / s["%d files" % counts[1]]["median"]
+        lines += ["", "Target: %d files at most 2.2 × %d files. Measured: %.2f ×: %s." % (
+            counts[2], counts[1], ratio, verdict(ratio <= 2.2, "2")), ""]
+
+    if "scan" in results:
+        r = results["scan"]
+        s = r["stats"]
+        faster = all(s["discgraft"]["median"] < s[k]["median"] for k in ("isoinfo -l", "pycdlib"))
+        lines += ["## 3. Catalogue scan", "",
+                  "A genisoimage image of %d small files (as above) and an empty host tree: "
+                  "discgraft validates, catalogues and writes log.txt; `isoinfo -l` lists "
+                  "every directory; pycdlib opens the image (reading every directory "
+                  "record) and walks it." % r["count"], "",
+                  header + " × discgraft |", rule + "---|"]
+        for label in ("discgraft", "isoinfo -l", "pycdlib"):
+            lines.append(timing_row(label, s[label], s["discgraft"]))
+        lines += ["", "Target: discgraft faster than both. Measured: %s." % verdict(faster, "3"), ""]
+
+    if "memory" in results:
+        r = results["memory"]
+        small = r["samples"]["small"]
+        large = r["samples"]["large"]
+        difference = statistics.median(large) - statistics.median(small)
+        worst = max(large) - min(small)
+        lines += ["## 4. Memory", "",
+                  "Peak resident set size (GNU time, `/usr/bin/time -v`) of a run that inserts "
+                  "one host file into a genisoimage image holding a %s and a %s file; %d runs "
+                  "each, alternating." % (size_text(r["big"]), size_text(r["small"]), len(small)),
+                  "", "| Host file | Median | Min | Max | Samples (KiB) |", "|---|---|---|---|---|"]
+        for label, values in ((size_text(r["small"]), small), (size_text(r["big"]), large)):
+            lines.append("| %s | %d KiB | %d KiB | %d KiB | %s |" % (
+                label, statistics.median(values), min(values), max(values),
+                " ".join(str(v) for v in values)))
+        lines += ["", "Target: within 1 MiB (1024 KiB). Measured: %+d KiB between the medians, "
+                  "%+d KiB between the largest and the smallest sample: %s." % (
+                      difference, worst, verdict(abs(difference) <= 1024 and worst <= 1024, "4")), ""]
+    if MISSED:
+        lines += ["## Missed targets", "",
+                  "Missed here: %s. bench/ANALYSIS.md holds the profile of each missed target "
+                  "(the measured cause, with the figures of a patched build)." % ", ".join(MISSED),
+                  ""]
+    return "\n".join(lines)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
+    parser.add_argument("--work-base", default="/tmp")
+    parser.add_argument("--keep", action="store_true", help="keep the work files")
+    parser.add_argument("--quick", action="store_true", help="small sizes, few runs")
+    parser.add_argument("--only", default="1,2,3,4")
+    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the processor of the timed runs (-1: any)")
+    args = parser.parse_args(argv)
+    global CPU
+    CPU = args.cpu if args.cpu >= 0 else None
+    program = os.path.abspath(args.program)
+    chosen = set(args.only.split(","))
+    quick = args.quick
+    work = tempfile.mkdtemp(prefix="discgraft-bench.", dir=args.work_base)
+    results = {}
+    try:
+        info = machine(program, work)
+        if "1" in chosen:
+            print("== 1. copy throughput", flush=True)
+            results["copy"] = copy_throughput(program, work, (32 if quick else 512) * MIB,
+                                              3 if quick else 15)
+        if "2" in chosen:
+            print("== 2. many files", flush=True)
+            counts = [1000, 2000, 4000] if quick else [10000, 20000, 40000]
+            results["many"] = many_files(program, work, counts, 3 if quick else 7)
+        if "3" in chosen:
+            print("== 3. catalogue scan", flush=True)
+            results["scan"] = catalogue_scan(program, work, 5000 if quick else 50000,
+                                             3 if quick else 15)
+        if "4" in chosen:
+            print("== 4. memory", flush=True)
+            results["memory"] = memory(program, work, (64 if quick else 1024) * MIB, MIB,
+                                       3 if quick else 5)
+    finally:
+        if args.keep:
+            print("work files kept in", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    text = report(info, results, quick)
+    with open(args.results, "w") as f:
+        f.write(text)
+    print(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
