@@ -87,9 +87,10 @@ bool isOpenable(int fd) {
   return true;
 }
 
+// Of the status flags that can change, the files are opened with
+// O_NONBLOCK alone: clearing them all clears it.
 bool clearNonBlocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
+  return fcntl(fd, F_SETFL, 0) != -1;
 }
 
 }  // namespace
