@@ -211,7 +211,29 @@ def read(path):
 # ---- the fixture ---------------------------------------------------------
 
 class ProgramTest(unittest.TestCase):
-    """Each test runs the program in a fresh directory of its own."""
+    """Each test runs the program in a fresh directory of its own. A class
+    that names base_files starts every directory with game.iso, a copy of
+    one genisoimage-made image of those files (made once for the class);
+    its catalogue, from pycdlib, is in catalogue."""
+
+    base_files = None
+    base_dir = None
+
+    @classmethod
+    def setUpClass(cls):
+        if cls.base_files is None:
+            return
+        cls.base_dir = tempfile.TemporaryDirectory(prefix="discgraft-base-")
+        tree = os.path.join(cls.base_dir.name, "tree")
+        write_tree(tree, cls.base_files)
+        cls.base = os.path.join(cls.base_dir.name, "base.iso")
+        make_image("genisoimage", cls.base, tree)
+        cls.catalogue = pycdlib_catalogue(cls.base)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.base_dir is not None:
+            cls.base_dir.cleanup()
 
     def setUp(self):
         if not os.path.isfile(EXE):
@@ -228,7 +250,8 @@ class ProgramTest(unittest.TestCase):
         self.prepare()
 
     def prepare(self):
-        pass
+        if self.base_files is not None:
+            shutil.copyfile(self.base, self.path("game.iso"))
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
@@ -307,23 +330,7 @@ BASE_FILES = {
 class OutcomeTest(ProgramTest):
     """Every outcome of a run, on one genisoimage-made image."""
 
-    base_dir = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.base_dir = tempfile.TemporaryDirectory(prefix="discgraft-base-")
-        tree = os.path.join(cls.base_dir.name, "tree")
-        write_tree(tree, BASE_FILES)
-        cls.base = os.path.join(cls.base_dir.name, "base.iso")
-        make_image("genisoimage", cls.base, tree)
-        cls.catalogue = pycdlib_catalogue(cls.base)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.base_dir.cleanup()
-
-    def prepare(self):
-        shutil.copyfile(self.base, self.path("game.iso"))
+    base_files = BASE_FILES
 
     def entry(self, key):
         return next(e for e in self.catalogue if e[0] == key)

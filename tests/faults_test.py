@@ -16,7 +16,6 @@ import errno
 import os
 import random
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -123,23 +122,10 @@ class KilledRunTest(FaultTest):
     Under Wine the process killed is the wine process, which is the Windows
     program itself (the wine script execs the loader)."""
 
-    base_dir = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.base_dir = tempfile.TemporaryDirectory(prefix="discgraft-kill-")
-        tree = os.path.join(cls.base_dir.name, "tree")
-        write_tree(tree, KILL_TREE)
-        cls.base = os.path.join(cls.base_dir.name, "base.iso")
-        make_image("genisoimage", cls.base, tree)
-        cls.catalogue = pycdlib_catalogue(cls.base)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.base_dir.cleanup()
+    base_files = KILL_TREE
 
     def prepare(self):
-        shutil.copyfile(self.base, self.path("game.iso"))
+        super().prepare()
         write_tree(self.path("patch"), KILL_PATCH)
 
     def start(self):
