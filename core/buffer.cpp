@@ -8,12 +8,12 @@
 
 namespace Quendral {
 
-namespace {
-
-[[noreturn]] void outOfMemory() {
+void outOfMemory() {
   fputs("Out of memory\n", stderr);
   abort();
 }
+
+namespace {
 
 uint8_t* allocateBlock(uint32_t n) {
   void* block = malloc(n);

@@ -11,6 +11,9 @@
 
 namespace Quendral {
 
+// Stops the program with a message when a heap block cannot be had.
+[[noreturn]] void outOfMemory();
+
 class String;
 
 class Buffer {

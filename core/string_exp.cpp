@@ -1,6 +1,5 @@
 #include "core/string_exp.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,11 +8,6 @@
 namespace Quendral {
 
 namespace {
-
-[[noreturn]] void outOfMemory() {
-  fputs("Out of memory\n", stderr);
-  abort();
-}
 
 void* zeroedBlock(size_t bytes) {
   void* block = calloc(bytes, 1);

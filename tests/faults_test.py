@@ -133,10 +133,11 @@ class KilledRunTest(FaultTest):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
 
-    def run_to_the_end(self):
-        """Console bytes, status and the seconds from the first progress
-        line to the end."""
-        process = self.start()
+    @staticmethod
+    def read_until(process, stop):
+        """Reads the run's output until its end or until stop(out, started)
+        is true, started being the time of the first progress line (None
+        before it); gives the output and that time."""
         out = b""
         started = None
         while True:
@@ -146,6 +147,15 @@ class KilledRunTest(FaultTest):
             out += chunk
             if started is None and b"(0%)" in out:
                 started = time.monotonic()
+            if stop(out, started):
+                break
+        return out, started
+
+    def run_to_the_end(self):
+        """Console bytes, status and the seconds from the first progress
+        line to the end."""
+        process = self.start()
+        out, started = self.read_until(process, lambda out, started: False)
         status = process.wait(TIMEOUT)
         process.stdout.close()
         return console_bytes(out), status, time.monotonic() - (started or time.monotonic())
@@ -154,22 +164,19 @@ class KilledRunTest(FaultTest):
         """Starts a run and kills it once the copy of the large file has
         reached the moment: ("percent", p) once a progress line shows p or
         more, ("delay", seconds) that long after the first progress line."""
+        kind, value = moment
+
+        def reached(out, started):
+            if kind == "percent":
+                return shown_percent(out) >= value
+            if started is None:
+                return False
+            time.sleep(max(0.0, started + value - time.monotonic()))
+            return True
+
         process = self.start()
-        out = b""
-        started = None
-        while True:
-            chunk = os.read(process.stdout.fileno(), 65536)
-            if not chunk:
-                break  # ended by itself: the status below tells it
-            out += chunk
-            if started is None and b"(0%)" in out:
-                started = time.monotonic()
-            kind, value = moment
-            if kind == "percent" and shown_percent(out) >= value:
-                break
-            if kind == "delay" and started is not None:
-                time.sleep(max(0.0, started + value - time.monotonic()))
-                break
+        # A run that ends by itself first: the status below tells it.
+        out, _ = self.read_until(process, reached)
         process.send_signal(signal.SIGKILL)
         status = process.wait(TIMEOUT)
         process.stdout.close()
