@@ -116,13 +116,21 @@ Handle openFile(const char* path, OpenMode mode) {
     case openResize:
       flags |= O_WRONLY;
       break;
+    case openReadWrite:
+      flags |= O_RDWR;
+      break;
+    case openReadShared:
+      flags |= O_RDONLY;
+      break;
   }
   int fd = open(local.c_str(), flags, 0666);
   if (fd < 0) {
     return invalidHandle;
   }
-  // Windows' share mode 0: the open fails while anyone else holds the file.
-  bool ready = isOpenable(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  // Windows' share mode 0: the open fails while anyone else holds the file;
+  // read sharing: while nobody holds it exclusively.
+  int lock = mode == openReadShared ? LOCK_SH : LOCK_EX;
+  bool ready = isOpenable(fd) && flock(fd, lock | LOCK_NB) == 0 &&
                (mode != openWriteCreate || ftruncate(fd, 0) == 0) && clearNonBlocking(fd);
   if (!ready) {
     int saved = errno;

@@ -78,6 +78,10 @@ TEST_F(PlatformTest, OpenModesOnExistingAndMissingFiles) {
       {Platform::openWriteCreate, "writeCreate", false, true, ""},
       {Platform::openResize, "resize", true, true, "old"},
       {Platform::openResize, "resize", false, false, "<missing>"},
+      {Platform::openReadWrite, "readWrite", true, true, "old"},
+      {Platform::openReadWrite, "readWrite", false, false, "<missing>"},
+      {Platform::openReadShared, "readShared", true, true, "old"},
+      {Platform::openReadShared, "readShared", false, false, "<missing>"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.existing ? " existing" : " missing"));
@@ -110,6 +114,36 @@ TEST_F(PlatformTest, ReadOpenCannotWriteAndWriteOpenCannotRead) {
   }
 }
 
+TEST_F(PlatformTest, ReadWriteOpenDoesBoth) {
+  writeText(at("f"), "abc");
+  Handle file = Platform::openFile("f", Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, file);
+  char bytes[2] = {0, 0};
+  EXPECT_TRUE(Platform::setPosition(file, 1));
+  EXPECT_TRUE(Platform::readFile(file, bytes, 2));
+  EXPECT_EQ(std::string("bc"), std::string(bytes, 2));
+  EXPECT_TRUE(Platform::setPosition(file, 0));
+  EXPECT_TRUE(Platform::writeFile(file, "z", 1));
+  Platform::closeFile(file);
+  EXPECT_EQ("zbc", readText(at("f")));
+}
+
+TEST_F(PlatformTest, SharedReadersExcludeOnlyExclusiveOpens) {
+  writeText(at("f"), "abc");
+  Handle first = Platform::openFile("f", Platform::openReadShared);
+  ASSERT_NE(invalidHandle, first);
+  Handle second = Platform::openFile("f", Platform::openReadShared);
+  EXPECT_NE(invalidHandle, second);
+  EXPECT_EQ(invalidHandle, Platform::openFile("f", Platform::openReadWrite));
+  EXPECT_EQ(invalidHandle, Platform::openFile("f", Platform::openRead));
+  Platform::closeFile(second);
+  Platform::closeFile(first);
+  Handle holder = Platform::openFile("f", Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, holder);
+  EXPECT_EQ(invalidHandle, Platform::openFile("f", Platform::openReadShared));
+  Platform::closeFile(holder);
+}
+
 TEST_F(PlatformTest, CreatedFileTakesTheUsualPermissions) {
   mode_t previous = umask(022);
   Handle file = Platform::openFile("new", Platform::openWriteKeep);
@@ -124,8 +158,9 @@ TEST_F(PlatformTest, CreatedFileTakesTheUsualPermissions) {
 TEST_F(PlatformTest, DirectoryCannotBeOpenedAsAFile) {
   ASSERT_EQ(0, mkdir(at("sub").c_str(), 0777));
   writeText(at("GAME"), "data");
-  const Platform::OpenMode modes[] = {Platform::openRead, Platform::openWriteKeep,
-                                      Platform::openWriteCreate, Platform::openResize};
+  const Platform::OpenMode modes[] = {Platform::openRead,        Platform::openWriteKeep,
+                                      Platform::openWriteCreate, Platform::openResize,
+                                      Platform::openReadWrite,   Platform::openReadShared};
   for (Platform::OpenMode mode : modes) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(invalidHandle, Platform::openFile("sub", mode));
@@ -145,7 +180,8 @@ TEST_F(PlatformTest, FifoIsRefusedInsteadOfBlocking) {
 
 TEST_F(PlatformTest, OpenIsExclusiveWhileTheFileIsHeld) {
   const Platform::OpenMode modes[] = {Platform::openRead, Platform::openWriteKeep,
-                                      Platform::openWriteCreate, Platform::openResize};
+                                      Platform::openWriteCreate, Platform::openResize,
+                                      Platform::openReadWrite};
   for (Platform::OpenMode first : modes) {
     writeText(at("held"), "keep me");
     Handle holder = Platform::openFile("held", first);

@@ -44,6 +44,7 @@ Handle openFile(const char* path, OpenMode mode) {
   DWORD access = GENERIC_WRITE | FILE_WRITE_DATA;
   DWORD disposition = OPEN_ALWAYS;
   DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN;
+  DWORD share = 0;
   switch (mode) {
     case openRead:
       access = GENERIC_READ | FILE_READ_DATA;
@@ -60,8 +61,19 @@ Handle openFile(const char* path, OpenMode mode) {
       disposition = OPEN_EXISTING;
       flags = FILE_ATTRIBUTE_NORMAL;
       break;
+    case openReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_EXISTING;
+      flags = FILE_ATTRIBUTE_NORMAL;
+      break;
+    case openReadShared:
+      access = GENERIC_READ;
+      disposition = OPEN_EXISTING;
+      flags = FILE_FLAG_SEQUENTIAL_SCAN;
+      share = FILE_SHARE_READ;
+      break;
   }
-  HANDLE file = CreateFileA(path, access, 0, NULL, disposition, flags, NULL);
+  HANDLE file = CreateFileA(path, access, share, NULL, disposition, flags, NULL);
   return fromHandle(file);
 }
 

@@ -14,13 +14,15 @@ namespace Platform {
 typedef intptr_t Handle;
 const Handle invalidHandle = -1;
 
-// Every open is exclusive: while a file is open nobody else can open it,
-// and an open of a file that someone else holds fails.
+// Every open but openReadShared is exclusive: while a file is open nobody
+// else can open it, and an open of a file that someone else holds fails.
 enum OpenMode {
   openRead,         // read an existing file
   openWriteKeep,    // write; an existing file keeps its bytes, a missing one is created
   openWriteCreate,  // write; the file is created or emptied
-  openResize        // write an existing file (to set its length)
+  openResize,       // write an existing file (to set its length)
+  openReadWrite,    // read and write an existing file; never created
+  openReadShared    // read an existing file that others may be reading too (none writing)
 };
 
 // invalidHandle on failure. A directory cannot be opened as a file.
