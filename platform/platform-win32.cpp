@@ -72,6 +72,10 @@ Handle openFile(const char* path, OpenMode mode) {
       flags = FILE_FLAG_SEQUENTIAL_SCAN;
       share = FILE_SHARE_READ;
       break;
+    case openWriteNew:
+      disposition = CREATE_NEW;
+      flags = FILE_ATTRIBUTE_NORMAL;
+      break;
   }
   HANDLE file = CreateFileA(path, access, share, NULL, disposition, flags, NULL);
   return fromHandle(file);
@@ -135,6 +139,28 @@ void closeFile(Handle file) {
     CloseHandle(toHandle(file));
   }
 }
+
+bool isOrdinaryFile(Handle file) {
+  return GetFileType(toHandle(file)) == FILE_TYPE_DISK;
+}
+
+PathType pathType(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return pathMissing;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
+}
+
+bool renameFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool removeFile(const char* path) {
+  return DeleteFileA(path) != FALSE;
+}
+
+void startProcess() {}
 
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
   return GetCurrentDirectoryA(bufferLength, buffer);
