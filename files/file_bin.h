@@ -123,6 +123,7 @@ class FileBin : public Buffer, public Dir {
   Buffer operator+(const Buffer& other) const;
 
   const WalkState& walkState() const { return walk; }
+  WalkState& walkState() { return walk; }
 
  private:
   bool readRange(uint64_t offset, uint64_t length, bool keep);

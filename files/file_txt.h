@@ -98,6 +98,7 @@ class FileTxt : public StringExp, public Dir {
   bool operator!=(const String& other) const { return !(*this == other); }
 
   const WalkState& walkState() const { return walk; }
+  WalkState& walkState() { return walk; }
 
  private:
   bool readRange(uint64_t offset, uint64_t length, bool keep);
