@@ -58,6 +58,7 @@ bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
   added.offset = offset;
   added.size = size;
   added.replaced = 0;
+  added.record = 0;
   uint32_t hash = hashOf(copy->pathText().text());
   hashes.push_back(hash);
   if (uint64_t(count + 1) * 2 > slots.size()) {
@@ -73,10 +74,15 @@ bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
 }
 
 IsoFileEntry* IsoFileTable::find(const char* pathText) {
+  int32_t index = indexOf(pathText);
+  return index < 0 ? nullptr : &entries[index];
+}
+
+int32_t IsoFileTable::indexOf(const char* pathText) const {
   if (slots.empty())
-    return nullptr;
+    return -1;
   uint32_t slot = slotOf(pathText, hashOf(pathText));
-  return slots[slot] == 0 ? nullptr : &entries[slots[slot] - 1];
+  return int32_t(slots[slot]) - 1;
 }
 
 // The slot that holds the path, or the free slot where it would go.

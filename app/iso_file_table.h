@@ -14,6 +14,7 @@ struct IsoFileEntry {
   uint64_t offset;   // byte offset of the file's data: its extent sector x 2048
   uint32_t size;     // the record's data length
   uint8_t replaced;  // 1 once the file has been overwritten in this run
+  uint64_t record;   // logical byte offset of the file's directory record in the image
 };
 
 // Every file of the image in the order the catalogue walk met them. The
@@ -35,6 +36,8 @@ class IsoFileTable {
   bool adopt(Dir* path, uint64_t offset, uint32_t size);
   // The first entry whose path text is `pathText`, or null.
   IsoFileEntry* find(const char* pathText);
+  // The position of that entry, or -1.
+  int32_t indexOf(const char* pathText) const;
   // Destroys every entry's path and frees the array.
   void release();
 
