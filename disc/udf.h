@@ -131,11 +131,13 @@ const uint8_t extendedAds = 2;
 const uint8_t embedded = 3;  // the data lies in the entry, where descriptors would be
 }  // namespace AllocationType
 
-// File Entry.
+// File Entry. An Extended File Entry has its ICB tag and Information Length
+// at the same places.
 namespace FileEntry {
 const uint32_t icbTag = 16;
 const uint32_t informationLength = 56;      // u64
 const uint32_t logicalBlocksRecorded = 64;  // u64
+const uint32_t uniqueId = 160;              // u64
 const uint32_t extendedAttributesLength = 168;
 const uint32_t allocationDescriptorsLength = 172;
 const uint32_t extendedAttributes = 176;  // then the allocation descriptors

@@ -103,14 +103,13 @@ const char* isoListScript =
     "        print(rec.extent_location(), rec.get_data_length())\n"
     "iso.close()\n";
 
-// Prints the size of the file at a UDF path, and the number of bytes read from it.
+// Prints the size of the file at a UDF path. (The bytes pycdlib gives for it
+// follow the ISO 9660 record that shares its data, so they are not counted.)
 const char* udfSizeScript =
-    "import io, sys, pycdlib\n"
+    "import sys, pycdlib\n"
     "iso = pycdlib.PyCdlib()\n"
     "iso.open(sys.argv[1])\n"
-    "out = io.BytesIO()\n"
-    "iso.get_file_from_iso_fp(out, udf_path=sys.argv[2])\n"
-    "print(iso.get_record(udf_path=sys.argv[2]).get_data_length(), len(out.getvalue()))\n"
+    "print(iso.get_record(udf_path=sys.argv[2]).get_data_length())\n"
     "iso.close()\n";
 
 const char* python = "/usr/bin/python3";
@@ -242,6 +241,224 @@ TEST_F(UdfImage, ListsEveryFileWithTheExtentAndSizeOfItsIsoRecord) {
     EXPECT_NE(nullptr, fileAt(scan, "MANY\\A_RATHER_LONG_FILE_NAME_59.DAT"));
     EXPECT_EQ(big, findUdfFileByExtent(scan, big->firstExtentSector));
   }
+}
+
+uint32_t get32(const std::string& bytes, size_t at) {
+  return get16(bytes, at) | (static_cast<uint32_t>(get16(bytes, at + 2)) << 16);
+}
+
+uint64_t get64(const std::string& bytes, size_t at) {
+  return get32(bytes, at) | (static_cast<uint64_t>(get32(bytes, at + 4)) << 32);
+}
+
+void put16(std::string& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<char>(value);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+void put32(std::string& bytes, size_t at, uint32_t value) {
+  put16(bytes, at, static_cast<uint16_t>(value));
+  put16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// Where an entry's first allocation descriptor lies.
+size_t descriptorsOffset(const std::string& entry) {
+  UdfEntryLayout layout;
+  EXPECT_TRUE(readUdfEntryLayout(reinterpret_cast<const uint8_t*>(entry.data()), logicalSectorSize,
+                                 layout));
+  return layout.descriptorsOffset;
+}
+
+// The check of a rewritten entry: the new length in its two fields, a tag
+// that passes its checks, and no other byte changed.
+void expectOnlySizeFieldsChanged(const std::string& before, const std::string& after,
+                                 uint64_t newLength) {
+  size_t ad = descriptorsOffset(before);
+  EXPECT_EQ(newLength, get64(after, Udf::FileEntry::informationLength));
+  EXPECT_EQ((get32(before, ad) & Udf::AdLength::typeMask) | newLength, get32(after, ad));
+  EXPECT_TRUE(udfTagIntact(reinterpret_cast<const uint8_t*>(after.data()), logicalSectorSize));
+  std::set<size_t> allowed = {Udf::Tag::checksum, Udf::Tag::crc, Udf::Tag::crc + 1};
+  for (size_t i = 0; i < 8; ++i) {
+    allowed.insert(Udf::FileEntry::informationLength + i);
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    allowed.insert(ad + i);
+  }
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i]) {
+      EXPECT_EQ(1u, allowed.count(i)) << "byte " << i << " changed";
+    }
+  }
+}
+
+TEST_F(UdfImage, RewrittenSizeIsTheOneOtherReadersSee) {
+  std::string image = makeImage("-J -R");
+  ASSERT_FALSE(image.empty());
+  std::string original = TestSupport::readFile(image);
+  UdfScan scan;
+  scanFile(image, scan);
+  ASSERT_EQ(udfComplete, scan.result) << scan.problem.text();
+  std::string sevenZipCommand = sevenZip();
+  bool haveUdfinfo = toolPresent("command -v udfinfo");
+  bool havePycdlib = pycdlibPresent();
+  if (sevenZipCommand.empty() || !haveUdfinfo || !havePycdlib) {
+    std::printf("Not all checks made: 7-Zip %s, udfinfo %s, pycdlib %s\n",
+                sevenZipCommand.empty() ? "missing" : "present",
+                haveUdfinfo ? "present" : "missing", havePycdlib ? "present" : "missing");
+  }
+  std::string sizeScript = writeScript("udfsize.py", udfSizeScript);
+  struct Case {
+    const char* path;
+    uint64_t newLength;
+    bool accepted;
+  } cases[] = {
+      {"DIR\\B.BIN", 1000, true}, {"DIR\\B.BIN", 5000, true}, {"DIR\\B.BIN", 0, true},
+      {"DIR\\B.BIN", 5001, true}, {"DIR\\B.BIN", 6144, true}, {"DIR\\B.BIN", 6145, false},
+      {"ONE.BIN", 2048, true},    {"FULL.BIN", 2049, false},  {"EMPTY.TXT", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " to " + std::to_string(c.newLength));
+    const UdfFile* file = fileAt(scan, c.path);
+    ASSERT_NE(nullptr, file);
+    size_t at = static_cast<size_t>(file->entrySector * logicalSectorSize);
+    std::string bytes = original;
+    ASSERT_EQ(c.accepted, setUdfFileLength(bytesAt(bytes, at), c.newLength));
+    if (!c.accepted) {
+      EXPECT_EQ(original, bytes);
+      continue;
+    }
+    expectOnlySizeFieldsChanged(original.substr(at, logicalSectorSize),
+                                bytes.substr(at, logicalSectorSize), c.newLength);
+    EXPECT_EQ(original.substr(0, at), bytes.substr(0, at));
+    EXPECT_EQ(original.substr(at + logicalSectorSize), bytes.substr(at + logicalSectorSize));
+    std::string copy = folder.file("copy.iso");
+    TestSupport::writeFile(copy, bytes);
+
+    UdfScan again;
+    scanFile(copy, again);
+    EXPECT_EQ(udfComplete, again.result) << again.problem.text();
+    ASSERT_NE(nullptr, fileAt(again, c.path));
+    EXPECT_EQ(c.newLength, fileAt(again, c.path)->informationLength);
+
+    std::string udfPath = "/" + std::string(c.path);
+    for (char& ch : udfPath) {
+      ch = ch == '\\' ? '/' : ch;
+    }
+    std::string output;
+    if (haveUdfinfo) {
+      EXPECT_TRUE(runCommand(folder, "udfinfo " + shellQuoted(copy), output)) << output;
+    }
+    if (!sevenZipCommand.empty()) {
+      ASSERT_TRUE(runCommand(folder, sevenZipCommand + " l -slt " + shellQuoted(copy), output))
+          << output;
+      // 7-Zip falls back to the ISO 9660 tree when an entry fails its checks.
+      EXPECT_NE(std::string::npos, output.find("Type = Udf\n")) << output;
+      size_t entry = output.find("Path = " + udfPath.substr(1) + "\n");
+      ASSERT_NE(std::string::npos, entry) << output;
+      size_t sizeLine = output.find("Size = ", entry);
+      ASSERT_NE(std::string::npos, sizeLine);
+      EXPECT_EQ(c.newLength, std::stoull(output.substr(sizeLine + 7)));
+      std::string extracted = folder.file("out");
+      ASSERT_TRUE(runCommand(folder,
+                             sevenZipCommand + " x -y -o" + shellQuoted(extracted) + " " +
+                                 shellQuoted(copy) + " " + shellQuoted(udfPath.substr(1)),
+                             output))
+          << output;
+      EXPECT_EQ(c.newLength, TestSupport::readFile(extracted + udfPath).size());
+    }
+    if (havePycdlib) {
+      ASSERT_TRUE(runCommand(folder,
+                             std::string(python) + " " + sizeScript + " " + shellQuoted(copy) +
+                                 " " + shellQuoted(udfPath),
+                             output))
+          << output;
+      EXPECT_EQ(std::to_string(c.newLength) + "\n", output);
+    }
+  }
+}
+
+// A sealed entry of one kind, holding `count` descriptors of one type (the
+// first spanning `firstLength` bytes) or, embedded, `firstLength` bytes of data.
+std::string makeEntry(uint16_t id, uint8_t allocationType, uint32_t count, uint32_t firstLength) {
+  std::string entry(logicalSectorSize, '\0');
+  bool extended = id == Udf::TagId::extendedFileEntry;
+  size_t adLengthField = extended ? Udf::ExtendedFileEntry::allocationDescriptorsLength
+                                  : Udf::FileEntry::allocationDescriptorsLength;
+  size_t ad =
+      extended ? Udf::ExtendedFileEntry::extendedAttributes : Udf::FileEntry::extendedAttributes;
+  uint32_t adSize =
+      allocationType == Udf::AllocationType::longAds ? Udf::LongAd::size : Udf::ShortAd::size;
+  uint32_t adLength =
+      allocationType == Udf::AllocationType::embedded ? firstLength : count * adSize;
+  put16(entry, Udf::Tag::identifier, id);
+  put16(entry, Udf::Tag::crcLength, static_cast<uint16_t>(ad + adLength - Udf::Tag::size));
+  put16(entry, Udf::FileEntry::icbTag + Udf::IcbTag::flags, allocationType);
+  put32(entry, Udf::FileEntry::informationLength, firstLength);
+  put32(entry, adLengthField, adLength);
+  if (allocationType != Udf::AllocationType::embedded) {
+    for (uint32_t i = 0; i < count; ++i) {
+      put32(entry, ad + i * adSize, i == 0 ? firstLength : 2048);
+      put32(entry, ad + i * adSize + Udf::ShortAd::position, 100 + i);
+    }
+  }
+  udfSealTag(bytesAt(entry, 0));
+  return entry;
+}
+
+TEST(UdfEntryLength, SetOnlyWhereOneDescriptorHoldsTheNewLength) {
+  const uint16_t fe = Udf::TagId::fileEntry;
+  const uint16_t efe = Udf::TagId::extendedFileEntry;
+  const uint8_t shortAds = Udf::AllocationType::shortAds;
+  const uint8_t longAds = Udf::AllocationType::longAds;
+  struct Case {
+    const char* name;
+    uint16_t id;
+    uint8_t allocationType;
+    uint32_t count;
+    uint32_t firstLength;
+    uint64_t newLength;
+    bool accepted;
+  } cases[] = {
+      {"short_ad, to the end of its last sector", fe, shortAds, 1, 5000, 6144, true},
+      {"short_ad, past its last sector", fe, shortAds, 1, 5000, 6145, false},
+      {"long_ad in an extended entry, to zero", efe, longAds, 1, 2048, 0, true},
+      {"long_ad in an extended entry, a byte past", efe, longAds, 1, 2048, 2049, false},
+      {"unrecorded extent keeps its type", fe, shortAds, 1, 0x40000000 | 100, 2048, true},
+      {"longest extent", fe, shortAds, 1, 0x3FFFF800, 0x3FFFF800, true},
+      {"embedded data", fe, Udf::AllocationType::embedded, 0, 100, 50, false},
+      {"two descriptors", fe, shortAds, 2, 2048, 100, false},
+      {"no descriptor", efe, longAds, 0, 0, 0, false},
+      {"extended_ad", fe, Udf::AllocationType::extendedAds, 1, 2048, 100, false},
+      {"not an entry", Udf::TagId::fileIdentifier, shortAds, 1, 2048, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = makeEntry(c.id, c.allocationType, c.count, c.firstLength);
+    std::string after = before;
+    ASSERT_EQ(c.accepted, setUdfFileLength(bytesAt(after, 0), c.newLength));
+    if (c.accepted) {
+      expectOnlySizeFieldsChanged(before, after, c.newLength);
+    } else {
+      EXPECT_EQ(before, after);
+    }
+  }
+}
+
+TEST(UdfEntryLength, RefusedWhenTheTagFailsItsChecks) {
+  for (size_t damaged : {size_t(Udf::Tag::checksum), size_t(Udf::FileEntry::uniqueId)}) {
+    std::string before = makeEntry(Udf::TagId::fileEntry, Udf::AllocationType::shortAds, 1, 100);
+    before[damaged] ^= 1;
+    std::string after = before;
+    EXPECT_FALSE(setUdfFileLength(bytesAt(after, 0), 50));
+    EXPECT_EQ(before, after);
+  }
+}
+
+TEST(UdfTag, CrcIsTheCcittOneUdfUses) {
+  const char* text = "123456789";
+  EXPECT_EQ(0x31C3, crc16Ccitt(reinterpret_cast<const uint8_t*>(text), 9));
+  EXPECT_EQ(0, crc16Ccitt(reinterpret_cast<const uint8_t*>(text), 0));
 }
 
 TEST(UdfBridge, AbsentFromAnImageWithoutOne) {
