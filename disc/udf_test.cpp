@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -374,6 +375,234 @@ TEST_F(UdfImage, RewrittenSizeIsTheOneOtherReadersSee) {
                              output))
           << output;
       EXPECT_EQ(std::to_string(c.newLength) + "\n", output);
+    }
+  }
+}
+
+// Where the File Identifier Descriptor naming `name` (8-bit characters) lies
+// in an image; npos when none does within one sector.
+size_t findIdentifier(const std::string& image, const std::string& name) {
+  for (size_t sector = Udf::anchorSector; sector < image.size() / logicalSectorSize; ++sector) {
+    for (size_t offset = 0; offset + 64 <= logicalSectorSize; offset += 4) {
+      size_t at = sector * logicalSectorSize + offset;
+      const uint8_t* fid = reinterpret_cast<const uint8_t*>(image.data() + at);
+      if (get16(image, at) != Udf::TagId::fileIdentifier ||
+          !udfTagIntact(fid, static_cast<uint32_t>(logicalSectorSize - offset))) {
+        continue;
+      }
+      size_t length = fid[Udf::FileIdentifier::identifierLength];
+      size_t identifier = at + Udf::FileIdentifier::implementationUse +
+                          get16(image, at + Udf::FileIdentifier::implementationUseLength);
+      if (length == name.size() + 1 && image.compare(identifier + 1, name.size(), name) == 0) {
+        return at;
+      }
+    }
+  }
+  return std::string::npos;
+}
+
+// A damaged copy of an image.
+struct Damage {
+  const char* name;
+  void (*apply)(std::string& image, const UdfScan& scan);
+  UdfScanResult result;
+  size_t files;  // how many the walk still lists
+};
+
+size_t entryAt(const UdfScan& scan, const char* path) {
+  for (const UdfFile& file : scan.files) {
+    if (file.path.equals(path)) {
+      return static_cast<size_t>(file.entrySector * logicalSectorSize);
+    }
+  }
+  ADD_FAILURE() << "no " << path;
+  return 0;
+}
+
+void breakAnchor(std::string& image, const UdfScan&) {
+  image[Udf::anchorSector * logicalSectorSize + Udf::Tag::checksum] ^= 1;
+}
+
+// The first descriptor of this kind in the sequence from `first`, made to fail its checksum.
+void breakSequenceDescriptor(std::string& image, size_t first, uint16_t id) {
+  for (size_t sector = first; sector < first + 16; ++sector) {
+    if (get16(image, sector * logicalSectorSize) == id) {
+      image[sector * logicalSectorSize + Udf::Tag::checksum] ^= 1;
+      return;
+    }
+  }
+  ADD_FAILURE() << "no descriptor " << id << " after sector " << first;
+}
+
+size_t sequenceStart(const std::string& image, uint32_t field) {
+  return get32(image, Udf::anchorSector * logicalSectorSize + field + Udf::ExtentAd::location);
+}
+
+void breakMainVolume(std::string& image, const UdfScan&) {
+  breakSequenceDescriptor(image, sequenceStart(image, Udf::Anchor::mainSequence),
+                          Udf::TagId::logicalVolume);
+}
+
+void breakBothVolumes(std::string& image, const UdfScan& scan) {
+  breakMainVolume(image, scan);
+  breakSequenceDescriptor(image, sequenceStart(image, Udf::Anchor::reserveSequence),
+                          Udf::TagId::partition);
+}
+
+void breakFileEntry(std::string& image, const UdfScan& scan) {
+  image[entryAt(scan, "A.TXT") + Udf::Tag::checksum] ^= 1;
+}
+
+// The file set lies in the partition's first block, the sector after the anchor's.
+void breakFileSet(std::string& image, const UdfScan&) {
+  image[(Udf::anchorSector + 1) * logicalSectorSize + Udf::Tag::checksum] ^= 1;
+}
+
+void stretchIdentifier(std::string& image, const UdfScan&) {
+  size_t fid = findIdentifier(image, "DIR");
+  ASSERT_NE(std::string::npos, fid);
+  put16(image, fid + Udf::FileIdentifier::implementationUseLength, 4000);
+  udfSealTag(bytesAt(image, fid));
+}
+
+void loopSubdirectory(std::string& image, const UdfScan&) {
+  size_t dir = findIdentifier(image, "DIR");
+  size_t sub = findIdentifier(image, "SUB");
+  ASSERT_NE(std::string::npos, dir);
+  ASSERT_NE(std::string::npos, sub);
+  size_t icb = Udf::FileIdentifier::icb + Udf::LongAd::blockNumber;
+  put32(image, sub + icb, get32(image, dir + icb));
+  udfSealTag(bytesAt(image, sub));
+}
+
+TEST_F(UdfImage, DamageEndsTheWalkCleanly) {
+  std::string image = makeImage("-J");
+  ASSERT_FALSE(image.empty());
+  std::string original = TestSupport::readFile(image);
+  UdfScan intact;
+  {
+    MemorySectorReader reader(original);
+    scanUdf(reader, intact);
+  }
+  ASSERT_EQ(udfComplete, intact.result);
+  ASSERT_EQ(66u, intact.files.size());
+  const Damage damages[] = {
+      {"anchor checksum", breakAnchor, udfNoBridge, 0},
+      {"main volume descriptor: the reserve one is read", breakMainVolume, udfDamaged, 66},
+      {"both volume descriptor sequences", breakBothVolumes, udfDamaged, 0},
+      {"file set descriptor", breakFileSet, udfDamaged, 0},
+      {"a file's entry checksum: the others listed", breakFileEntry, udfDamaged, 65},
+      // Root lists A.TXT, DIR, EMPTY.TXT, FULL.BIN, MANY, ONE.BIN: the walk stops at DIR.
+      {"an identifier reaching past its directory", stretchIdentifier, udfDamaged, 1},
+      {"a directory listing itself", loopSubdirectory, udfDamaged, 65},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::string bytes = original;
+    damage.apply(bytes, intact);
+    MemorySectorReader reader(bytes);
+    UdfScan scan;
+    scanUdf(reader, scan);
+    EXPECT_EQ(damage.result, scan.result);
+    EXPECT_EQ(damage.files, scan.files.size());
+    EXPECT_GT(scan.problem.getSize(), 0u);
+  }
+}
+
+TEST_F(UdfImage, TruncatedImageIsNeverReadPastItsEnd) {
+  std::string image = makeImage("");
+  ASSERT_FALSE(image.empty());
+  std::string original = TestSupport::readFile(image);
+  UdfScan intact;
+  {
+    MemorySectorReader reader(original);
+    scanUdf(reader, intact);
+  }
+  ASSERT_EQ(udfComplete, intact.result);
+  uint64_t lastEntry = 0;
+  for (const UdfFile& file : intact.files) {
+    lastEntry = std::max(lastEntry, file.entrySector);
+  }
+  for (size_t sectors = 0; sectors * logicalSectorSize <= original.size(); sectors += 1) {
+    SCOPED_TRACE(sectors);
+    std::string bytes = original.substr(0, sectors * logicalSectorSize + 100);
+    MemorySectorReader reader(bytes);
+    UdfScan scan;
+    scanUdf(reader, scan);
+    if (sectors <= Udf::anchorSector) {
+      EXPECT_EQ(udfNoBridge, scan.result);
+    } else if (sectors <= lastEntry) {
+      EXPECT_NE(udfComplete, scan.result);
+    } else {
+      EXPECT_EQ(udfComplete, scan.result);
+      EXPECT_EQ(intact.files.size(), scan.files.size());
+    }
+  }
+}
+
+// Random bytes of the volume's descriptors changed, most often with their
+// tags made valid again so that the walk reads what the change made.
+TEST_F(UdfImage, RandomDamageNeverCrashes) {
+  std::string image = makeImage("-J -R");
+  ASSERT_FALSE(image.empty());
+  const std::string original = TestSupport::readFile(image);
+  UdfScan intact;
+  {
+    MemorySectorReader reader(original);
+    scanUdf(reader, intact);
+  }
+  ASSERT_EQ(udfComplete, intact.result);
+  size_t dataStart = original.size() / logicalSectorSize;
+  for (const UdfFile& file : intact.files) {
+    if (file.firstExtentSector != 0) {
+      dataStart = std::min(dataStart, static_cast<size_t>(file.firstExtentSector));
+    }
+  }
+  // The sectors that hold the volume: its descriptor sequences, the anchor
+  // and the partition's metadata; and every descriptor in them.
+  std::vector<size_t> sectors;
+  for (size_t s = 32; s < 64; ++s) {
+    sectors.push_back(s);
+  }
+  for (size_t s = Udf::anchorSector; s < dataStart; ++s) {
+    sectors.push_back(s);
+  }
+  std::vector<size_t> descriptors;
+  for (size_t s : sectors) {
+    for (size_t offset = 0; offset < logicalSectorSize; offset += 4) {
+      size_t at = s * logicalSectorSize + offset;
+      uint16_t id = get16(original, at);
+      bool known = (id >= Udf::TagId::primaryVolume && id <= Udf::TagId::logicalVolumeIntegrity) ||
+                   (id >= Udf::TagId::fileSet && id <= Udf::TagId::extendedFileEntry);
+      if (known && udfTagIntact(reinterpret_cast<const uint8_t*>(original.data() + at),
+                                static_cast<uint32_t>(original.size() - at))) {
+        descriptors.push_back(at);
+      }
+    }
+  }
+  std::string bytes = original;
+  std::mt19937 random(2024);
+  for (int round = 0; round < 3000; ++round) {
+    int flips = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < flips; ++i) {
+      size_t sector = sectors[random() % sectors.size()];
+      bytes[sector * logicalSectorSize + random() % logicalSectorSize] ^=
+          static_cast<char>(1 + random() % 255);
+    }
+    if (random() % 4 != 0) {
+      for (size_t at : descriptors) {
+        if (at + Udf::Tag::size + get16(bytes, at + Udf::Tag::crcLength) <= bytes.size()) {
+          udfSealTag(bytesAt(bytes, at));
+        }
+      }
+    }
+    MemorySectorReader reader(bytes);
+    UdfScan scan;
+    scanUdf(reader, scan);
+    EXPECT_LE(scan.files.size(), udfMaximumFiles);
+    for (size_t s : sectors) {
+      std::memcpy(&bytes[s * logicalSectorSize], original.data() + s * logicalSectorSize,
+                  logicalSectorSize);
     }
   }
 }
