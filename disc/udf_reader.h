@@ -51,7 +51,9 @@ bool hasUdfBridge(SectorReader& reader);
 // (each directory's files before its subdirectories').
 void scanUdf(SectorReader& reader, UdfScan& scan);
 
-// The first file whose first extent is `sector`, or null.
+// The first file whose first extent is `sector`, or null. An empty file has
+// no extent here while its ISO 9660 record names some sector, often the next
+// file's: look up only files with data.
 const UdfFile* findUdfFileByExtent(const UdfScan& scan, uint64_t sector);
 
 }  // namespace Quendral

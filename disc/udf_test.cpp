@@ -156,13 +156,14 @@ class UdfImage : public ::testing::Test {
     }
   }
 
-  // The image made with these extra options; empty when genisoimage failed.
-  std::string makeImage(const std::string& options) {
+  // The image of a tree of the folder made with these extra options; empty
+  // when genisoimage failed.
+  std::string makeImage(const std::string& options, const std::string& tree = "tree") {
     std::string image = folder.file("image.iso");
     std::string output;
     bool made = runCommand(folder,
                            "genisoimage -quiet -udf " + options + " -o " + shellQuoted(image) +
-                               " " + shellQuoted(folder.file("tree")),
+                               " " + shellQuoted(folder.file(tree)),
                            output);
     EXPECT_TRUE(made) << output;
     return made ? image : std::string();
@@ -605,6 +606,22 @@ TEST_F(UdfImage, RandomDamageNeverCrashes) {
                   logicalSectorSize);
     }
   }
+}
+
+TEST_F(UdfImage, DirectoriesNestedPastTheBoundAreNotEntered) {
+  std::string path = folder.file("deep");
+  TestSupport::writeFile(path + "/TOP.TXT", "t");
+  for (uint32_t depth = 1; depth <= udfMaximumDepth + 2; ++depth) {
+    path += "/D";
+  }
+  TestSupport::writeFile(path + "/BOTTOM.TXT", "b");
+  std::string image = makeImage("-R", "deep");
+  ASSERT_FALSE(image.empty());
+  UdfScan scan;
+  scanFile(image, scan);
+  EXPECT_EQ(udfDamaged, scan.result);
+  ASSERT_EQ(1u, scan.files.size());
+  EXPECT_TRUE(scan.files[0].path.equals("TOP.TXT"));
 }
 
 // A sealed entry of one kind, holding `count` descriptors of one type (the
