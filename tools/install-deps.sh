@@ -10,7 +10,7 @@ set -euo pipefail
 case ${1:-test} in
   test)
     packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib
-      g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev)
+      7zip udftools g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev)
     ;;
   bench)
     packages=(hyperfine time genisoimage python3 python3-pycdlib)
