@@ -60,23 +60,27 @@ bool DiscImage::openFile(const char* path) {
 }
 
 bool DiscImage::open(const char* path) {
-  if (!openFile(path) || !detectForm()) {
-    close();
+  if (!openFile(path)) {
     return refuse(1);
+  }
+  int32_t code = detectForm();
+  if (code != 0) {
+    close();
+    return refuse(code);
   }
   return succeed();
 }
 
-bool DiscImage::detectForm() {
+int32_t DiscImage::detectForm() {
   uint64_t size = 0;
   if (!Platform::fileSize(file, &size)) {
-    return false;
+    return 1;
   }
   uint8_t start[RawSector::mode + 1];
   sectorForm = plainSectors;
   if (size >= sizeof start) {
     if (!Platform::setPosition(file, 0) || !Platform::readFile(file, start, sizeof start)) {
-      return false;
+      return 257;
     }
     if (memcmp(start, RawSector::syncPattern, RawSector::syncLength) == 0) {
       if (start[RawSector::mode] == 1) {
@@ -84,7 +88,7 @@ bool DiscImage::detectForm() {
       } else if (start[RawSector::mode] == 2) {
         sectorForm = rawMode2;
       } else {
-        return false;  // a raw image of no mode that holds data
+        return 1;  // a raw image of no mode that holds data
       }
     }
   }
@@ -92,7 +96,7 @@ bool DiscImage::detectForm() {
   if (sectorForm != plainSectors) {
     work.resize(runSectors * RawSector::size);
   }
-  return true;
+  return 0;
 }
 
 bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startByte,

@@ -65,7 +65,8 @@ class DiscImage : public SectorReader {
   DiscImage& operator=(const DiscImage&);
 
   bool openFile(const char* path);
-  bool detectForm();
+  // 0 when the form is told; else the code of the failure.
+  int32_t detectForm();
   bool refuse(int32_t code);
   bool succeed();
   bool fits(uint64_t logicalOffset, uint64_t length) const;

@@ -228,8 +228,8 @@ TEST_F(DiscImageTest, SystemFailuresGiveTheirCodes) {
     int32_t rawCode;
   };
   const FaultCase faults[] = {
-      {Platform::callOpen, 1, openIt, 1, 1},       {Platform::callPosition, 1, openIt, 1, 1},
-      {Platform::callRead, 1, openIt, 1, 1},       {Platform::callPosition, 1, readIt, 257, 257},
+      {Platform::callOpen, 1, openIt, 1, 1},       {Platform::callPosition, 1, openIt, 257, 257},
+      {Platform::callRead, 1, openIt, 257, 257},   {Platform::callPosition, 1, readIt, 257, 257},
       {Platform::callRead, 1, readIt, 257, 257},   {Platform::callPosition, 1, writeIt, 513, 257},
       {Platform::callRead, 1, writeIt, 0, 257},    {Platform::callPosition, 2, writeIt, 0, 513},
       {Platform::callWrite, 1, writeIt, 513, 513},
