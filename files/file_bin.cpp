@@ -42,6 +42,15 @@ void makeLevels(const Dir& path, uint32_t start, Dir& base) {
   }
 }
 
+// True when both texts lead to one existing file (another spelling, a
+// link): saving over it would empty the source.
+bool sameFile(const char* a, const char* b) {
+  Platform::DirectoryId first;
+  Platform::DirectoryId second;
+  return Platform::fileId(a, &first) && Platform::fileId(b, &second) &&
+         first.volume == second.volume && first.index == second.index;
+}
+
 }  // namespace
 
 void makeDirectories(Dir path) {
@@ -205,7 +214,7 @@ bool FileBin::copyTo(const char* destination) {
     target.setFileName(fileName().pathText());
   }
   const char* targetText = target.pathText().text();
-  if (textEquals(target.pathText(), path)) {
+  if (textEquals(target.pathText(), path) || sameFile(targetText, ownPath())) {
     setFileError(3, targetText);
     return false;
   }

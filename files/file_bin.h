@@ -85,9 +85,10 @@ class FileBin : public Buffer, public Dir {
   void makeDirectories();
 
   // Copies the disk file to the destination in 10 MiB chunks. A directory
-  // destination receives a file of the same name. Copying a file onto its
-  // own path text fails with code 3; a source that cannot be opened fails
-  // before the destination is touched.
+  // destination receives a file of the same name. Copying a file onto
+  // itself fails with code 3, whatever text leads to it (sub\..\c.txt, a
+  // name in other letters where case does not count, a link); a source that
+  // cannot be opened fails before the destination is touched.
   bool copyTo(const char* destination);
   bool copyTo(const String& destination);
   bool copyTo(const Dir& destination);

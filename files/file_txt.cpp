@@ -35,6 +35,9 @@ bool FileTxt::readRange(uint64_t offset, uint64_t length, bool keep) {
   bool text = read && std::memchr(data + present, 0, range.length) == nullptr;
   if (text) {
     size = static_cast<uint32_t>(needed);
+  } else if (read && !keep) {
+    // The bytes read lie over the old text: none of it is left to keep.
+    size = 0;
   }
   // A failed read may have overwritten the terminating zero.
   data[size] = 0;

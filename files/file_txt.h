@@ -32,7 +32,9 @@ class FileTxt : public StringExp, public Dir {
 
   // Reads of the own path into the text (replacing it, or after it). After a
   // failure the text keeps its size and its terminating zero; its bytes may
-  // have been overwritten by a read that failed (or held a zero byte).
+  // have been overwritten by a read that failed. Bytes read that hold a zero
+  // byte fail with code 260: appendAt keeps the old text, readAt (whose
+  // bytes went over it) leaves the empty text.
   bool readAt(uint64_t offset, uint64_t length);
   bool appendAt(uint64_t offset, uint64_t length);
   uint64_t fileSize();
