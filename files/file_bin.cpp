@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "error/error_state.h"
+#include "files/file_choice.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -258,6 +259,20 @@ void FileBin::padToMultiple(uint32_t n) {
   if (padded > size) {
     Buffer::resize(padded);
   }
+}
+
+bool FileBin::chooseFile(const char* pattern, const char* dirText) {
+  Dir chosen;
+  if (!chooseListedFile(pattern, dirText, chosen)) {
+    return false;
+  }
+  Dir::operator=(chosen);
+  // A whole read of an empty file has nothing to read: it is no failure here.
+  if (fileSize() == 0 && ErrorState.code == 0) {
+    Buffer::empty();
+    return true;
+  }
+  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 bool FileBin::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,

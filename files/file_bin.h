@@ -99,6 +99,12 @@ class FileBin : public Buffer, public Dir {
   // Appends zero bytes until the size is a multiple of n (n 0: nothing).
   void padToMultiple(uint32_t n);
 
+  // Lists the files of a walk of dirText for pattern, asks for the number
+  // of one (see chooseListedFile) and reads it whole into the contents, its
+  // path becoming the own path (an empty file gives empty contents). An entry
+  // of 0 fails with code -1, nothing changed; a read fails with its code.
+  bool chooseFile(const char* pattern, const char* dirText);
+
   // The next file of a walk of dirText (see WalkState::step); the found
   // file's path becomes the own path.
   bool nextFile(const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
