@@ -467,4 +467,15 @@ bool currentDirectoryId(DirectoryId* id) {
   return true;
 }
 
+bool fileId(const char* path, DirectoryId* id) {
+  std::string local;
+  struct stat st;
+  if (!toLocalPath(path, &local) || stat(local.c_str(), &st) != 0) {
+    return false;
+  }
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 }  // namespace Platform

@@ -240,4 +240,24 @@ bool currentDirectoryId(DirectoryId* id) {
   return true;
 }
 
+bool fileId(const char* path, DirectoryId* id) {
+  // Attributes alone: the open works while another holds the file, even
+  // without sharing.
+  HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) {
+    return false;
+  }
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 }  // namespace Platform

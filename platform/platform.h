@@ -91,6 +91,9 @@ struct DirectoryId {
 
 // The identity of the current directory; false when it cannot be had.
 bool currentDirectoryId(DirectoryId* id);
+// The identity of the file (or directory) that path names, the same for
+// every text that leads to it; false when it cannot be had (no such file).
+bool fileId(const char* path, DirectoryId* id);
 
 }  // namespace Platform
 
