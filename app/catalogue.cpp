@@ -38,9 +38,20 @@ void refuseImage(const RunObjects& run, const char* lead, const char* tail) {
 class CatalogueWalk {
  public:
   CatalogueWalk(RunObjects& run, DirLevel* dirStack, IsoFileTable& table)
-      : run(run), cache(run.image), dirStack(dirStack), table(table), depth(0) {}
+      : run(run),
+        cache(run.image),
+        dirStack(dirStack),
+        table(table),
+        depth(0),
+        base(0),
+        volume(0),
+        volumeSectors(0) {}
 
   bool readDescriptor();
+  // Whether the image holds a second volume past the first one's end, as a
+  // dual-layer disc's image does; when it does, the walk is made ready for
+  // it. False when the image cannot be read (the reason has been shown).
+  bool findSecondVolume(bool* found);
   bool walk();
 
  private:
@@ -56,12 +67,17 @@ class CatalogueWalk {
   void refuseDamaged();
   bool checkRead();
 
+  bool startVolume(const uint8_t* descriptor);
+
   RunObjects& run;
   SectorCache cache;
   DirLevel* dirStack;
   IsoFileTable& table;
   uint32_t depth;
-  uint8_t scratch[256];                 // a record that crosses into the next sector
+  uint64_t base;           // the sector the walked volume's own sector numbers count from
+  uint8_t volume;          // 0, or 1 for the second volume
+  uint64_t volumeSectors;  // the first volume's Volume Space Size
+  uint8_t scratch[256];    // a record that crosses into the next sector
   std::unordered_set<uint64_t> walked;  // extent sectors of the directories entered
 };
 
@@ -108,7 +124,33 @@ bool CatalogueWalk::readDescriptor() {
     refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
     return false;
   }
-  uint64_t rootSector = readU32(pvd + Pvd::rootDirectoryRecord + Record::extent);
+  volumeSectors = readU32(pvd + Pvd::volumeSpaceSize);
+  return startVolume(pvd);
+}
+
+bool CatalogueWalk::findSecondVolume(bool* found) {
+  // Layer 1's volume: its descriptor stands at the first volume's end, its
+  // sector numbers count from 16 sectors before (its own sector 16).
+  *found = false;
+  uint64_t at = volumeSectors;
+  if (at <= Pvd::sector || at >= cache.sectorCount())
+    return true;
+  const uint8_t* pvd = cache.sector(at, 1);
+  if (pvd == nullptr)
+    return checkRead();
+  if (pvd[Pvd::type] != Pvd::primaryType ||
+      std::memcmp(pvd + Pvd::standardIdentifier, "CD001", 5) != 0) {
+    return true;
+  }
+  base = at - Pvd::sector;
+  volume = 1;
+  depth = 0;
+  *found = true;
+  return startVolume(pvd);
+}
+
+bool CatalogueWalk::startVolume(const uint8_t* pvd) {
+  uint64_t rootSector = base + readU32(pvd + Pvd::rootDirectoryRecord + Record::extent);
   uint32_t rootLength = readU32(pvd + Pvd::rootDirectoryRecord + Record::dataLength);
   if (!liesInImage(rootSector, rootLength)) {
     refuseDamaged();
@@ -123,7 +165,7 @@ bool CatalogueWalk::readDescriptor() {
 }
 
 bool CatalogueWalk::walk() {
-  if (!table.create()) {
+  if (table.getCount() == 0 && !table.create()) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
     return false;
   }
@@ -209,7 +251,7 @@ String CatalogueWalk::recordName(const uint8_t* record, uint8_t length) const {
 }
 
 bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
-  uint64_t sector = readU32(record + Record::extent);
+  uint64_t sector = base + readU32(record + Record::extent);
   uint32_t dataLength = readU32(record + Record::dataLength);
   if (walked.count(sector) != 0)
     return true;  // a directory met before: a loop or a second link
@@ -254,12 +296,15 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
     delete path;
     return true;
   }
-  uint64_t offset = uint64_t(readU32(record + Record::extent)) * sectorSize;
+  uint64_t offset = (base + readU32(record + Record::extent)) * sectorSize;
   if (!table.adopt(path, offset, readU32(record + Record::dataLength))) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
     return false;
   }
-  table.entry(table.getCount() - 1).record = place;
+  IsoFileEntry& added = table.entry(table.getCount() - 1);
+  added.record = place;
+  added.volume = volume;
+  added.moreExtents = (record[Record::flags] & Record::multiExtentFlag) != 0 ? 1 : 0;
   return true;
 }
 
@@ -267,7 +312,12 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
 
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table) {
   CatalogueWalk walk(run, dirStack, table);
-  return walk.readDescriptor() && walk.walk();
+  if (!walk.readDescriptor() || !walk.walk())
+    return false;
+  bool second;
+  if (!walk.findSecondVolume(&second))
+    return false;
+  return !second || walk.walk();
 }
 
 }  // namespace Quendral

@@ -61,8 +61,29 @@ class HostReader {
   Platform::Handle file;
 };
 
-bool copyFile(RunObjects& run, const PlannedFile& planned, uint64_t offset, uint8_t* buffer,
-              int32_t& lastPercent) {
+// Host bytes [position, position + length) written over each image file of
+// the plan, each across its extents in order.
+bool writeTargets(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
+                  uint64_t position, const uint8_t* bytes, uint32_t length) {
+  for (const ImageFileExtents& extents : planned.targets) {
+    uint64_t extentStart = 0;  // the host byte where the extent's data begins
+    for (uint32_t index : extents) {
+      const IsoFileEntry& entry = table.entry(index);
+      uint64_t extentEnd = extentStart + entry.size;
+      uint64_t from = position > extentStart ? position : extentStart;
+      uint64_t to = position + length < extentEnd ? position + length : extentEnd;
+      if (from < to && !run.image.write(entry.offset + (from - extentStart),
+                                        bytes + (from - position), uint32_t(to - from))) {
+        return false;
+      }
+      extentStart = extentEnd;
+    }
+  }
+  return true;
+}
+
+bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
+              uint8_t* buffer, int32_t& lastPercent) {
   const String& shown = planned.shownPath.pathText();
   print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
   HostReader host(planned.hostPath);
@@ -74,7 +95,7 @@ bool copyFile(RunObjects& run, const PlannedFile& planned, uint64_t offset, uint
   uint64_t position = 0;
   while (position < hostSize) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
-    if (!host.read(buffer, length) || !run.image.write(offset + position, buffer, length))
+    if (!host.read(buffer, length) || !writeTargets(run, table, planned, position, buffer, length))
       return failCopy();
     if (length < chunkSize)
       break;
@@ -99,10 +120,12 @@ bool replaceFiles(RunObjects& run, IsoFileTable& table, const ReplacementPlan& p
   ChunkBuffer buffer;
   int32_t lastPercent = 0;
   for (const PlannedFile& planned : plan) {
-    IsoFileEntry& entry = table.entry(planned.entry);
-    if (!copyFile(run, planned, entry.offset, buffer.get(), lastPercent))
+    if (!copyFile(run, table, planned, buffer.get(), lastPercent))
       return false;
-    entry.replaced = 1;
+    for (const ImageFileExtents& extents : planned.targets) {
+      for (uint32_t index : extents)
+        table.entry(index).replaced = 1;
+    }
   }
   return true;
 }

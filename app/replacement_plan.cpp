@@ -139,6 +139,115 @@ void makeImageKey(const Dir& relativePath, String& key) {
   }
 }
 
+namespace {
+
+// The image files of a path: in each volume the first file of the path, with
+// the extents that follow it.
+std::vector<ImageFileExtents> imageFilesOf(const IsoFileTable& table, int32_t first) {
+  std::vector<ImageFileExtents> files;
+  bool volumeTaken[2] = {false, false};
+  for (int32_t i = first; i >= 0; i = table.entry(i).nextSamePath) {
+    uint8_t volume = table.entry(i).volume;
+    if (volumeTaken[volume])
+      continue;
+    volumeTaken[volume] = true;
+    ImageFileExtents extents(1, uint32_t(i));
+    for (uint32_t j = uint32_t(i);
+         table.entry(j).moreExtents != 0 && j + 1 < table.getCount() &&
+         table.entry(j + 1).volume == volume &&
+         table.entry(j + 1).path->pathText() == table.entry(j).path->pathText();
+         j++) {
+      extents.push_back(j + 1);
+    }
+    files.push_back(extents);
+  }
+  return files;
+}
+
+uint64_t roomOf(const IsoFileTable& table, const ImageFileExtents& extents) {
+  uint64_t room = 0;
+  for (uint32_t index : extents)
+    room += table.entry(index).size;
+  return room;
+}
+
+bool liesInImage(const IsoFileTable& table, const ImageFileExtents& extents, uint64_t imageBytes) {
+  for (uint32_t index : extents) {
+    const IsoFileEntry& entry = table.entry(index);
+    if (entry.offset > imageBytes || entry.size > imageBytes - entry.offset)
+      return false;
+  }
+  return true;
+}
+
+// Whether the host bytes would land in a Mode 2 Form 2 sector of a raw image.
+bool touchesForm2(DiscImage& image, const IsoFileTable& table, const ImageFileExtents& extents,
+                  uint64_t hostSize, bool* form2) {
+  *form2 = false;
+  uint64_t left = hostSize;
+  for (uint32_t index : extents) {
+    const IsoFileEntry& entry = table.entry(index);
+    uint64_t length = left < entry.size ? left : entry.size;
+    if (length != 0 && !image.touchesForm2(entry.offset, length, form2))
+      return false;
+    if (*form2)
+      return true;
+    left -= length;
+  }
+  return true;
+}
+
+// Each image file of the host file can take it: it fits, lies in the image
+// and, in a raw image, holds no Form 2 sector where the bytes go. False after
+// showing the first that cannot.
+bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
+                  const std::vector<ImageFileExtents>& targets, const String& hostPath,
+                  uint64_t hostSize, uint64_t imageBytes) {
+  for (const ImageFileExtents& extents : targets) {
+    uint64_t room = roomOf(table, extents);
+    if (hostSize > room) {
+      problems.begin(hostPath);
+      problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
+                               ->append(run.currentPath.pathText())
+                               .append(" is too big to fit in the ISO file ")
+                               .append(imageName(run))
+                               .append(".\n"));
+      problems.closedLines(
+          beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
+      problems.closedLines(
+          beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      return false;
+    }
+    if (!liesInImage(table, extents, imageBytes)) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The data of the file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" runs past the end of the ISO file ")
+                            .append(imageName(run))
+                            .append(": the image is damaged or truncated."));
+      return false;
+    }
+    bool form2;
+    if (!touchesForm2(run.image, table, extents, hostSize, &form2)) {
+      problems.fileError();
+      return false;
+    }
+    if (form2) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" lies in Mode 2 Form 2 sectors (XA audio or video), "
+                                    "which cannot be written."));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan& plan) {
   ProblemList problems;
   std::vector<int32_t> plannedAs(table.getCount(), -1);
@@ -171,7 +280,6 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan
     uint64_t hostSize;
     if (!checkHostFile(problems, hostPath, &hostSize))
       continue;
-    const IsoFileEntry& entry = table.entry(uint32_t(index));
     if (plannedAs[index] >= 0) {
       problems.begin(hostPath);
       problems.sentence(beginLine(emptyString, "Error: The file ")
@@ -183,34 +291,15 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan
                             .append(" already."));
       continue;
     }
-    if (hostSize > entry.size) {
-      problems.begin(hostPath);
-      problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
-                               ->append(run.currentPath.pathText())
-                               .append(" is too big to fit in the ISO file ")
-                               .append(imageName(run))
-                               .append(".\n"));
-      problems.closedLines(
-          beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
-      problems.closedLines(
-          beginLine(emptyString, "ISO space: ")->appendUnsigned(entry.size).append(" B\n"));
+    std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
+    if (!checkTargets(run, problems, table, targets, hostPath, hostSize, imageBytes))
       continue;
-    }
-    if (entry.offset > imageBytes || entry.size > imageBytes - entry.offset) {
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The data of the file ")
-                            ->append(run.currentPath.pathText())
-                            .append(" runs past the end of the ISO file ")
-                            .append(imageName(run))
-                            .append(": the image is damaged or truncated."));
-      continue;
-    }
     plannedAs[index] = int32_t(plan.size());
     plan.push_back(PlannedFile());
     PlannedFile& planned = plan.back();
     planned.hostPath = hostPath;
     planned.shownPath = run.currentPath;
-    planned.entry = uint32_t(index);
+    planned.targets.swap(targets);
     planned.size = hostSize;
   }
   if (problems.getCount() == 0)

@@ -9,12 +9,17 @@
 
 namespace Quendral {
 
-// One host file that the run writes, and the image file it replaces.
+// The table entries of one image file: one per extent, in the file's order.
+typedef std::vector<uint32_t> ImageFileExtents;
+
+// One host file that the run writes, and the image files it replaces: the
+// file of that path in each volume of the image (a dual-layer disc's image
+// may hold the path in both).
 struct PlannedFile {
   String hostPath;  // the host file as the walk found it
   Dir shownPath;    // its path below the host root, as the progress line shows it
-  uint32_t entry;   // the image file's index in the table
-  uint64_t size;    // the host file's length when it was checked
+  std::vector<ImageFileExtents> targets;
+  uint64_t size;  // the host file's length when it was checked
 };
 
 typedef std::vector<PlannedFile> ReplacementPlan;
