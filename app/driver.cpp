@@ -10,6 +10,7 @@
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
 #include "core/console.h"
+#include "disc/cue_sheet.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
@@ -59,6 +60,32 @@ bool checkArgumentKinds(const RunObjects& run) {
   return true;
 }
 
+bool endsWithCue(const String& path) {
+  uint32_t size = path.getSize();
+  if (size < 4 || path.charAt(size - 4) != '.')
+    return false;
+  const char* tail = path.text() + size - 3;
+  return (tail[0] | 0x20) == 'c' && (tail[1] | 0x20) == 'u' && (tail[2] | 0x20) == 'e';
+}
+
+// Opens the image for the run: a cue sheet's first data track, or the image
+// file itself, whose sectors tell their form.
+bool openImage(RunObjects& run) {
+  const String& path = run.imagePath.pathText();
+  if (!endsWithCue(path))
+    return run.image.open(path.text()) || checkError();
+  CueTrack track;
+  String problem;
+  if (!readCueSheet(path.text(), &track, &problem)) {
+    print(beginLine(emptyString, "File      ")->append(path).append("\n"));
+    print(problem);
+    waitForKey();
+    return false;
+  }
+  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte) ||
+         checkError();
+}
+
 }  // namespace
 
 bool printUsage(int argc, const char* const* argv, uint32_t expected, const char* const* names) {
@@ -88,7 +115,7 @@ int runDiscgraft(int argc, const char* const* argv) {
 
   if (!findStartFolder(run.logFolder) || !checkArgumentKinds(run))
     return 1;
-  if (!run.image.open(run.imagePath.pathText().text()) && !checkError())
+  if (!openImage(run))
     return 1;
   IsoFileTable table;
   if (!scanCatalogue(run, dirStack, table))
