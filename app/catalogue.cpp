@@ -45,9 +45,13 @@ class CatalogueWalk {
         depth(0),
         base(0),
         volume(0),
-        volumeSectors(0) {}
+        volumeSectors(0),
+        collected(nullptr) {}
 
   bool readDescriptor();
+  // Walks the Joliet trees of the volume walked last, collecting their file
+  // records into `places`. False when the image cannot be read (shown).
+  bool walkJolietTrees(std::vector<RecordPlace>* places);
   // Whether the image holds a second volume past the first one's end, as a
   // dual-layer disc's image does; when it does, the walk is made ready for
   // it. False when the image cannot be read (the reason has been shown).
@@ -68,6 +72,7 @@ class CatalogueWalk {
   bool checkRead();
 
   bool startVolume(const uint8_t* descriptor);
+  bool startTree(const uint8_t* rootRecord);
 
   RunObjects& run;
   SectorCache cache;
@@ -75,6 +80,7 @@ class CatalogueWalk {
   IsoFileTable& table;
   uint32_t depth;
   uint64_t base;           // the sector the walked volume's own sector numbers count from
+  std::vector<RecordPlace>* collected;  // a tree whose file records are only collected
   uint8_t volume;          // 0, or 1 for the second volume
   uint64_t volumeSectors;  // the first volume's Volume Space Size
   uint8_t scratch[256];    // a record that crosses into the next sector
@@ -150,8 +156,40 @@ bool CatalogueWalk::findSecondVolume(bool* found) {
 }
 
 bool CatalogueWalk::startVolume(const uint8_t* pvd) {
-  uint64_t rootSector = base + readU32(pvd + Pvd::rootDirectoryRecord + Record::extent);
-  uint32_t rootLength = readU32(pvd + Pvd::rootDirectoryRecord + Record::dataLength);
+  return startTree(pvd + Pvd::rootDirectoryRecord);
+}
+
+bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places) {
+  uint64_t first = base + Pvd::sector + 1;
+  for (uint64_t at = first; at < first + Pvd::setLimit && at < cache.sectorCount(); at++) {
+    const uint8_t* descriptor = cache.sector(at, 1);
+    if (descriptor == nullptr)
+      return checkRead();
+    if (std::memcmp(descriptor + Pvd::standardIdentifier, "CD001", 5) != 0 ||
+        descriptor[Pvd::type] == Pvd::terminatorType) {
+      break;
+    }
+    const uint8_t* escape = descriptor + Pvd::escapeSequences;
+    bool joliet = descriptor[Pvd::type] == Pvd::supplementaryType && escape[0] == '%' &&
+                  escape[1] == '/' && (escape[2] == '@' || escape[2] == 'C' || escape[2] == 'E');
+    if (!joliet)
+      continue;
+    uint8_t root[Pvd::rootRecordLength];
+    std::memcpy(root, descriptor + Pvd::rootDirectoryRecord, sizeof root);
+    collected = places;
+    walked.clear();
+    depth = 0;
+    bool done = startTree(root) && walk();
+    collected = nullptr;
+    if (!done)
+      return false;
+  }
+  return true;
+}
+
+bool CatalogueWalk::startTree(const uint8_t* rootRecord) {
+  uint64_t rootSector = base + readU32(rootRecord + Record::extent);
+  uint32_t rootLength = readU32(rootRecord + Record::dataLength);
   if (!liesInImage(rootSector, rootLength)) {
     refuseDamaged();
     return false;
@@ -260,8 +298,10 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
     return false;
   }
   uint8_t outside = run.currentPath.getComponentCount();
-  if (!run.currentPath.insertAt(recordName(record, length), outside, directory))
+  if (collected == nullptr &&
+      !run.currentPath.insertAt(recordName(record, length), outside, directory)) {
     return true;
+  }
   if (!liesInImage(sector, dataLength)) {
     refuseDamaged();
     return false;
@@ -276,6 +316,14 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
 }
 
 bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t place) {
+  if (collected != nullptr) {
+    RecordPlace found;
+    found.offset = (base + readU32(record + Record::extent)) * sectorSize;
+    found.size = readU32(record + Record::dataLength);
+    found.record = place;
+    collected->push_back(found);
+    return true;
+  }
   String& name = run.keyText;
   name.assign(recordName(record, length));
   // SYSTEM.CNF;1 is SYSTEM.CNF, README.;1 is README; a name without a version stays.
@@ -310,14 +358,21 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
 
 }  // namespace
 
-bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table) {
+bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table,
+                   std::vector<RecordPlace>* jolietRecords) {
   CatalogueWalk walk(run, dirStack, table);
   if (!walk.readDescriptor() || !walk.walk())
+    return false;
+  if (jolietRecords != nullptr && !walk.walkJolietTrees(jolietRecords))
     return false;
   bool second;
   if (!walk.findSecondVolume(&second))
     return false;
-  return !second || walk.walk();
+  if (!second)
+    return true;
+  if (!walk.walk())
+    return false;
+  return jolietRecords == nullptr || walk.walkJolietTrees(jolietRecords);
 }
 
 }  // namespace Quendral

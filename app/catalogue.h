@@ -2,6 +2,7 @@
 #define DISCGRAFT_APP_CATALOGUE_H
 
 #include <cstdint>
+#include <vector>
 
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
@@ -22,10 +23,20 @@ const uint32_t dirStackSlots = 1024;
 // path has at most 255 components, the file name being one).
 const uint32_t maxNesting = 254;
 
+// A file record of a Joliet tree: where its data lies and where it stands.
+struct RecordPlace {
+  uint64_t offset;  // the file's data: its extent sector x 2048
+  uint32_t size;    // its data length
+  uint64_t record;  // logical byte of the record in the image
+};
+
 // Checks that the image is a PlayStation image, reads its directories and
-// fills the table with every file. On false the run ends with status 1; the
-// reason has been shown.
-bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table);
+// fills the table with every file, the first volume's, then a dual-layer
+// disc's second volume's. With jolietRecords, the Joliet trees of each volume
+// are walked too and their file records collected. On false the run ends with
+// status 1; the reason has been shown.
+bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table,
+                   std::vector<RecordPlace>* jolietRecords = nullptr);
 
 }  // namespace Quendral
 

@@ -9,6 +9,7 @@
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
+#include "app/version.h"
 #include "core/console.h"
 #include "disc/cue_sheet.h"
 #include "error/error_state.h"
@@ -86,6 +87,59 @@ bool openImage(RunObjects& run) {
          checkError();
 }
 
+const char helpText[] =
+    "\n"
+    "Replaces files inside a PlayStation disc image in place: each file of the\n"
+    "folder ISO_files_path overwrites the data of the image file of the same\n"
+    "path, every sector staying where it is; log.txt lists every image file.\n"
+    "\n"
+    "Options (anywhere among the arguments; -- ends them):\n"
+    "  -u, --update-sizes  make each replaced file's recorded size its host file's\n"
+    "                      size (ISO 9660, Joliet and UDF records); a host file may\n"
+    "                      grow up to the end of its file's last sector\n"
+    "  -n, --check         show what a run would do with each host file and write\n"
+    "                      nothing (no image byte, no log.txt)\n"
+    "  -h, --help          show this help\n"
+    "      --version       show the program's name and version\n";
+
+enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
+
+// Takes the options out of the arguments; the others are left in
+// `positional`, after the program's name.
+ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& options,
+                            std::vector<const char*>& positional) {
+  static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
+  positional.push_back(argc > 0 ? argv[0] : "");
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    if (optionsEnded || arg[0] != '-') {
+      positional.push_back(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      optionsEnded = true;
+    } else if (std::strcmp(arg, "-u") == 0 || std::strcmp(arg, "--update-sizes") == 0) {
+      options.updateSizes = true;
+    } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
+      options.checkOnly = true;
+    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      Dir program(positional[0], false, detect);
+      print(beginLine(emptyString, "Command line: ")
+                ->append(program.fileName().pathText())
+                .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
+      print(helpText);
+      return parsedDone;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      print(beginLine(emptyString, programVersion)->append("\n"));
+      return parsedDone;
+    } else {
+      print(beginLine(emptyString, "Error: The option ")->append(arg).append(" is unknown.\n"));
+      printUsage(1, positional.data(), 2, names);
+      return parsedRefused;
+    }
+  }
+  return parsedRun;
+}
+
 }  // namespace
 
 bool printUsage(int argc, const char* const* argv, uint32_t expected, const char* const* names) {
@@ -105,10 +159,16 @@ int runDiscgraft(int argc, const char* const* argv) {
   Platform::startProcess();
   stopOnFailedNew();
   static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
-  if (printUsage(argc, argv, 2, names))
+  RunOptions options;
+  std::vector<const char*> positional;
+  ParseOutcome parsed = parseArguments(argc, argv, options, positional);
+  if (parsed != parsedRun)
+    return parsed == parsedDone ? 0 : 1;
+  if (printUsage(int(positional.size()), positional.data(), 2, names))
     return 1;
 
-  RunObjects run(Platform::argumentPath(argv[1]), Platform::argumentPath(argv[2]));
+  RunObjects run(Platform::argumentPath(positional[1]), Platform::argumentPath(positional[2]));
+  run.options = options;
   static DirLevel dirStack[dirStackSlots];
   memset(dirStack, 0, sizeof dirStack);
   print("\n**** Discgraft ****\n\n\n");

@@ -8,6 +8,13 @@
 
 namespace Quendral {
 
+// What the options ask of a run.
+struct RunOptions {
+  RunOptions() : updateSizes(false), checkOnly(false) {}
+  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last sector
+  bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
+};
+
 // The objects a run works on, created in this order and destroyed in the
 // reverse order.
 struct RunObjects {
@@ -21,6 +28,7 @@ struct RunObjects {
   Dir currentPath;   // the image directory being scanned; then the found file's relative path
   String keyText;    // the name being cut; then the lookup key
   Dir logFolder;     // the folder the run started in, which receives log.txt
+  RunOptions options;
 };
 
 }  // namespace Quendral
