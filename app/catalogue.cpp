@@ -1,10 +1,12 @@
 #include "app/catalogue.h"
 
+#include <cstring>
 #include <new>
 #include <unordered_set>
 
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "disc/sector_cache.h"
 #include "error/error_state.h"
 
 namespace Quendral {
@@ -12,105 +14,149 @@ namespace Quendral {
 namespace {
 
 namespace Record = Iso9660::DirectoryRecord;
+namespace Pvd = Iso9660::Descriptor;
+
+const uint32_t sectorSize = Iso9660::sectorSize;
+
+uint32_t readU32(const uint8_t* at) {
+  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+uint64_t sectorsOf(uint64_t length) {
+  return (length + sectorSize - 1) / sectorSize;
+}
 
 // Prints the "File" line of the image and a sentence that ends with the
 // image's file name, then waits for a key.
 void refuseImage(const RunObjects& run, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(run.imageFile.pathText()).append("\n"));
-  print(beginLine(emptyString, lead)->append(run.imageFile.fileName().pathText()).append(tail));
+  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, lead)->append(run.imagePath.fileName().pathText()).append(tail));
   waitForKey();
 }
 
-bool isPlayStationImage(const FileBin& image) {
-  String systemIdentifier(image, Iso9660::Descriptor::systemIdentifier, 11);
-  return systemIdentifier.equals("PLAYSTATION");
-}
-
-// Where the directory area ends in the image: past the root and past the
-// highest directory that the path table names, whose length comes from its
-// own "." record. Reads the path table and that first record into the
-// image's contents.
-bool findAreaEnd(FileBin& image, uint64_t* areaEnd) {
-  namespace Pvd = Iso9660::Descriptor;
-  namespace PathRecord = Iso9660::PathTableRecord;
-  uint32_t pathTableSize = image.getU32(Pvd::pathTableSize);
-  uint64_t pathTableStart = uint64_t(image.getU32(Pvd::typeLPathTable)) * Iso9660::sectorSize;
-  uint32_t rootSector = image.getU32(Pvd::rootDirectoryRecord + Record::extent);
-  uint32_t rootLength = image.getU32(Pvd::rootDirectoryRecord + Record::dataLength);
-  *areaEnd = uint64_t(rootSector) * Iso9660::sectorSize + rootLength;
-  if (pathTableSize == 0)
-    return true;
-
-  image.readAt(pathTableStart, pathTableSize);
-  if (!checkError())
-    return false;
-  uint32_t highest = rootSector;
-  for (uint32_t pos = 0; pos < pathTableSize;) {
-    uint8_t nameLength = image.getU8(pos + PathRecord::identifierLength);
-    if (nameLength == 0)
-      break;  // past the last record
-    uint32_t sector = image.getU32(pos + PathRecord::extent);
-    if (sector > highest)
-      highest = sector;
-    pos += PathRecord::identifier + nameLength + (nameLength & 1);
-  }
-  if (highest == rootSector)
-    return true;
-
-  uint64_t highestStart = uint64_t(highest) * Iso9660::sectorSize;
-  image.readAt(highestStart, Iso9660::sectorSize);
-  if (!checkError())
-    return false;
-  uint64_t highestEnd = highestStart + image.getU32(Record::dataLength);
-  if (highestEnd > *areaEnd)
-    *areaEnd = highestEnd;
-  return true;
-}
-
-// The walk of the directory tree over the area in the image's contents.
+// The walk of the directory tree, each directory read where it stands.
 class CatalogueWalk {
  public:
   CatalogueWalk(RunObjects& run, DirLevel* dirStack, IsoFileTable& table)
-      : run(run), area(run.imageFile), dirStack(dirStack), table(table), depth(0) {}
+      : run(run),
+        cache(run.image),
+        dirStack(dirStack),
+        table(table),
+        depth(0),
+        base(0),
+        volume(0),
+        volumeSectors(0) {}
 
-  bool readArea();
+  bool readDescriptor();
+  // Whether the image holds a second volume past the first one's end, as a
+  // dual-layer disc's image does; when it does, the walk is made ready for
+  // it. False when the image cannot be read (the reason has been shown).
+  bool findSecondVolume(bool* found);
   bool walk();
 
  private:
   bool step();
   void leaveDirectory();
-  bool enterDirectory(uint32_t record, uint8_t length);
-  bool addFile(uint32_t record, uint8_t length);
-  String recordName(uint32_t record, uint8_t length) const;
+  bool enterDirectory(const uint8_t* record, uint8_t length);
+  bool addFile(const uint8_t* record, uint8_t length, uint64_t place);
+  // The record at the level's position, whole, in `record`; its length in
+  // *length (0: the sector's filler). False when a sector cannot be read.
+  bool fetchRecord(const DirLevel& level, const uint8_t** record, uint8_t* length);
+  String recordName(const uint8_t* record, uint8_t length) const;
+  bool liesInImage(uint64_t sector, uint64_t length) const;
+  void refuseDamaged();
+  bool checkRead();
+
+  bool startVolume(const uint8_t* descriptor);
 
   RunObjects& run;
-  FileBin& area;
+  SectorCache cache;
   DirLevel* dirStack;
   IsoFileTable& table;
   uint32_t depth;
-  uint64_t areaStart;   // image byte of area position 0: the root's first byte
-  uint64_t areaLength;  // bytes of the area's one read; directories outside are added after
-  std::unordered_set<uint32_t> walked;  // extent sectors of the directories entered
+  uint64_t base;           // the sector the walked volume's own sector numbers count from
+  uint8_t volume;          // 0, or 1 for the second volume
+  uint64_t volumeSectors;  // the first volume's Volume Space Size
+  uint8_t scratch[256];    // a record that crosses into the next sector
+  std::unordered_set<uint64_t> walked;  // extent sectors of the directories entered
 };
 
-bool CatalogueWalk::readArea() {
-  namespace Pvd = Iso9660::Descriptor;
-  uint32_t rootSector = area.getU32(Pvd::rootDirectoryRecord + Record::extent);
-  uint32_t rootLength = area.getU32(Pvd::rootDirectoryRecord + Record::dataLength);
-  uint64_t areaEnd;
-  if (!findAreaEnd(area, &areaEnd))
-    return false;
+bool CatalogueWalk::liesInImage(uint64_t sector, uint64_t length) const {
+  uint64_t total = cache.sectorCount();
+  return sector < total && sectorsOf(length) <= total - sector;
+}
 
-  areaStart = uint64_t(rootSector) * Iso9660::sectorSize;
-  areaLength = areaEnd - areaStart;
-  if (areaLength == 0) {
-    area.resize(0);  // an empty root: nothing to read
-  } else {
-    area.readAt(areaStart, areaLength);
-    if (!checkError())
-      return false;
+void CatalogueWalk::refuseDamaged() {
+  String shown("\\");
+  if (run.currentPath.getComponentCount() != 0) {
+    shown.assign(run.currentPath.pathText());
+    shown.setLength(shown.getSize() - 1);  // a directory without its last separator
   }
-  dirStack[0].start = 0;
+  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "Error: The ISO file ")
+            ->append(run.imagePath.fileName().pathText())
+            .append(" is damaged or truncated: its directory ")
+            .append(shown)
+            .append(" lies past its end."));
+  waitForKey();
+}
+
+// A sector that could not be had: the reader's report of the failed read,
+// or the image's end.
+bool CatalogueWalk::checkRead() {
+  if (ErrorState.code == 0) {
+    refuseDamaged();
+    return false;
+  }
+  return checkError();
+}
+
+bool CatalogueWalk::readDescriptor() {
+  const uint32_t descriptorSector = uint32_t(Pvd::imageOffset / sectorSize);
+  if (cache.sectorCount() <= descriptorSector) {
+    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
+    return false;
+  }
+  const uint8_t* pvd = cache.sector(descriptorSector, 1);
+  if (pvd == nullptr)
+    return checkRead();
+  if (std::memcmp(pvd + Pvd::systemIdentifier, "PLAYSTATION", 11) != 0) {
+    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
+    return false;
+  }
+  volumeSectors = readU32(pvd + Pvd::volumeSpaceSize);
+  return startVolume(pvd);
+}
+
+bool CatalogueWalk::findSecondVolume(bool* found) {
+  // Layer 1's volume: its descriptor stands at the first volume's end, its
+  // sector numbers count from 16 sectors before (its own sector 16).
+  *found = false;
+  uint64_t at = volumeSectors;
+  if (at <= Pvd::sector || at >= cache.sectorCount())
+    return true;
+  const uint8_t* pvd = cache.sector(at, 1);
+  if (pvd == nullptr)
+    return checkRead();
+  if (pvd[Pvd::type] != Pvd::primaryType ||
+      std::memcmp(pvd + Pvd::standardIdentifier, "CD001", 5) != 0) {
+    return true;
+  }
+  base = at - Pvd::sector;
+  volume = 1;
+  depth = 0;
+  *found = true;
+  return startVolume(pvd);
+}
+
+bool CatalogueWalk::startVolume(const uint8_t* pvd) {
+  uint64_t rootSector = base + readU32(pvd + Pvd::rootDirectoryRecord + Record::extent);
+  uint32_t rootLength = readU32(pvd + Pvd::rootDirectoryRecord + Record::dataLength);
+  if (!liesInImage(rootSector, rootLength)) {
+    refuseDamaged();
+    return false;
+  }
+  dirStack[0].sector = rootSector;
   dirStack[0].position = 0;
   dirStack[0].end = rootLength;
   dirStack[0].components = run.currentPath.getComponentCount();
@@ -119,7 +165,7 @@ bool CatalogueWalk::readArea() {
 }
 
 bool CatalogueWalk::walk() {
-  if (!table.create()) {
+  if (table.getCount() == 0 && !table.create()) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
     return false;
   }
@@ -136,32 +182,56 @@ bool CatalogueWalk::walk() {
   }
 }
 
+bool CatalogueWalk::fetchRecord(const DirLevel& level, const uint8_t** record, uint8_t* length) {
+  uint64_t sector = level.sector + level.position / sectorSize;
+  uint32_t within = level.position % sectorSize;
+  uint32_t left = (level.end - level.position + within + sectorSize - 1) / sectorSize;
+  const uint8_t* bytes = cache.sector(sector, left);
+  if (bytes == nullptr)
+    return false;
+  *length = bytes[within + Record::length];
+  *record = bytes + within;
+  if (within + *length <= sectorSize)
+    return true;
+  // Records keep to one sector; one that does not is read across the two.
+  uint32_t first = sectorSize - within;
+  std::memcpy(scratch, bytes + within, first);
+  const uint8_t* next = cache.sector(sector + 1, left - 1);
+  if (next == nullptr)
+    return false;
+  std::memcpy(scratch + first, next, *length - first);
+  *record = scratch;
+  return true;
+}
+
 // Reads the record at the level's position and moves past it.
 bool CatalogueWalk::step() {
   DirLevel& level = dirStack[depth];
-  uint32_t record = level.position;
-  uint8_t length = area.getU8(record + Record::length);
+  const uint8_t* record;
+  uint8_t length;
+  if (!fetchRecord(level, &record, &length))
+    return checkRead();
   if (length == 0) {
     // Records never cross a sector: the directory goes on in its next sector.
-    uint32_t sectorsDone = (record - level.start) / Iso9660::sectorSize + 1;
-    uint64_t next = uint64_t(level.start) + uint64_t(sectorsDone) * Iso9660::sectorSize;
+    uint64_t next = (uint64_t(level.position) / sectorSize + 1) * sectorSize;
     level.position = next < level.end ? uint32_t(next) : level.end;
     return true;
   }
-  if (length <= Record::identifier || uint64_t(record) + length > level.end) {
+  if (length <= Record::identifier || uint64_t(level.position) + length > level.end) {
     level.position = level.end;  // a broken record ends its directory
     return true;
   }
-  level.position = record + length;
+  uint64_t place =
+      (level.sector + level.position / sectorSize) * sectorSize + level.position % sectorSize;
+  level.position += length;
 
-  uint8_t nameLength = area.getU8(record + Record::identifierLength);
-  uint8_t first = area.getU8(record + Record::identifier);
+  uint8_t nameLength = record[Record::identifierLength];
+  uint8_t first = record[Record::identifier];
   if (nameLength == 0 || first == 0x00 || first == 0x01)
     return true;  // ".", ".."
-  if (area.getU8(record + Record::flags) & Record::directoryFlag) {
+  if (record[Record::flags] & Record::directoryFlag)
     return enterDirectory(record, length);
-  }
-  return addFile(record, length);
+  return addFile(record, length, place);
 }
 
 void CatalogueWalk::leaveDirectory() {
@@ -172,16 +242,17 @@ void CatalogueWalk::leaveDirectory() {
 }
 
 // The identifier, cut at its recorded length and at the record's end.
-String CatalogueWalk::recordName(uint32_t record, uint8_t length) const {
-  uint32_t count = area.getU8(record + Record::identifierLength);
+String CatalogueWalk::recordName(const uint8_t* record, uint8_t length) const {
+  uint32_t count = record[Record::identifierLength];
   if (count > uint32_t(length) - Record::identifier)
     count = length - Record::identifier;
-  return String(area, record + Record::identifier, count);
+  Buffer bytes(record + Record::identifier, count);
+  return String(bytes, 0, count);
 }
 
-bool CatalogueWalk::enterDirectory(uint32_t record, uint8_t length) {
-  uint32_t sector = area.getU32(record + Record::extent);
-  uint32_t dataLength = area.getU32(record + Record::dataLength);
+bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
+  uint64_t sector = base + readU32(record + Record::extent);
+  uint32_t dataLength = readU32(record + Record::dataLength);
   if (walked.count(sector) != 0)
     return true;  // a directory met before: a loop or a second link
   if (depth + 1 > maxNesting) {
@@ -191,29 +262,20 @@ bool CatalogueWalk::enterDirectory(uint32_t record, uint8_t length) {
   uint8_t outside = run.currentPath.getComponentCount();
   if (!run.currentPath.insertAt(recordName(record, length), outside, directory))
     return true;
-
-  uint64_t imageStart = uint64_t(sector) * Iso9660::sectorSize;
-  uint64_t start = imageStart - areaStart;
-  bool inArea = imageStart >= areaStart && start + dataLength <= areaLength;
-  if (!inArea) {
-    // Outside the area: read by itself and added after what is loaded.
-    start = area.getSize();
-    if (dataLength != 0) {
-      area.appendAt(imageStart, dataLength);
-      if (!checkError())
-        return false;
-    }
+  if (!liesInImage(sector, dataLength)) {
+    refuseDamaged();
+    return false;
   }
   walked.insert(sector);
   depth++;
-  dirStack[depth].start = uint32_t(start);
-  dirStack[depth].position = uint32_t(start);
-  dirStack[depth].end = uint32_t(start + dataLength);
+  dirStack[depth].sector = sector;
+  dirStack[depth].position = 0;
+  dirStack[depth].end = dataLength;
   dirStack[depth].components = outside;
   return true;
 }
 
-bool CatalogueWalk::addFile(uint32_t record, uint8_t length) {
+bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t place) {
   String& name = run.keyText;
   name.assign(recordName(record, length));
   // SYSTEM.CNF;1 is SYSTEM.CNF, README.;1 is README; a name without a version stays.
@@ -234,27 +296,28 @@ bool CatalogueWalk::addFile(uint32_t record, uint8_t length) {
     delete path;
     return true;
   }
-  uint64_t offset = uint64_t(area.getU32(record + Record::extent)) * Iso9660::sectorSize;
-  if (!table.adopt(path, offset, area.getU32(record + Record::dataLength))) {
+  uint64_t offset = (base + readU32(record + Record::extent)) * sectorSize;
+  if (!table.adopt(path, offset, readU32(record + Record::dataLength))) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
     return false;
   }
+  IsoFileEntry& added = table.entry(table.getCount() - 1);
+  added.record = place;
+  added.volume = volume;
+  added.moreExtents = (record[Record::flags] & Record::multiExtentFlag) != 0 ? 1 : 0;
   return true;
 }
 
 }  // namespace
 
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table) {
-  FileBin& image = run.imageFile;
-  image.readAt(Iso9660::Descriptor::imageOffset, Iso9660::Descriptor::readLength);
-  if (!checkError())
-    return false;
-  if (!isPlayStationImage(image)) {
-    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
-    return false;
-  }
   CatalogueWalk walk(run, dirStack, table);
-  return walk.readArea() && walk.walk();
+  if (!walk.readDescriptor() || !walk.walk())
+    return false;
+  bool second;
+  if (!walk.findSecondVolume(&second))
+    return false;
+  return !second || walk.walk();
 }
 
 }  // namespace Quendral

@@ -8,11 +8,11 @@
 
 namespace Quendral {
 
-// One level of the directory walk: a directory's records in the directory
-// area held in the image's contents buffer.
+// One level of the directory walk: a directory of the image, read sector by
+// sector where it stands.
 struct DirLevel {
-  uint32_t start;      // position of the directory's first byte in the area
-  uint32_t position;   // position of the next record to read
+  uint64_t sector;     // the directory's first sector
+  uint32_t position;   // byte of the next record to read, from the directory's start
   uint32_t end;        // one past the directory's last byte (its data length)
   uint8_t components;  // currentPath's component count outside this directory
 };
@@ -22,7 +22,7 @@ const uint32_t dirStackSlots = 1024;
 // path has at most 255 components, the file name being one).
 const uint32_t maxNesting = 254;
 
-// Checks that the image is a PlayStation 2 image, reads its directories and
+// Checks that the image is a PlayStation image, reads its directories and
 // fills the table with every file. On false the run ends with status 1; the
 // reason has been shown.
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table);

@@ -143,7 +143,8 @@ TEST_F(DriverTest, EveryFailingCallEndsTheRunWithItsReport) {
       {Platform::callOpen, {"Error: Impossible to open the file ", nullptr}},
       {Platform::callRead, {"Error: Impossible to read the file ", nullptr}},
       {Platform::callWrite, {"Error: Impossible to write on the file ", nullptr}},
-      {Platform::callPosition, {" is too high to read.", " is too high to write."}},
+      {Platform::callPosition,
+       {"Error: Impossible to read the file ", "Error: Impossible to write on the file "}},
   };
   for (const FaultCase& c : cases) {
     bool reachedTheEnd = false;

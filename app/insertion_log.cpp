@@ -2,26 +2,55 @@
 
 #include "core/console.h"
 #include "error/error_state.h"
-#include "files/file_txt.h"
+#include "platform/platform.h"
 
 namespace Quendral {
 
 namespace {
+
+bool isControl(char c) {
+  return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F;
+}
+
+void appendName(String& text, const String& name) {
+  for (uint32_t i = 0; i < name.getSize(); i++) {
+    char c = name.charAt(i);
+    if (isControl(c)) {
+      char caret[3] = {'^', char(c ^ 0x40), 0};
+      text.append(caret);
+    } else {
+      char one[2] = {c, 0};
+      text.append(one);
+    }
+  }
+}
+
+bool hasControl(const String& name) {
+  for (uint32_t i = 0; i < name.getSize(); i++) {
+    if (isControl(name.charAt(i)))
+      return true;
+  }
+  return false;
+}
 
 void appendEntry(String& text, const IsoFileEntry& entry) {
   uint8_t style = 2;  // "0x" and capital digits
   uint8_t digits = 8;
   text.appendHex(HexSpec(entry.offset, style, digits)).append("\t");
   text.appendHex(HexSpec(entry.size, style, digits)).append("\t");
-  text.append(entry.path->pathText());
+  const String& name = entry.path->pathText();
+  if (hasControl(name))
+    appendName(text, name);
+  else
+    text.append(name);
   if (entry.replaced == 1)
     text.append("\t(replaced)");
   text.appendNewline();
 }
 
 // Room for the whole text, so that the lines are added without one
-// reallocation each: a line is at most the two numbers, two tabs, the path,
-// the mark and the line end.
+// reallocation each: a line is at most the two numbers, two tabs, the path
+// (each character two at most), the mark and the line end.
 uint32_t textLength(const IsoFileTable& table, uint32_t header) {
   uint64_t length = header;
   for (uint32_t i = 0; i < table.getCount(); i++) {
@@ -34,24 +63,58 @@ uint32_t textLength(const IsoFileTable& table, uint32_t header) {
   return length < 0xFFFFFFFFu ? uint32_t(length) : 0xFFFFFFFEu;
 }
 
+// A file of the log's folder made by this run: the first free name of
+// log.txt.tmp, log.txt.tmp1, ... (an earlier run may have left one).
+Platform::Handle createTemporary(const String& logPath, String& temporary) {
+  for (uint32_t n = 0; n < 100; n++) {
+    temporary.assign(logPath).append(".tmp");
+    if (n != 0)
+      temporary.appendUnsigned(n);
+    Platform::Handle file = Platform::openFile(temporary.text(), Platform::openWriteNew);
+    if (file != Platform::invalidHandle)
+      return file;
+    if (Platform::pathType(temporary.text()) == Platform::pathMissing)
+      break;  // not taken: the folder refuses new files
+  }
+  return Platform::invalidHandle;
+}
+
+bool saveLog(const String& logPath, const String& text) {
+  String temporary;
+  Platform::Handle file = createTemporary(logPath, temporary);
+  if (file == Platform::invalidHandle) {
+    setFileError(1, logPath.text());
+    return false;
+  }
+  bool written = Platform::writeFile(file, text.text(), text.getSize());
+  Platform::closeFile(file);
+  if (!written || !Platform::renameFile(temporary.text(), logPath.text())) {
+    Platform::removeFile(temporary.text());
+    setFileError(513, logPath.text());
+    return false;
+  }
+  ErrorState.code = 0;
+  return true;
+}
+
 }  // namespace
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
-  FileTxt log("log.txt", false, detect);
+  Dir logFile(run.logFolder);
+  logFile.setFileName("log.txt");
   const char header[] = "#File addr\t#File size\t#File name\r\n\r\n";
-  String& text = log.asString();
+  String text;
   text.setLength(textLength(table, sizeof header - 1));
   text.empty();  // keeps the block
   text.append(header);
   for (uint32_t i = 0; i < table.getCount(); i++)
     appendEntry(text, table.entry(i));
-  log.save(0, 0);
-  if (!checkError())
-    return false;
+  if (!saveLog(logFile.pathText(), text))
+    return checkError();
   text.clear();
   table.release();
   print(beginLine(emptyString, "\nAll the files have been inserted into the ")
-            ->append(run.imageFile.fileName().pathText())
+            ->append(run.imagePath.fileName().pathText())
             .append(" file!"));
   return true;
 }

@@ -13,7 +13,12 @@ const uint32_t sectorSize = 2048;
 // Primary volume descriptor, in sector 16.
 namespace Descriptor {
 const uint64_t imageOffset = 16 * 2048;
+const uint32_t sector = 16;  // from the start of its volume
+const uint32_t type = 0;
+const uint32_t standardIdentifier = 1;  // "CD001"
+const uint8_t primaryType = 1;
 const uint32_t systemIdentifier = 8;
+const uint32_t volumeSpaceSize = 80;
 const uint32_t pathTableSize = 132;
 const uint32_t typeLPathTable = 140;
 const uint32_t optionalTypeLPathTable = 144;
@@ -38,6 +43,7 @@ const uint32_t flags = 25;
 const uint32_t identifierLength = 32;
 const uint32_t identifier = 33;
 const uint8_t directoryFlag = 0x02;
+const uint8_t multiExtentFlag = 0x80;  // the file goes on in the next record
 }  // namespace DirectoryRecord
 
 }  // namespace Iso9660

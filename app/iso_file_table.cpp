@@ -58,14 +58,24 @@ bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
   added.offset = offset;
   added.size = size;
   added.replaced = 0;
+  added.record = 0;
+  added.volume = 0;
+  added.moreExtents = 0;
+  added.nextSamePath = -1;
+  added.lastSamePath = int32_t(count);
   uint32_t hash = hashOf(copy->pathText().text());
   hashes.push_back(hash);
   if (uint64_t(count + 1) * 2 > slots.size()) {
     rebuildIndex(slots.empty() ? 2048 : uint32_t(slots.size() * 2));
   }
   uint32_t slot = slotOf(copy->pathText().text(), hash);
-  if (slots[slot] == 0)
+  if (slots[slot] == 0) {
     slots[slot] = count + 1;  // keeps the first of a path
+  } else {
+    IsoFileEntry& first = entries[slots[slot] - 1];
+    entries[first.lastSamePath].nextSamePath = int32_t(count);
+    first.lastSamePath = int32_t(count);
+  }
   count++;
   if (count == capacity && !grow(capacity + growth))
     return false;
@@ -73,10 +83,15 @@ bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
 }
 
 IsoFileEntry* IsoFileTable::find(const char* pathText) {
+  int32_t index = indexOf(pathText);
+  return index < 0 ? nullptr : &entries[index];
+}
+
+int32_t IsoFileTable::indexOf(const char* pathText) const {
   if (slots.empty())
-    return nullptr;
+    return -1;
   uint32_t slot = slotOf(pathText, hashOf(pathText));
-  return slots[slot] == 0 ? nullptr : &entries[slots[slot] - 1];
+  return int32_t(slots[slot]) - 1;
 }
 
 // The slot that holds the path, or the free slot where it would go.

@@ -10,10 +10,15 @@ namespace Quendral {
 
 // One file of the image.
 struct IsoFileEntry {
-  Dir* path;         // the file's path in the image, such as DATA\A.BIN; owned
-  uint64_t offset;   // byte offset of the file's data: its extent sector x 2048
-  uint32_t size;     // the record's data length
-  uint8_t replaced;  // 1 once the file has been overwritten in this run
+  Dir* path;             // the file's path in the image, such as DATA\A.BIN; owned
+  uint64_t offset;       // byte offset of the file's data: its extent sector x 2048
+  uint32_t size;         // the record's data length
+  uint8_t replaced;      // 1 once the file has been overwritten in this run
+  uint64_t record;       // logical byte offset of the file's directory record in the image
+  uint8_t volume;        // 0: the image's volume; 1: the second volume of a dual-layer disc
+  uint8_t moreExtents;   // 1 when the file goes on in the next record's extent
+  int32_t nextSamePath;  // the next entry of the same path, or -1
+  int32_t lastSamePath;  // on the first entry of a path: the last one of its chain
 };
 
 // Every file of the image in the order the catalogue walk met them. The
@@ -35,6 +40,9 @@ class IsoFileTable {
   bool adopt(Dir* path, uint64_t offset, uint32_t size);
   // The first entry whose path text is `pathText`, or null.
   IsoFileEntry* find(const char* pathText);
+  // The position of that entry, or -1; the others of the same path follow
+  // it through nextSamePath.
+  int32_t indexOf(const char* pathText) const;
   // Destroys every entry's path and frees the array.
   void release();
 

@@ -1,6 +1,7 @@
 #include "app/iso_file_table.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,13 @@ TEST(IsoFileTableTest, FindGivesTheFirstEntryOfARepeatedPath) {
   ASSERT_NE(nullptr, table.find("A.BIN"));
   EXPECT_EQ(1u, table.find("A.BIN")->size);
   EXPECT_EQ(2u, table.find("DATA\\A.BIN")->size);
+  table.add(imagePath("A.BIN"), 400 * 2048, 4);
+  // The others of the path follow the first, in the order they came.
+  std::vector<uint32_t> sizes;
+  for (int32_t i = table.indexOf("A.BIN"); i >= 0; i = table.entry(i).nextSamePath)
+    sizes.push_back(table.entry(i).size);
+  EXPECT_EQ(std::vector<uint32_t>({1, 3, 4}), sizes);
+  EXPECT_EQ(-1, table.entry(table.indexOf("DATA\\A.BIN")).nextSamePath);
   EXPECT_EQ(nullptr, table.find("a.bin"));  // case counts: keys are made upper case first
   EXPECT_EQ(nullptr, table.find("DATA\\"));
 }

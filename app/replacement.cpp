@@ -1,80 +1,104 @@
 #include "app/replacement.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdlib>
 
 #include "core/console.h"
 #include "error/error_state.h"
-#include "files/walker.h"
+#include "platform/platform.h"
 
 namespace Quendral {
 
 namespace {
 
-// The relative path with a to z made capitals: the image's form of it.
-void makeKey(RunObjects& run) {
-  String& key = run.keyText;
-  key.assign(run.currentPath.toString());
-  for (uint32_t i = 0; i < key.getSize(); i++) {
-    char c = key.charAt(i);
-    if (c >= 'a' && c <= 'z')
-      key.setCharAt(char(c - 32), i);
+// The chunk buffer, on a cache line: the kernel copies into it fastest there.
+class ChunkBuffer {
+ public:
+  ChunkBuffer() : bytes(nullptr) {}
+  ~ChunkBuffer() { free(bytes); }
+  uint8_t* get() {
+    if (bytes == nullptr) {
+      void* block = nullptr;
+#ifdef _WIN32
+      block = malloc(chunkSize);
+#else
+      if (posix_memalign(&block, 64, chunkSize) != 0)
+        block = nullptr;
+#endif
+      if (block == nullptr)
+        outOfMemory();
+      bytes = static_cast<uint8_t*>(block);
+    }
+    return bytes;
   }
-}
 
-String decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return String(digits);
-}
+ private:
+  uint8_t* bytes;
+};
 
-void printHostFileLine(const RunObjects& run) {
-  print(beginLine(emptyString, "File      ")->append(run.hostFile.pathText()).append("\n"));
-}
-
-String imageName(const RunObjects& run) {
-  return run.imageFile.fileName().toString();
-}
-
-void refuseAbsent(const RunObjects& run) {
-  printHostFileLine(run);
-  print(beginLine(emptyString, "Error: The file ")
-            ->append(run.currentPath.pathText())
-            .append(" doesn't exist in the ISO file ")
-            .append(imageName(run))
-            .append("."));
-  waitForKey();
-}
-
-void refuseTooBig(const RunObjects& run, uint64_t hostSize, uint32_t imageSize) {
-  printHostFileLine(run);
-  print(beginLine(emptyString, "Error: The size of the file ")
-            ->append(run.currentPath.pathText())
-            .append(" is too big to fit in the ISO file ")
-            .append(imageName(run))
-            .append(".\n"));
-  print(beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
-  print(beginLine(emptyString, "ISO space: ")->appendUnsigned(imageSize).append(" B\n"));
-  waitForKey();
-}
-
-// Copies bytes [position, position + length) of the host file to the same
-// place of the image file that starts at `offset`.
-bool copyChunk(RunObjects& run, uint64_t offset, uint64_t position, uint32_t length) {
-  run.hostFile.readAt(position, length);
-  if (!checkError())
-    return false;
-  run.hostFile.writeInto(run.imageFile, offset + position, 0, length);
+// A failure during the copy: its report goes on a line of its own, after
+// the progress line.
+bool failCopy() {
+  print("\n");
   return checkError();
 }
 
-bool copyFile(RunObjects& run, const IsoFileEntry& entry, uint32_t hostSize, int32_t& lastPercent) {
-  const String& shown = run.currentPath.pathText();
+// The host file held open for its whole copy.
+class HostReader {
+ public:
+  explicit HostReader(const String& path)
+      : path(path), file(Platform::openFile(path.text(), Platform::openReadShared)) {}
+  ~HostReader() { Platform::closeFile(file); }
+  bool isOpen() const { return file != Platform::invalidHandle; }
+  bool read(uint8_t* into, uint32_t length) {
+    if (Platform::readFile(file, into, length))
+      return true;
+    setFileError(257, path.text());
+    return false;
+  }
+
+ private:
+  const String& path;
+  Platform::Handle file;
+};
+
+// Host bytes [position, position + length) written over each image file of
+// the plan, each across its extents in order.
+bool writeTargets(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
+                  uint64_t position, const uint8_t* bytes, uint32_t length) {
+  for (const ImageFileExtents& extents : planned.targets) {
+    uint64_t extentStart = 0;  // the host byte where the extent's data begins
+    for (uint32_t index : extents) {
+      const IsoFileEntry& entry = table.entry(index);
+      uint64_t extentEnd = extentStart + entry.size;
+      uint64_t from = position > extentStart ? position : extentStart;
+      uint64_t to = position + length < extentEnd ? position + length : extentEnd;
+      if (from < to && !run.image.write(entry.offset + (from - extentStart),
+                                        bytes + (from - position), uint32_t(to - from))) {
+        return false;
+      }
+      extentStart = extentEnd;
+    }
+  }
+  return true;
+}
+
+bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
+              uint8_t* buffer, int32_t& lastPercent) {
+  const String& shown = planned.shownPath.pathText();
   print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
+  HostReader host(planned.hostPath);
+  if (!host.isOpen()) {
+    setFileError(1, planned.hostPath.text());
+    return failCopy();
+  }
+  uint64_t hostSize = planned.size;
   uint64_t position = 0;
-  for (; position + chunkSize <= hostSize; position += chunkSize) {
-    if (!copyChunk(run, entry.offset, position, chunkSize))
-      return false;
+  while (position < hostSize) {
+    uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
+    if (!host.read(buffer, length) || !writeTargets(run, table, planned, position, buffer, length))
+      return failCopy();
+    if (length < chunkSize)
+      break;
     int32_t percent = int32_t(double(position) / double(hostSize) * 100.0);
     if (percent != lastPercent) {
       print(beginLine(emptyString, "\r-> ")
@@ -84,10 +108,7 @@ bool copyFile(RunObjects& run, const IsoFileEntry& entry, uint32_t hostSize, int
                 .append("%)"));
     }
     lastPercent = percent;
-  }
-  if (position < hostSize &&
-      !copyChunk(run, entry.offset, position, uint32_t(hostSize - position))) {
-    return false;
+    position += length;
   }
   print(beginLine(emptyString, "\r-> ")->append(shown).append(" (100%)\n"));
   return true;
@@ -95,33 +116,18 @@ bool copyFile(RunObjects& run, const IsoFileEntry& entry, uint32_t hostSize, int
 
 }  // namespace
 
-bool replaceFiles(RunObjects& run, IsoFileTable& table) {
+bool replaceFiles(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan) {
+  ChunkBuffer buffer;
   int32_t lastPercent = 0;
-  for (;;) {
-    String root = run.hostRoot.toString();
-    bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
-    if (!checkError())
+  for (const PlannedFile& planned : plan) {
+    if (!copyFile(run, table, planned, buffer.get(), lastPercent))
       return false;
-    if (!found)
-      return true;
-
-    makeKey(run);
-    IsoFileEntry* entry = table.find(run.keyText.text());
-    if (entry == nullptr) {
-      refuseAbsent(run);
-      return false;
+    for (const ImageFileExtents& extents : planned.targets) {
+      for (uint32_t index : extents)
+        table.entry(index).replaced = 1;
     }
-    uint64_t hostSize = run.hostFile.fileSize();
-    if (!checkError())
-      return false;
-    if (hostSize > entry->size) {
-      refuseTooBig(run, hostSize, entry->size);
-      return false;
-    }
-    if (!copyFile(run, *entry, uint32_t(hostSize), lastPercent))
-      return false;
-    entry->replaced = 1;
   }
+  return true;
 }
 
 }  // namespace Quendral

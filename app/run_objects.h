@@ -2,6 +2,7 @@
 #define DISCGRAFT_APP_RUN_OBJECTS_H
 
 #include "core/string.h"
+#include "disc/disc_image.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
 
@@ -11,13 +12,15 @@ namespace Quendral {
 // reverse order.
 struct RunObjects {
   RunObjects(const char* imagePath, const char* hostPath)
-      : imageFile(imagePath, false, detect), hostRoot(hostPath, false, detect) {}
+      : imagePath(imagePath, false, file), hostRoot(hostPath, false, directory) {}
 
-  FileBin imageFile;  // the disc image; its contents receive what the scan reads
-  FileBin hostFile;   // the walker's object: the host file found, and the chunk being copied
-  Dir hostRoot;       // the root of the host tree
-  Dir currentPath;    // the image directory being scanned; then the found file's relative path
-  String keyText;     // the name being cut; then the lookup key
+  Dir imagePath;     // the disc image as the argument names it
+  DiscImage image;   // the image, held open from the scan to the end of the run
+  FileBin hostFile;  // the walker's object: the host file found
+  Dir hostRoot;      // the root of the host tree
+  Dir currentPath;   // the image directory being scanned; then the found file's relative path
+  String keyText;    // the name being cut; then the lookup key
+  Dir logFolder;     // the folder the run started in, which receives log.txt
 };
 
 }  // namespace Quendral

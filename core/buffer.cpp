@@ -3,14 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/string.h"
 
 namespace Quendral {
 
 void outOfMemory() {
-  fputs("Out of memory\n", stderr);
-  abort();
+  fputs("\nError: Not enough memory to go on.", stdout);
+  fflush(stdout);
+  getchar();
+  exit(1);
+}
+
+void stopOnFailedNew() {
+  std::set_new_handler(outOfMemory);
 }
 
 namespace {

@@ -11,8 +11,13 @@
 
 namespace Quendral {
 
-// Stops the program with a message when a heap block cannot be had.
+// Ends the program when a heap block cannot be had, as every failure ends:
+// "Error: Not enough memory to go on." on a line of its own, a wait for a
+// key, status 1. Nothing is allocated on the way.
 [[noreturn]] void outOfMemory();
+// Makes a failed operator new (std::vector, std::string and the like) end
+// the program through outOfMemory instead of an abort.
+void stopOnFailedNew();
 
 class String;
 

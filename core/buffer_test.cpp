@@ -466,3 +466,44 @@ TEST(BufferTest, Utf16Failures) {
 
 }  // namespace
 }  // namespace Quendral
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace Quendral {
+namespace {
+
+// The child of a death test: its report goes where the test reads it, its
+// wait for a key ends at once, and it has far less memory than it asks for.
+void starve() {
+  dup2(2, 1);
+  FILE* none = freopen("/dev/null", "r", stdin);
+  (void)none;
+  struct rlimit limit = {size_t(512) << 20, size_t(512) << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  stopOnFailedNew();
+}
+
+TEST(OutOfMemoryDeathTest, EndsTheRunWithAReportAndStatusOne) {
+  EXPECT_EXIT(
+      {
+        starve();
+        Buffer buffer;
+        buffer.resize(0x40000000u);
+      },
+      testing::ExitedWithCode(1), "\nError: Not enough memory to go on.$");
+  EXPECT_EXIT(
+      {
+        starve();
+        std::vector<char> block(size_t(1) << 30);
+        printf("%d", block[0]);
+      },
+      testing::ExitedWithCode(1), "\nError: Not enough memory to go on.$");
+}
+
+}  // namespace
+}  // namespace Quendral
+#endif

@@ -140,6 +140,11 @@ String& String::operator=(const String& other) {
 
 String::~String() {}
 
+void String::attach(uint8_t* block, uint32_t n) {
+  Buffer::attach(block, n);
+  terminate();
+}
+
 void String::terminate() {
   static const uint8_t zero = 0;
   insertBytes(&zero, size, 1, 0);

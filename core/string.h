@@ -81,6 +81,9 @@ class String : public Buffer {
   String& assignItemNewline(const TextItem& item);
   // size = 0 and the zero at the front; the block is kept.
   void empty();
+  // Buffer::attach, then the zero after the n bytes (the block grows by one
+  // byte for it when it has no room).
+  void attach(uint8_t* block, uint32_t n);
 
   // Appending. Appending a String to itself doubles it.
   String& append(const String& other);

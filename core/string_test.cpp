@@ -1,6 +1,7 @@
 #include "core/string.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -285,6 +286,17 @@ TEST(StringTest, EmptyKeepsTheBlock) {
   s.clear();
   EXPECT_EQ(textOf(s), "");
   EXPECT_EQ(s.getCapacity(), 1u);
+}
+
+TEST(StringTest, AttachKeepsTheTerminator) {
+  String s("old");
+  uint8_t* block = static_cast<uint8_t*>(malloc(3));
+  memcpy(block, "abc", 3);
+  s.attach(block, 3);
+  EXPECT_EQ(textOf(s), "abc");
+  EXPECT_STREQ(s.text(), "abc");
+  s.attach(nullptr, 5);
+  EXPECT_EQ(textOf(s), "");
 }
 
 TEST(StringTest, Comparison) {

@@ -254,9 +254,13 @@ const char* imageMessage(int32_t code) {
 
 }  // namespace
 
-void reportFileError() {
+void printFileReport() {
   printSubjectLine();
   printFileMessage(ErrorState.code);
+}
+
+void reportFileError() {
+  printFileReport();
   waitForKey();
 }
 

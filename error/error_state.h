@@ -40,6 +40,10 @@ double boundAsDouble(uint64_t bits);
 // standard input and returns false.
 bool checkError();
 
+// The report of a Files error without the wait: the "File" line of the
+// subject and the sentence.
+void printFileReport();
+
 // The report printers of each domain; each ends by waiting for a character.
 void reportArgumentError();
 void reportFileError();

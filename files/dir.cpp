@@ -238,28 +238,31 @@ bool Dir::insertAt(const char* text, uint32_t index, PathKind kind) {
   bool networkRoot = index == 0 && startsNetworkRoot(text);
   uint32_t from = isSeparator(text[0]) && !networkRoot ? 1 : 0;
   uint32_t pos;
-  if (text[from] == 0 || !positionAfter(index, pos)) {
+  if (!positionAfter(index, pos)) {
     return false;
-  }
-  bool separator;
-  if (isSeparator(text[std::strlen(text) - 1])) {
-    separator = false;
-  } else if (kind == directory) {
-    separator = true;
-  } else if (index == componentCount && looksLikeFileName(text)) {
-    separator = false;
-  } else if (kind == file) {
-    // Keep the text apart from a component that follows it.
-    separator = pos < path.getSize();
-  } else {
-    separator = true;
   }
   Dir work(*this);
-  if (separator) {
-    work.path.insertText("\\", pos, 0, 0);
-  }
-  if (!work.path.insertText(text, pos, 0, from)) {
-    return false;
+  // A lone separator inserts nothing; the path is still normalised again.
+  if (text[from] != 0) {
+    bool separator;
+    if (isSeparator(text[std::strlen(text) - 1])) {
+      separator = false;
+    } else if (kind == directory) {
+      separator = true;
+    } else if (index == componentCount && looksLikeFileName(text)) {
+      separator = false;
+    } else if (kind == file) {
+      // Keep the text apart from a component that follows it.
+      separator = pos < path.getSize();
+    } else {
+      separator = true;
+    }
+    if (separator) {
+      work.path.insertText("\\", pos, 0, 0);
+    }
+    if (!work.path.insertText(text, pos, 0, from)) {
+      return false;
+    }
   }
   // Inserted before a file name, the text leaves that name in place: the path
   // stays a file path even when the name has no dot.
@@ -379,8 +382,10 @@ bool Dir::setFileName(const char* name) {
   if (!fileFlag && componentCount >= maxComponents) {
     return false;
   }
+  // Through a copy: the name may lie inside this path.
+  String copy(name);
   path.setLength(fileNameStart());
-  path.append(name);
+  path.append(copy);
   if (!fileFlag) {
     ++componentCount;
   }
@@ -397,8 +402,9 @@ bool Dir::setExtension(const char* text) {
   if (!isExtensionText(text) || !lastDotInFileName(dot)) {
     return false;
   }
+  String copy(text);
   path.setLength(dot + 1);
-  path.append(text);
+  path.append(copy);
   return true;
 }
 
@@ -419,10 +425,7 @@ bool Dir::removeFileName() {
 Dir Dir::withExtension(const char* text) const {
   Dir result(*this);
   uint32_t size = path.getSize();
-  // Needs a last directory component with a name: not the empty path, not an
-  // empty run between two separators.
-  bool named = size >= 2 && path.charAt(size - 2) != '\\';
-  if (fileFlag || !named || !isExtensionText(text)) {
+  if (fileFlag || size == 0 || !isExtensionText(text)) {
     return result;
   }
   result.path.setLength(size - 1);
@@ -434,8 +437,13 @@ Dir Dir::withExtension(const char* text) const {
 Dir Dir::withoutExtension() const {
   Dir result(*this);
   uint32_t dot;
-  // A name whose only dot comes first (.cfg) has no base name to keep.
-  if (!lastDotInFileName(dot) || dot == fileNameStart()) {
+  if (!lastDotInFileName(dot)) {
+    return result;
+  }
+  // A name whose only dot comes first leaves no base name: A\.cfg gives the
+  // empty run A\\ (two components), .cfg alone the empty path.
+  if (dot == 0) {
+    result.assign("", directory);
     return result;
   }
   result.path.setLength(dot);

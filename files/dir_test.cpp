@@ -315,10 +315,14 @@ TEST(DirInsertAt, Cases) {
       // Inserted before a file name, the path still names that file.
       {"README", file, "X", 0, detect, true, {R"(X\README)", 1, 2}},
       {R"(dir\)", file, "X", 1, detect, true, {R"(dir\X\)", 1, 3}},
+      // A lone separator inserts nothing; the path is normalised again.
+      {R"(A\)", detect, R"(\)", 1, detect, true, {R"(A\)", 0, 1}},
+      {R"(A\)", detect, "/", 1, directory, true, {R"(A\)", 0, 1}},
+      {"README", file, R"(\)", 0, detect, true, {"README", 1, 1}},
+      {R"(a.b\)", directory, R"(\)", 0, file, true, {R"(a.b\)", 1, 2}},
+      {R"(A\)", detect, R"(\)", 2, detect, false, {R"(A\)", 0, 1}},
       // Nothing to insert.
       {R"(A\)", detect, "", 1, detect, false, {R"(A\)", 0, 1}},
-      {R"(A\)", detect, R"(\)", 1, detect, false, {R"(A\)", 0, 1}},
-      {R"(A\)", detect, "/", 1, directory, false, {R"(A\)", 0, 1}},
       {R"(A\)", detect, nullptr, 1, detect, false, {R"(A\)", 0, 1}},
   };
   for (const InsertCase& c : cases) {
@@ -452,6 +456,16 @@ TEST(DirSetFileName, Cases) {
   expectState(dir, {R"(A\s.txt)", 1, 2});
 }
 
+// The new name or extension may be a piece of the path's own text.
+TEST(DirSetFileName, FromTheOwnText) {
+  Dir named = makeDir(R"(A\f.txt)", detect);
+  EXPECT_TRUE(named.setFileName(named.pathText().text() + 2));
+  expectState(named, {R"(A\f.txt)", 1, 2});
+  Dir extended = makeDir(R"(A\f.txt)", detect);
+  EXPECT_TRUE(extended.setExtension(extended.pathText().text() + 4));
+  expectState(extended, {R"(A\f.txt)", 1, 2});
+}
+
 // One completing edit: its result and the path it leaves.
 struct EditCase {
   const char* base;
@@ -523,7 +537,9 @@ TEST(DirWithExtension, Cases) {
       {R"(A\B\)", detect, "b.k", {R"(A\B\)", 0, 2}},
       {R"(A\B\)", detect, "b/k", {R"(A\B\)", 0, 2}},
       {R"(A\B\)", detect, "", {R"(A\B\)", 0, 2}},
-      {R"(A\\)", detect, "bak", {R"(A\\)", 0, 2}},
+      // The empty run after a doubled separator is the last component.
+      {R"(A\\)", detect, "bak", {R"(A\.bak)", 1, 2}},
+      {R"(a.b\)", directory, "bak", {"a.b.bak", 1, 1}},
   };
   for (const DerivedCase& c : cases) {
     SCOPED_TRACE(std::string(c.base) + " with " + c.ext);
@@ -539,8 +555,9 @@ TEST(DirWithoutExtension, Cases) {
       {"B.bak", detect, "", {R"(B\)", 0, 1}},
       {R"(A\B\)", detect, "", {R"(A\B\)", 0, 2}},
       {R"(A\README)", file, "", {R"(A\README)", 1, 2}},
-      {R"(A\.cfg)", detect, "", {R"(A\.cfg)", 1, 2}},
-      {".cfg", detect, "", {".cfg", 1, 1}},
+      // Cut at its only dot, the name leaves an empty run.
+      {R"(A\.cfg)", detect, "", {R"(A\\)", 0, 2}},
+      {".cfg", detect, "", {"", 0, 0}},
   };
   for (const DerivedCase& c : cases) {
     SCOPED_TRACE(c.base);

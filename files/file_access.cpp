@@ -1,5 +1,7 @@
 #include "files/file_access.h"
 
+#include <cstdlib>
+
 #include "error/error_state.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
@@ -23,12 +25,44 @@ Platform::OpenMode writeMode(WritePlace place) {
   return place == writeFresh ? Platform::openWriteCreate : Platform::openWriteKeep;
 }
 
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The path whose directories a write target needs. The path value drops the
+// leading separators, so the root of a target is put back here: a text from
+// the root of the current drive (\x\y) gets that drive in front. A network
+// target (\\srv\share\...), or a root whose drive is not known, gives no
+// path: its directories are not made, least of all below the current one.
+bool targetDirectories(const char* target, Dir& path) {
+  if (!isSeparator(target[0])) {
+    path.assign(target, Quendral::file);
+    return true;
+  }
+  if (isSeparator(target[1])) {
+    return false;
+  }
+  uint32_t room = Platform::getCurrentDirectory(nullptr, 0);
+  char* current = static_cast<char*>(malloc(room + 1));
+  uint32_t length = current ? Platform::getCurrentDirectory(current, room + 1) : 0;
+  bool drive = length >= 2 && length <= room && current[1] == ':';
+  if (drive) {
+    String rooted;
+    rooted.insertText(current, 0, 2, 0);
+    rooted.append(target);
+    path.assign(rooted, Quendral::file);
+  }
+  free(current);
+  return drive;
+}
+
 // Opens a write target; when that fails, its missing directories are made
 // and the open is tried once more.
 Platform::Handle openTarget(const char* target, Platform::OpenMode mode) {
   Platform::Handle file = Platform::openFile(target, mode);
-  if (file == Platform::invalidHandle) {
-    makeDirectories(Dir(target, false, Quendral::file));
+  Dir directories;
+  if (file == Platform::invalidHandle && targetDirectories(target, directories)) {
+    makeDirectories(directories);
     file = Platform::openFile(target, mode);
   }
   return file;
@@ -72,6 +106,11 @@ bool beginRead(const char* pathText, uint64_t offset, uint64_t length, uint32_t 
   if (length > readLimit || present + length > readLimit) {
     return failClosing(file, 259, pathText);
   }
+  // Placed before the caller touches its block, so that a failure here
+  // leaves the contents as they were.
+  if (offset != 0 && !Platform::setPosition(file, offset)) {
+    return failClosing(file, 258, pathText);
+  }
   range.file = file;
   range.offset = offset;
   range.length = static_cast<uint32_t>(length);
@@ -79,9 +118,6 @@ bool beginRead(const char* pathText, uint64_t offset, uint64_t length, uint32_t 
 }
 
 bool finishRead(const char* pathText, const ReadRange& range, uint8_t* at) {
-  if (range.offset != 0 && !Platform::setPosition(range.file, range.offset)) {
-    return failClosing(range.file, 258, pathText);
-  }
   if (!Platform::readFile(range.file, at, range.length)) {
     return failClosing(range.file, 257, pathText);
   }

@@ -24,16 +24,16 @@ struct ReadRange {
 };
 
 // Opens pathText to read `length` bytes at `offset` (length 0: everything
-// from offset to the end) and checks the range, in this order:
+// from offset to the end), checks the range and moves to it, in this order:
 //   1 the file cannot be opened; 258 the range does not lie inside the file
 //   (nothing at or after offset, for length 0); 259 present + length exceeds
-//   readLimit (present: the bytes that stay in front of the ones read).
+//   readLimit (present: the bytes that stay in front of the ones read); 258
+//   the position cannot be set (only asked for a non-zero offset).
 // On failure nothing is left open.
 bool beginRead(const char* pathText, uint64_t offset, uint64_t length, uint32_t present,
                ReadRange& range);
 // Reads the range into `at` (room for range.length bytes) and closes the
-// file: 258 the position cannot be set (only asked for a non-zero offset),
-// 257 the read fails.
+// file: 257 the read fails.
 bool finishRead(const char* pathText, const ReadRange& range, uint8_t* at);
 
 // The file's length; 0 with code 1 when it cannot be opened (or its length

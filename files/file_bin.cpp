@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "error/error_state.h"
+#include "files/file_choice.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -40,6 +41,15 @@ void makeLevels(const Dir& path, uint32_t start, Dir& base) {
       return;
     }
   }
+}
+
+// True when both texts lead to one existing file (another spelling, a
+// link): saving over it would empty the source.
+bool sameFile(const char* a, const char* b) {
+  Platform::DirectoryId first;
+  Platform::DirectoryId second;
+  return Platform::fileId(a, &first) && Platform::fileId(b, &second) &&
+         first.volume == second.volume && first.index == second.index;
 }
 
 }  // namespace
@@ -205,7 +215,7 @@ bool FileBin::copyTo(const char* destination) {
     target.setFileName(fileName().pathText());
   }
   const char* targetText = target.pathText().text();
-  if (textEquals(target.pathText(), path)) {
+  if (textEquals(target.pathText(), path) || sameFile(targetText, ownPath())) {
     setFileError(3, targetText);
     return false;
   }
@@ -249,6 +259,20 @@ void FileBin::padToMultiple(uint32_t n) {
   if (padded > size) {
     Buffer::resize(padded);
   }
+}
+
+bool FileBin::chooseFile(const char* pattern, const char* dirText) {
+  Dir chosen;
+  if (!chooseListedFile(pattern, dirText, chosen)) {
+    return false;
+  }
+  Dir::operator=(chosen);
+  // A whole read of an empty file has nothing to read: it is no failure here.
+  if (fileSize() == 0 && ErrorState.code == 0) {
+    Buffer::empty();
+    return true;
+  }
+  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 bool FileBin::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,

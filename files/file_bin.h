@@ -85,9 +85,10 @@ class FileBin : public Buffer, public Dir {
   void makeDirectories();
 
   // Copies the disk file to the destination in 10 MiB chunks. A directory
-  // destination receives a file of the same name. Copying a file onto its
-  // own path text fails with code 3; a source that cannot be opened fails
-  // before the destination is touched.
+  // destination receives a file of the same name. Copying a file onto
+  // itself fails with code 3, whatever text leads to it (sub\..\c.txt, a
+  // name in other letters where case does not count, a link); a source that
+  // cannot be opened fails before the destination is touched.
   bool copyTo(const char* destination);
   bool copyTo(const String& destination);
   bool copyTo(const Dir& destination);
@@ -97,6 +98,12 @@ class FileBin : public Buffer, public Dir {
 
   // Appends zero bytes until the size is a multiple of n (n 0: nothing).
   void padToMultiple(uint32_t n);
+
+  // Lists the files of a walk of dirText for pattern, asks for the number
+  // of one (see chooseListedFile) and reads it whole into the contents, its
+  // path becoming the own path (an empty file gives empty contents). An entry
+  // of 0 fails with code -1, nothing changed; a read fails with its code.
+  bool chooseFile(const char* pattern, const char* dirText);
 
   // The next file of a walk of dirText (see WalkState::step); the found
   // file's path becomes the own path.
@@ -123,6 +130,7 @@ class FileBin : public Buffer, public Dir {
   Buffer operator+(const Buffer& other) const;
 
   const WalkState& walkState() const { return walk; }
+  WalkState& walkState() { return walk; }
 
  private:
   bool readRange(uint64_t offset, uint64_t length, bool keep);

@@ -306,6 +306,21 @@ TEST_F(FileBinTest, AnOffsetOfZeroSetsNoPosition) {
   expectFileError(258, at("data.bin"));
 }
 
+// A read large enough to take a fresh block: the position is set first, so
+// its failure leaves the old contents whole.
+TEST_F(FileBinTest, AFailedPositionKeepsTheOldContents) {
+  makeSparse(local("large.bin"), 400000);
+  FileBin data = fileAt("large.bin");
+  data = bufferOf(pattern(1000));
+  Platform::failCall(Platform::callPosition, 1);
+  EXPECT_FALSE(data.readAt(1, 300000));
+  expectFileError(258, at("large.bin"));
+  EXPECT_EQ(pattern(1000), bytesOf(data));
+  Platform::failCall(Platform::callPosition, 1);
+  EXPECT_FALSE(data.appendAt(1, 300000));
+  EXPECT_EQ(pattern(1000), bytesOf(data));
+}
+
 TEST_F(FileBinTest, ARangeOutsideTheContentsFailsWith2BeforeAnyOpen) {
   FileBin own = fileAt("own.bin");
   own = bufferOf("abcdef");
@@ -547,6 +562,35 @@ TEST_F(DirectoriesTest, WritesCreateTheMissingDirectoriesOfTheTarget) {
   EXPECT_FALSE(fs::exists(local("work/made/here/f.bin")));
 }
 
+// The path value drops a target's leading separators; the writes reach the
+// real target or make nothing.
+TEST_F(DirectoriesTest, WritesFromTheDrivesRootReachTheRealTarget) {
+  FileBin own;
+  own = bufferOf("abc");
+  std::string fromRoot = at("rooted\\dir\\out.bin").substr(2);  // no drive
+  ASSERT_EQ('\\', fromRoot[0]);
+  ASSERT_TRUE(own.writeInto(fromRoot.c_str(), 0, 0, 0));
+  EXPECT_EQ("abc", readFile(local("rooted/dir/out.bin")));
+  ASSERT_TRUE(own.save((at("saved\\out.bin").substr(2)).c_str(), 0, 0, 0));
+  EXPECT_EQ("abc", readFile(local("saved/out.bin")));
+  EXPECT_TRUE(fs::is_empty(local("work"))) << "no stray folder below the current one";
+  EXPECT_EQ(fs::path(local("work")), fs::current_path());
+}
+
+TEST_F(DirectoriesTest, ANetworkTargetThatCannotBeOpenedMakesNothing) {
+  FileBin own;
+  own = bufferOf("abc");
+  const char* targets[] = {"\\\\nosuchserver\\share\\dir\\out.bin",
+                           "//nosuchserver/share/dir/out.bin"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(own.writeInto(target, 0, 0, 0));
+    expectFileError(1, "\\\\nosuchserver\\share\\dir\\out.bin");  // the network root kept
+    EXPECT_FALSE(own.appendTo(target, 0, 0));
+    EXPECT_TRUE(fs::is_empty(local("work")));
+  }
+}
+
 TEST(RoundUp, GivesTheNextMultiple) {
   struct {
     uint32_t value, multiple, expected;
@@ -617,10 +661,36 @@ TEST_F(FileBinTest, CopyToRefusesItselfAndAMissingSource) {
   expectFileError(3, at("source.bin"));
   EXPECT_EQ("payload", readFile(local("source.bin")));
 
+  // Other texts that lead to the source itself.
+  fs::create_directory(local("sub"));
+  std::vector<std::string> spellings = {at("sub") + "\\..\\source.bin"};
+#ifdef _WIN32
+  spellings.push_back(at("SOURCE.BIN"));
+#endif
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_FALSE(source.copyTo(spelling.c_str()));
+    EXPECT_EQ(3, ErrorState.code);
+    EXPECT_EQ("payload", readFile(local("source.bin")));
+  }
+
   FileBin missing = fileAt("missing.bin");
   EXPECT_FALSE(missing.copyTo(at("copy.bin").c_str()));
   expectFileError(1, at("missing.bin"));
   EXPECT_FALSE(fs::exists(local("copy.bin"))) << "no empty copy of a missing file";
+}
+
+TEST_F(FileBinTest, BackupRefusesABackupThatIsTheFileItself) {
+  writeFile(local("source.bin"), "payload");
+  std::error_code linked;
+  fs::create_hard_link(local("source.bin"), local("source.bin.bak"), linked);
+  if (linked) {
+    GTEST_SKIP() << "no hard links here";
+  }
+  FileBin source = fileAt("source.bin");
+  EXPECT_FALSE(source.backup());
+  EXPECT_EQ(3, ErrorState.code);
+  EXPECT_EQ("payload", readFile(local("source.bin")));
 }
 
 TEST_F(FileBinTest, OperatorsActOnThePathOrTheContents) {

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "error/error_state.h"
 #include "files/file_bin.h"
+#include "files/file_choice.h"
 
 namespace Quendral {
 
@@ -35,6 +36,9 @@ bool FileTxt::readRange(uint64_t offset, uint64_t length, bool keep) {
   bool text = read && std::memchr(data + present, 0, range.length) == nullptr;
   if (text) {
     size = static_cast<uint32_t>(needed);
+  } else if (read && !keep) {
+    // The bytes read lie over the old text: none of it is left to keep.
+    size = 0;
   }
   // A failed read may have overwritten the terminating zero.
   data[size] = 0;
@@ -163,6 +167,20 @@ void FileTxt::padToMultiple(uint32_t n) {
   }
   setLength(padded);
   std::memset(data + oldSize, ' ', padded - oldSize);
+}
+
+bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
+  Dir chosen;
+  if (!chooseListedFile(pattern, dirText, chosen)) {
+    return false;
+  }
+  Dir::operator=(chosen);
+  // A whole read of an empty file has nothing to read: it is no failure here.
+  if (fileSize() == 0 && ErrorState.code == 0) {
+    String::empty();
+    return true;
+  }
+  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 bool FileTxt::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,

@@ -32,7 +32,9 @@ class FileTxt : public StringExp, public Dir {
 
   // Reads of the own path into the text (replacing it, or after it). After a
   // failure the text keeps its size and its terminating zero; its bytes may
-  // have been overwritten by a read that failed (or held a zero byte).
+  // have been overwritten by a read that failed. Bytes read that hold a zero
+  // byte fail with code 260: appendAt keeps the old text, readAt (whose
+  // bytes went over it) leaves the empty text.
   bool readAt(uint64_t offset, uint64_t length);
   bool appendAt(uint64_t offset, uint64_t length);
   uint64_t fileSize();
@@ -76,6 +78,12 @@ class FileTxt : public StringExp, public Dir {
   // Appends blanks until the text's size is a multiple of n (n 0: nothing).
   void padToMultiple(uint32_t n);
 
+  // Lists the files of a walk of dirText for pattern, asks for the number
+  // of one (see chooseListedFile) and reads it whole into the text, its
+  // path becoming the own path (an empty file gives empty text). An entry
+  // of 0 fails with code -1, nothing changed; a read fails with its code.
+  bool chooseFile(const char* pattern, const char* dirText);
+
   // The next file of a walk of dirText (see WalkState::step); the found
   // file's path becomes the own path.
   bool nextFile(const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
@@ -98,6 +106,7 @@ class FileTxt : public StringExp, public Dir {
   bool operator!=(const String& other) const { return !(*this == other); }
 
   const WalkState& walkState() const { return walk; }
+  WalkState& walkState() { return walk; }
 
  private:
   bool readRange(uint64_t offset, uint64_t length, bool keep);

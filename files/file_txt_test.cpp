@@ -225,8 +225,7 @@ TEST_F(FileTxtTest, AZeroByteInTheBytesReadFailsWith260) {
 
   EXPECT_FALSE(text.readAt(1, 3));
   expectFileError(260, at("bin.dat"));
-  EXPECT_EQ(4u, text.getSize());
-  EXPECT_EQ(0, *text.dataAt(4));
+  expectText("", text);
 
   EXPECT_TRUE(text.readAt(3, 2)) << "the bytes after the zero are text";
   expectText("cd", text);

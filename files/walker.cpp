@@ -1,5 +1,6 @@
 #include "files/walker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,9 +89,13 @@ bool sameDirectory(const Platform::DirectoryId& a, const Platform::DirectoryId& 
   return a.volume == b.volume && a.index == b.index;
 }
 
+bool idBefore(const Platform::DirectoryId& a, const Platform::DirectoryId& b) {
+  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+}
+
 }  // namespace
 
-WalkState::WalkState() : searchDepth(0) {
+WalkState::WalkState() : searchDepth(0), strict(false), skip(skipNone), rootSkipped(false) {
   for (uint32_t i = 0; i < walkLevels; ++i) {
     searchHandles[i] = Platform::invalidHandle;
     levelIds[i].volume = 0;
@@ -99,7 +104,9 @@ WalkState::WalkState() : searchDepth(0) {
   }
 }
 
-WalkState::WalkState(const WalkState&) : WalkState() {}
+WalkState::WalkState(const WalkState& other) : WalkState() {
+  strict = other.strict;
+}
 
 WalkState& WalkState::operator=(const WalkState&) {
   return *this;
@@ -123,6 +130,24 @@ void WalkState::begin(const Dir& start) {
   searchDepth = 0;
   walkRoot = start;
   walkDir = start;
+  rootSkipped = false;
+  walked.clear();
+}
+
+void WalkState::noteSkip(WalkSkip why, const char* name) {
+  skip = why;
+  Dir at(walkDir);
+  skipped.assign(at.pathText());
+  if (name != nullptr) {
+    skipped.append(name);
+  } else if (skipped.getSize() > 1 && skipped.charAt(skipped.getSize() - 1) == '\\' &&
+             skipped.charAt(skipped.getSize() - 2) != ':') {
+    skipped.setLength(skipped.getSize() - 1);  // a folder is named without its last separator
+  }
+}
+
+bool WalkState::walkedBefore(const Platform::DirectoryId& id) const {
+  return std::binary_search(walked.begin(), walked.end(), id, idBefore);
 }
 
 bool WalkState::openLevel(Platform::FindData& entry) {
@@ -131,6 +156,9 @@ bool WalkState::openLevel(Platform::FindData& entry) {
   }
   if (searchDepth == 0) {
     levelIdKnown[0] = Platform::currentDirectoryId(&levelIds[0]);
+    if (strict && levelIdKnown[0] && walked.empty()) {
+      walked.push_back(levelIds[0]);
+    }
   }
   searchHandles[searchDepth] = Platform::findFirst("*", &entry);
   return searchHandles[searchDepth] != Platform::invalidHandle;
@@ -154,42 +182,60 @@ bool WalkState::onWalkChain(const Platform::DirectoryId& id) const {
   return false;
 }
 
-bool WalkState::enterLevel(const char* name) {
+WalkSkip WalkState::enterLevel(const char* name, bool* entered) {
+  *entered = false;
   // One more level, and room left in the path for the names found in it.
   if (uint32_t(searchDepth) + 1 >= walkLevels ||
       uint32_t(walkDir.getComponentCount()) + 2 > pathComponentLimit) {
-    return false;
+    return skipFolderTooDeep;
   }
-  // A name that holds a separator is no single component.
-  if (std::strchr(name, '\\') != nullptr || std::strchr(name, '/') != nullptr) {
-    return false;
+  // A name that holds a separator or a wildcard is no single component.
+  if (std::strpbrk(name, "\\/?*") != nullptr) {
+    return skipBadName;
   }
   Dir next(walkDir);
-  if (!next.insertAt(name, next.getComponentCount(), directory) ||
-      !Platform::setCurrentDirectory(next.pathText().text())) {
-    return false;
+  if (!next.insertAt(name, next.getComponentCount(), directory)) {
+    return skipBadName;
+  }
+  if (!Platform::setCurrentDirectory(next.pathText().text())) {
+    return skipUnreadableFolder;
   }
   Platform::DirectoryId id;
   bool known = Platform::currentDirectoryId(&id);
-  if (known && onWalkChain(id)) {
-    return false;  // a link back to a directory being walked
+  if (known && (onWalkChain(id) || (strict && walkedBefore(id)))) {
+    return skipNone;  // a link back to a directory being walked, or walked already
+  }
+  if (strict && known) {
+    walked.insert(std::upper_bound(walked.begin(), walked.end(), id, idBefore), id);
   }
   ++searchDepth;
   walkDir = next;
   levelIds[searchDepth] = id;
   levelIdKnown[searchDepth] = known;
   searchHandles[searchDepth] = Platform::invalidHandle;
-  return true;
+  *entered = true;
+  return skipNone;
 }
 
-bool WalkState::nextEntry(Platform::FindData& entry, uint8_t topLevelOnly) {
+WalkState::EntryKind WalkState::nextEntry(Platform::FindData& entry, uint8_t topLevelOnly) {
+  if (rootSkipped) {
+    rootSkipped = false;
+    return entryEnd;
+  }
   for (;;) {
     Platform::Handle& search = searchHandles[searchDepth];
     if (search == Platform::invalidHandle) {
       if (!openLevel(entry)) {
+        if (strict) {
+          noteSkip(skipUnreadableFolder, nullptr);
+        }
         // The root: ends like the end of the walk. Below it: skipped.
         if (!leaveLevel()) {
-          return false;
+          rootSkipped = strict;
+          return strict ? entrySkipped : entryEnd;
+        }
+        if (strict) {
+          return entrySkipped;
         }
         continue;
       }
@@ -197,7 +243,7 @@ bool WalkState::nextEntry(Platform::FindData& entry, uint8_t topLevelOnly) {
       Platform::findClose(search);
       search = Platform::invalidHandle;
       if (!leaveLevel()) {
-        return false;  // level 0 exhausted: the walk is complete
+        return entryEnd;  // level 0 exhausted: the walk is complete
       }
       continue;
     }
@@ -205,10 +251,20 @@ bool WalkState::nextEntry(Platform::FindData& entry, uint8_t topLevelOnly) {
       continue;
     }
     if (!entry.isDirectory) {
-      return true;
+      if (strict && std::strpbrk(entry.name, "\\/?*") != nullptr) {
+        noteSkip(skipBadName, entry.name);
+        return entrySkipped;
+      }
+      return entryFile;
     }
-    if (topLevelOnly == 0 && std::strchr(entry.name, '?') == nullptr) {
-      enterLevel(entry.name);
+    if (topLevelOnly != 0) {
+      continue;
+    }
+    bool entered;
+    WalkSkip why = enterLevel(entry.name, &entered);
+    if (why != skipNone && strict) {
+      noteSkip(why, entry.name);
+      return entrySkipped;
     }
   }
 }
@@ -269,13 +325,30 @@ bool WalkState::step(Dir& own, const char* pattern, uint8_t pathForm, const char
   Dir found;
   Dir relative;
   bool any = false;
-  while (!any && nextEntry(entry, topLevelOnly)) {
-    any = matchesPattern(pattern, entry.name) &&
-          shape(entry.name, pathForm, dirText, callerText, found,
+  skip = skipNone;
+  while (!any) {
+    EntryKind kind = nextEntry(entry, topLevelOnly);
+    if (kind == entryEnd) {
+      break;
+    }
+    if (kind == entrySkipped) {
+      any = true;
+      break;
+    }
+    if (!matchesPattern(pattern, entry.name)) {
+      continue;
+    }
+    any = shape(entry.name, pathForm, dirText, callerText, found,
                 relativePath != nullptr ? &relative : nullptr);
+    if (!any && strict) {
+      noteSkip(skipBadName, entry.name);
+      any = true;
+    }
   }
-  Platform::setCurrentDirectory(callerText);
-  if (any) {
+  if (!Platform::setCurrentDirectory(callerText)) {
+    return failDirectory(callerText);
+  }
+  if (any && skip == skipNone) {
     own = found;
     if (relativePath != nullptr) {
       *relativePath = relative;

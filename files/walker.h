@@ -10,7 +10,9 @@
 #define FILES_WALKER_H_
 
 #include <cstdint>
+#include <vector>
 
+#include "core/string.h"
 #include "files/dir.h"
 #include "platform/platform.h"
 
@@ -27,6 +29,14 @@ enum WalkPathForm : uint8_t {
   // Relative to the caller's current directory when both share the drive and
   // at least one more component; otherwise absolute.
   CurrentRelative = 2
+};
+
+// Why a strict walk gave back a step that names no file.
+enum WalkSkip : uint8_t {
+  skipNone = 0,
+  skipUnreadableFolder,  // a folder that cannot be entered or listed
+  skipFolderTooDeep,     // a folder past level 254 or past the components a path holds
+  skipBadName            // a name that cannot be one component of a path
 };
 
 // Levels 0 (the walk root) to 254.
@@ -64,6 +74,15 @@ class WalkState {
   bool step(Dir& own, const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
             uint8_t topLevelOnly);
 
+  // A strict walk passes over nothing in silence and walks each folder once:
+  // where an ordinary walk skips a folder or a name, its step returns true
+  // with own and relativePath unchanged, lastSkip() telling why and
+  // skippedText() the absolute path of what was passed over; a folder
+  // reached again through another link is left out, as a loop is.
+  void setStrict(bool on) { strict = on; }
+  WalkSkip lastSkip() const { return skip; }
+  const String& skippedText() const { return skipped; }
+
   int32_t getSearchDepth() const { return searchDepth; }
   const Dir& getWalkRoot() const { return walkRoot; }
   const Dir& getWalkDir() const { return walkDir; }
@@ -72,15 +91,20 @@ class WalkState {
   // Closes every open search and starts over at the root.
   void begin(const Dir& start);
   void closeSearches();
-  // The next entry of the walk, entering and leaving levels; false at the end.
-  bool nextEntry(Platform::FindData& entry, uint8_t topLevelOnly);
+  enum EntryKind { entryEnd, entryFile, entrySkipped };
+  // The next entry of the walk, entering and leaving levels.
+  EntryKind nextEntry(Platform::FindData& entry, uint8_t topLevelOnly);
   // Opens the search of the current level; false when it cannot be listed.
   bool openLevel(Platform::FindData& entry);
   // Leaves the current level for its parent; false at the root.
   bool leaveLevel();
-  // Makes a subdirectory of walkDir the next level; false when it is skipped.
-  bool enterLevel(const char* name);
+  // Makes a subdirectory of walkDir the next level; skipNone when it is
+  // entered or left out as a loop, else why it is skipped.
+  WalkSkip enterLevel(const char* name, bool* entered);
   bool onWalkChain(const Platform::DirectoryId& id) const;
+  bool walkedBefore(const Platform::DirectoryId& id) const;
+  // Records a skip of `name` in walkDir (null: walkDir itself).
+  void noteSkip(WalkSkip why, const char* name);
   // The paths of the file `name` found in walkDir, shaped by pathForm; false
   // when they cannot be held as paths (the file is then passed over).
   bool shape(const char* name, uint8_t pathForm, const char* dirText, const char* callerText,
@@ -93,6 +117,13 @@ class WalkState {
   // The identity of the directory of each open level.
   Platform::DirectoryId levelIds[walkLevels];
   bool levelIdKnown[walkLevels];
+
+  bool strict;
+  WalkSkip skip;
+  String skipped;
+  bool rootSkipped;  // the root could not be listed: the next step ends the walk
+  // A strict walk: the folders entered so far, sorted.
+  std::vector<Platform::DirectoryId> walked;
 };
 
 }  // namespace Quendral

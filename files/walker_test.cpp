@@ -416,3 +416,100 @@ TEST_F(WalkerTest, TheSearchesOfAnUnfinishedWalkAreClosed) {
 
 }  // namespace
 }  // namespace Quendral
+
+namespace Quendral {
+namespace {
+
+// Every step of a strict walk: the relative path of a file, or "skip N: text"
+// for what was passed over.
+std::vector<std::string> strictWalk(const std::string& root) {
+  FileBin walker;
+  walker.walkState().setStrict(true);
+  std::vector<std::string> steps;
+  Dir relative;
+  while (walker.nextFile("*", Absolute, root.c_str(), &relative, 0) && steps.size() < 1000) {
+    WalkSkip skip = walker.walkState().lastSkip();
+    if (skip == skipNone) {
+      steps.push_back(relative.pathText().text());
+    } else {
+      steps.push_back("skip " + std::to_string(int(skip)) + ": " +
+                      walker.walkState().skippedText().text());
+    }
+  }
+  EXPECT_EQ(0, ErrorState.code);
+  return steps;
+}
+
+class StrictWalkTest : public ::testing::Test {
+ protected:
+  std::string local(const std::string& name) const { return folder.file(name); }
+  std::string at(const std::string& name) const { return TestSupport::systemPath(local(name)); }
+  TestSupport::TemporaryDirectory folder;
+};
+
+#ifndef _WIN32
+TEST_F(StrictWalkTest, NamesThatCannotBeAComponentAreGivenBackInWalkOrder) {
+  for (const char* name : {"a.bin", "end.", "q?.bin", "back\\slash", "z.bin"}) {
+    writeFile(local(std::string("root/") + name), "x");
+  }
+  fs::create_directories(local("root/dir?"));
+  writeFile(local("root/dir?/inside.bin"), "x");
+  std::string root = at("root");
+  EXPECT_EQ(std::vector<std::string>({"a.bin", "skip 3: " + root + "\\back\\slash",
+                                      "skip 3: " + root + "\\dir?", "skip 3: " + root + "\\end.",
+                                      "skip 3: " + root + "\\q?.bin", "z.bin"}),
+            strictWalk(root));
+}
+
+TEST_F(StrictWalkTest, AFolderReachedThroughSeveralLinksIsWalkedOnce) {
+  writeFile(local("root/a/f.bin"), "x");
+  fs::create_directory_symlink("a", local("root/b"));
+  fs::create_directory_symlink(local("root"), local("root/a/loop"));
+  EXPECT_EQ(std::vector<std::string>({"a\\f.bin"}), strictWalk(at("root")));
+}
+
+TEST_F(StrictWalkTest, SiblingLinksStayLinear) {
+  // Each level holds two links to the next one: an ordinary walk would take
+  // 2^depth paths.
+  const int depth = 24;
+  for (int level = 0; level < depth; ++level) {
+    std::string folderPath = local("root/l" + std::to_string(level));
+    fs::create_directories(folderPath);
+    std::string next = "../l" + std::to_string(level + 1);
+    fs::create_directory_symlink(next, folderPath + "/x");
+    fs::create_directory_symlink(next, folderPath + "/y");
+  }
+  writeFile(local("root/l" + std::to_string(depth) + "/end.bin"), "x");
+  std::vector<std::string> steps = strictWalk(at("root"));
+  ASSERT_EQ(1u, steps.size());
+  EXPECT_EQ("l0\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\x\\end.bin",
+            steps[0]);
+}
+
+TEST_F(StrictWalkTest, FoldersThatCannotBeListedAreGivenBack) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind root (the end-to-end tests run it unprivileged)";
+  }
+  writeFile(local("root/closed/f.bin"), "x");
+  writeFile(local("root/open/g.bin"), "x");
+  fs::permissions(local("root/closed"), fs::perms::none);
+  std::string root = at("root");
+  EXPECT_EQ(std::vector<std::string>({"skip 1: " + root + "\\closed", "open\\g.bin"}),
+            strictWalk(root));
+  fs::permissions(local("root/closed"), fs::perms::owner_all);
+}
+
+TEST_F(StrictWalkTest, TooDeepAFolderIsGivenBack) {
+  std::string relative = "root";
+  for (uint32_t level = 0; level < walkLevels; ++level) {
+    relative += "/d";
+  }
+  fs::create_directories(local(relative));
+  std::vector<std::string> steps = strictWalk(at("root"));
+  ASSERT_EQ(1u, steps.size());
+  EXPECT_EQ(0u, steps[0].find("skip 2: ")) << steps[0];
+}
+#endif
+
+}  // namespace
+}  // namespace Quendral

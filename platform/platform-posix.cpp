@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -128,6 +129,10 @@ Handle openFile(const char* path, OpenMode mode) {
     case openReadShared:
       flags |= O_RDONLY;
       break;
+    case openWriteNew:
+      // O_EXCL: an existing name fails, a link included (it is never followed).
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      break;
   }
   int fd = open(local.c_str(), flags, 0666);
   if (fd < 0) {
@@ -221,6 +226,37 @@ void closeFile(Handle file) {
   }
 }
 
+bool isOrdinaryFile(Handle file) {
+  struct stat st;
+  return fstat(toDescriptor(file), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+PathType pathType(const char* path) {
+  std::string local;
+  struct stat st;
+  if (!toLocalPath(path, &local) || stat(local.c_str(), &st) != 0) {
+    return pathMissing;
+  }
+  return S_ISDIR(st.st_mode) ? pathDirectory : pathFile;
+}
+
+bool renameFile(const char* from, const char* to) {
+  std::string localFrom;
+  std::string localTo;
+  return toLocalPath(from, &localFrom) && toLocalPath(to, &localTo) &&
+         rename(localFrom.c_str(), localTo.c_str()) == 0;
+}
+
+bool removeFile(const char* path) {
+  std::string local;
+  return toLocalPath(path, &local) && unlink(local.c_str()) == 0;
+}
+
+void startProcess() {
+  // A write to a pipe whose reader has gone fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
+}
+
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
   char* local = getcwd(nullptr, 0);
   if (local == nullptr) {
@@ -229,6 +265,10 @@ uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
   std::string text = "Z:";
   text += local;
   free(local);
+  if (text.find('\\') != std::string::npos) {
+    errno = EINVAL;  // a name that holds a backslash: no path of the system names it
+    return 0;
+  }
   for (char& c : text) {
     if (c == '/') {
       c = '\\';
@@ -444,6 +484,17 @@ bool consoleClosesWithProgram() {
 bool currentDirectoryId(DirectoryId* id) {
   struct stat st;
   if (stat(".", &st) != 0) {
+    return false;
+  }
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool fileId(const char* path, DirectoryId* id) {
+  std::string local;
+  struct stat st;
+  if (!toLocalPath(path, &local) || stat(local.c_str(), &st) != 0) {
     return false;
   }
   id->volume = static_cast<uint64_t>(st.st_dev);

@@ -82,6 +82,8 @@ TEST_F(PlatformTest, OpenModesOnExistingAndMissingFiles) {
       {Platform::openReadWrite, "readWrite", false, false, "<missing>"},
       {Platform::openReadShared, "readShared", true, true, "old"},
       {Platform::openReadShared, "readShared", false, false, "<missing>"},
+      {Platform::openWriteNew, "writeNew", true, false, "old"},
+      {Platform::openWriteNew, "writeNew", false, true, ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.existing ? " existing" : " missing"));
@@ -142,6 +144,57 @@ TEST_F(PlatformTest, SharedReadersExcludeOnlyExclusiveOpens) {
   ASSERT_NE(invalidHandle, holder);
   EXPECT_EQ(invalidHandle, Platform::openFile("f", Platform::openReadShared));
   Platform::closeFile(holder);
+}
+
+TEST_F(PlatformTest, NewFileOpenNeverGoesThroughALink) {
+  writeText(at("target"), "keep");
+  ASSERT_EQ(0, symlink("target", at("link").c_str()));
+  ASSERT_EQ(0, symlink("nowhere", at("dangling").c_str()));
+  EXPECT_EQ(invalidHandle, Platform::openFile("link", Platform::openWriteNew));
+  EXPECT_EQ(invalidHandle, Platform::openFile("dangling", Platform::openWriteNew));
+  EXPECT_EQ("keep", readText(at("target")));
+  EXPECT_FALSE(exists(at("nowhere")));
+}
+
+TEST_F(PlatformTest, RenameReplacesALinkAndNotItsTarget) {
+  writeText(at("target"), "keep");
+  writeText(at("new"), "fresh");
+  ASSERT_EQ(0, symlink("target", at("log.txt").c_str()));
+  EXPECT_TRUE(Platform::renameFile("new", "log.txt"));
+  EXPECT_EQ("keep", readText(at("target")));
+  EXPECT_EQ("fresh", readText(at("log.txt")));
+  struct stat st;
+  ASSERT_EQ(0, lstat(at("log.txt").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_FALSE(Platform::renameFile("new", "other"));
+  EXPECT_TRUE(Platform::removeFile("log.txt"));
+  EXPECT_FALSE(Platform::removeFile("log.txt"));
+}
+
+TEST_F(PlatformTest, PathTypesAndOrdinaryFiles) {
+  writeText(at("f"), "x");
+  ASSERT_EQ(0, mkdir(at("d").c_str(), 0777));
+  ASSERT_EQ(0, symlink("nowhere", at("dangling").c_str()));
+  EXPECT_EQ(Platform::pathFile, Platform::pathType("f"));
+  EXPECT_EQ(Platform::pathDirectory, Platform::pathType("d"));
+  EXPECT_EQ(Platform::pathDirectory, Platform::pathType(TestSupport::systemPath(dir_).c_str()));
+  EXPECT_EQ(Platform::pathMissing, Platform::pathType("dangling"));
+  EXPECT_EQ(Platform::pathMissing, Platform::pathType("absent"));
+
+  Handle file = Platform::openFile("f", Platform::openRead);
+  EXPECT_TRUE(Platform::isOrdinaryFile(file));
+  Platform::closeFile(file);
+  Handle device = Platform::openFile("Z:\\dev\\null", Platform::openReadShared);
+  ASSERT_NE(invalidHandle, device);
+  EXPECT_FALSE(Platform::isOrdinaryFile(device));
+  Platform::closeFile(device);
+}
+
+TEST_F(PlatformTest, CurrentDirectoryWithABackslashInANameCannotBeNamed) {
+  ASSERT_EQ(0, mkdir(at("a\\b").c_str(), 0777));
+  TestSupport::CurrentDirectory inside(at("a\\b"));
+  char buffer[4096];
+  EXPECT_EQ(0u, Platform::getCurrentDirectory(buffer, sizeof buffer));
 }
 
 TEST_F(PlatformTest, CreatedFileTakesTheUsualPermissions) {

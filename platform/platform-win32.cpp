@@ -238,6 +238,10 @@ Handle openFile(const char* path, OpenMode mode) {
       flags = FILE_FLAG_SEQUENTIAL_SCAN;
       share = FILE_SHARE_READ;
       break;
+    case openWriteNew:
+      disposition = CREATE_NEW;
+      flags = FILE_ATTRIBUTE_NORMAL;
+      break;
   }
   if (path == nullptr) {
     return invalidHandle;
@@ -305,6 +309,29 @@ void closeFile(Handle file) {
     CloseHandle(toHandle(file));
   }
 }
+
+bool isOrdinaryFile(Handle file) {
+  return GetFileType(toHandle(file)) == FILE_TYPE_DISK;
+}
+
+PathType pathType(const char* path) {
+  DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return pathMissing;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
+}
+
+bool renameFile(const char* from, const char* to) {
+  return MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
+}
+
+bool removeFile(const char* path) {
+  return DeleteFileW(systemPath(path).c_str()) != FALSE;
+}
+
+void startProcess() {}
 
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
   std::wstring current = currentDirectoryW();
@@ -438,6 +465,26 @@ bool currentDirectoryId(DirectoryId* id) {
   BY_HANDLE_FILE_INFORMATION info;
   BOOL known = GetFileInformationByHandle(directory, &info);
   CloseHandle(directory);
+  if (!known) {
+    return false;
+  }
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool fileId(const char* path, DirectoryId* id) {
+  // Attributes alone: the open works while another holds the file, even
+  // without sharing.
+  HANDLE file = CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
   if (!known) {
     return false;
   }

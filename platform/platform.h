@@ -27,7 +27,8 @@ enum OpenMode {
   openWriteCreate,  // write; the file is created or emptied
   openResize,       // write an existing file (to set its length)
   openReadWrite,    // read and write an existing file; never created
-  openReadShared    // read an existing file that others may be reading too (none writing)
+  openReadShared,   // read an existing file that others may be reading too (none writing)
+  openWriteNew      // write a file made by this open: it fails when the name exists, even as a link
 };
 
 // invalidHandle on failure. A directory cannot be opened as a file.
@@ -43,10 +44,27 @@ bool writeFile(Handle file, const void* buffer, uint32_t length);
 // Cuts or extends the file to the position.
 bool setEndOfFile(Handle file);
 void closeFile(Handle file);
+// True when the open file is an ordinary file of a disk, not a device, a
+// pipe or a console.
+bool isOrdinaryFile(Handle file);
+
+// What a path names, links followed.
+enum PathType { pathMissing, pathFile, pathDirectory };
+PathType pathType(const char* path);
+// Gives the file `from` the name `to`, replacing what `to` names (a link
+// itself, never the file it leads to).
+bool renameFile(const char* from, const char* to);
+bool removeFile(const char* path);
+
+// Sets the process up before anything else runs: a closed standard output
+// must end no run.
+void startProcess();
 
 // The current directory as an absolute path with backslashes: its length
 // without the terminating zero; when the buffer is too small, the size it
-// needs (with the zero) and the buffer is left untouched; 0 on failure.
+// needs (with the zero) and the buffer is left untouched; 0 on failure (on
+// Linux also when a name of the path holds a backslash, which a path of the
+// system cannot carry).
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength);
 bool setCurrentDirectory(const char* path);
 
@@ -101,6 +119,9 @@ struct DirectoryId {
 
 // The identity of the current directory; false when it cannot be had.
 bool currentDirectoryId(DirectoryId* id);
+// The identity of the file (or directory) that path names, the same for
+// every text that leads to it; false when it cannot be had (no such file).
+bool fileId(const char* path, DirectoryId* id);
 
 }  // namespace Platform
 

@@ -77,9 +77,9 @@ def cannot_open(path, name):
     return file_line(path) + b"Error: Impossible to open the file " + name + b"."
 
 
-def too_high_to_read(path, name):
-    return (file_line(path) + b"Error: The specified position of the file " + name
-            + b" is too high to read.")
+def damaged_directory(path, name, directory):
+    return (file_line(path) + b"Error: The ISO file " + name
+            + b" is damaged or truncated: its directory " + directory + b" lies past its end.")
 
 
 def not_ps2(path, name):
@@ -389,18 +389,31 @@ class OutcomeTest(ProgramTest):
             ("absent from the image", {"data/none.bin": b"n"},
              lambda patch: absent(shown_host_path(patch, b"data\\none.bin"), b"data\\none.bin",
                             b"game.iso"), []),
+            # Every host file is checked before the first write: files that
+            # fit are not written when another one is refused.
             ("absent after present ones",
              {"SLUS_123.45": blob(5000, 9), "system.cnf": b"cnf", "zz.bin": b"z"},
-             lambda patch: b"-> SLUS_123.45 (0%)\r-> SLUS_123.45 (100%)\n"
-                     b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
-                     + absent(shown_host_path(patch, b"zz.bin"), b"zz.bin", b"game.iso"),
-             ["SLUS_123.45", "system.cnf"]),
+             lambda patch: absent(shown_host_path(patch, b"zz.bin"), b"zz.bin", b"game.iso"),
+             []),
             ("too big after a present one",
              {"data/small.bin": blob(50, 9), "ZERO.BIN": blob(3001, 9)},
-             lambda patch: b"-> data\\small.bin (0%)\r-> data\\small.bin (100%)\n"
-                     + too_big(shown_host_path(patch, b"ZERO.BIN"), b"ZERO.BIN",
-                               b"game.iso", 3001, 3000),
-             ["data/small.bin"]),
+             lambda patch: too_big(shown_host_path(patch, b"ZERO.BIN"), b"ZERO.BIN",
+                                   b"game.iso", 3001, 3000),
+             []),
+            # Several problems: each in walk order, one wait at the end.
+            ("several problems",
+             {"a.bin": b"a", "data/small.bin": blob(101, 9), "readme": b"r",
+              "Thumbs.db": b"t"},
+             lambda patch: absent(shown_host_path(patch, b"a.bin"), b"a.bin", b"game.iso")
+             + b"\n" + too_big(shown_host_path(patch, b"data\\small.bin"), b"data\\small.bin",
+                               b"game.iso", 101, 100)
+             + absent(shown_host_path(patch, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
+             []),
+            ("two host files for one image file",
+             {"readme": b"r", "README": b"R"},
+             lambda patch: file_line(shown_host_path(patch, b"readme"))
+             + b"Error: The file readme of the ISO file game.iso is replaced by "
+             + shown_host_path(patch, b"README") + b" already.", []),
         ]
         for what, host_files, console, written in cases:
             for stdin in (b"\n", None):
@@ -462,14 +475,17 @@ class OutcomeTest(ProgramTest):
             ("missing image", ["missing.iso", "patch"],
              BANNER + cannot_open(b"missing.iso", b"missing.iso"), b"\n"),
             ("image shorter than its descriptor", ["short.iso", "patch"],
-             BANNER + too_high_to_read(b"short.iso", b"short.iso"), b"\n"),
+             BANNER + not_ps2(b"short.iso", b"short.iso"), b"\n"),
             ("empty image", ["empty.iso", "patch"],
-             BANNER + too_high_to_read(b"empty.iso", b"empty.iso"), b"\n"),
-            # Without a dot the path names a directory, which cannot be opened.
-            ("image path without a dot", ["image", "patch"],
-             BANNER + cannot_open(b"image\\", b""), b"\n"),
+             BANNER + not_ps2(b"empty.iso", b"empty.iso"), b"\n"),
             ("missing host folder", ["game.iso", "nopatch"],
              BANNER + dir_missing(b"nopatch\\"), b"\n"),
+            ("image argument naming a folder", ["images", "patch"],
+             BANNER + file_line(b"images") + b"Error: images is a folder, not an ISO file.",
+             b"\n"),
+            ("host argument naming a file", ["game.iso", "image"],
+             BANNER + file_line(b"image")
+             + b"Error: image is a file, not a folder of files to insert.", b"\n"),
         ]
         images = ["game.iso", "short.iso", "image", "linux.iso", "images/other.iso",
                   "lower.iso", "ten.iso"]
@@ -496,9 +512,12 @@ class OutcomeTest(ProgramTest):
         original = read(self.path("game.iso"))
         out, status = self.run_program(["game.iso", "patch"])
         self.assertEqual(out, BANNER + b"-> SLUS_123.45 (0%)\r-> SLUS_123.45 (100%)\n"
-                         + cannot_open(b"log.txt", b"log.txt"))
+                         + file_line(shown_host_path(self.dir, b"log.txt"))
+                         + b"Error: Impossible to write on the file log.txt.")
         self.assertEqual(status, 1)
         self.assertEqual(os.listdir(self.path("log.txt")), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["game.iso", "log.txt", "patch"],
+                         "the new log's file is removed")
         # The replacement was done before the log failed.
         self.assert_image(self.path("game.iso"), original,
                           [(self.entry(b"SLUS_123.45")[1], blob(4000, 9))])
@@ -676,7 +695,7 @@ class CraftedImageTest(ProgramTest):
         write_tree(self.path("patch"), {"z.bin": b"Z"})
         original = read(self.path("gone.iso"))
         out, status = self.run_program(["gone.iso", "patch"])
-        self.assertEqual(out, BANNER + too_high_to_read(b"gone.iso", b"gone.iso"))
+        self.assertEqual(out, BANNER + damaged_directory(b"gone.iso", b"gone.iso", b"GONE"))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("gone.iso")), original)
@@ -689,7 +708,7 @@ class CraftedImageTest(ProgramTest):
         write_tree(self.path("patch"), {"a/x.bin": b"X"})
         original = read(self.path("cut.iso"))
         out, status = self.run_program(["cut.iso", "patch"])
-        self.assertEqual(out, BANNER + too_high_to_read(b"cut.iso", b"cut.iso"))
+        self.assertEqual(out, BANNER + damaged_directory(b"cut.iso", b"cut.iso", b"B"))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("cut.iso")), original)

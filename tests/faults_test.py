@@ -289,11 +289,20 @@ class HeldFileTest(FaultTest):
         original = read(self.path("game.iso"))
         with self.held("log.txt"):
             out, status = self.run_program(["game.iso", "patch"])
-        self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
-                         + cannot_open(b"log.txt", b"log.txt"))
-        self.assertEqual(status, 1)
-        # The holder's file is not emptied by the open that was refused.
-        self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
+        lines = BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+        if RUNNER:
+            # Windows gives no file a new name over a file that is held.
+            self.assertEqual(out, lines + cannot_write(shown_host_path(self.dir, b"log.txt"),
+                                                       b"log.txt"))
+            self.assertEqual(status, 1)
+            # The holder's file is as it was, and the new log's file is gone.
+            self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
+            self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("log.txt.")], [])
+        else:
+            # Linux does: the holder keeps the old file, log.txt is the new one.
+            self.assertEqual(out, lines + closing(b"game.iso"))
+            self.assertEqual(status, 0)
+            self.assertTrue(read(self.path("log.txt")).startswith(b"#File addr"))
         offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
         self.assert_partly_written(read(self.path("game.iso")), original, offset, b"cnf", 3, 3)
 
@@ -387,7 +396,9 @@ class FullDiskTest(FaultTest):
                 write_tree(self.path("patch"), {"data/movie.pss": host})
                 self.fill(leave)
                 out, status = self.run_program(["game.iso", "patch"])
-                self.assertEqual(out, BANNER + lines + cannot_write(b"game.iso", b"game.iso"))
+                # The report starts on a line of its own, after the progress line.
+                self.assertEqual(out, BANNER + lines + b"\n"
+                                 + cannot_write(b"game.iso", b"game.iso"))
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 offset = entry(pycdlib_catalogue(self.path("game.iso")), b"DATA\\MOVIE.PSS")[1]
@@ -397,13 +408,11 @@ class FullDiskTest(FaultTest):
     def test_log_on_a_full_disk(self):
         cases = [
             # (what, mount options, how the disk is filled, report, log.txt left)
-            # The log is created, then its write fails: it is left empty.
-            ("no block left", "size=4m", lambda: self.fill(0),
-             cannot_write(b"log.txt", b"log.txt"), b""),
-            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes,
-             cannot_open(b"log.txt", b"log.txt"), None),
+            # The new log's file is made, then its write fails: it is removed.
+            ("no block left", "size=4m", lambda: self.fill(0), cannot_write, None),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open, None),
         ]
-        for what, options, fill, report, log in cases:
+        for what, options, fill, report_of, log in cases:
             with self.subTest(what):
                 self.fresh()
                 self.mount(options)
@@ -413,6 +422,7 @@ class FullDiskTest(FaultTest):
                 original = read(self.path("game.iso"))
                 fill()
                 out, status = self.run_program(["game.iso", "patch"])
+                report = report_of(shown_host_path(self.dir, b"log.txt"), b"log.txt")
                 self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
                                  + report)
                 self.assertEqual(status, 1)

@@ -1,0 +1,311 @@
+#include "app/replacement_plan.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "app/iso9660.h"
+#include "core/console.h"
+#include "error/error_state.h"
+#include "files/walker.h"
+#include "platform/platform.h"
+
+namespace Quendral {
+
+namespace {
+
+String decimal(uint64_t value) {
+  char digits[24];
+  snprintf(digits, sizeof digits, "%" PRIu64, value);
+  return String(digits);
+}
+
+String imageName(const RunObjects& run) {
+  return run.imagePath.fileName().toString();
+}
+
+// The last component of a path text.
+String lastName(const String& path) {
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < path.getSize(); i++) {
+    if (path.charAt(i) == '\\')
+      start = i + 1;
+  }
+  return String(path.text() + start);
+}
+
+// The problems of the plan, shown one after the other as the walk meets them.
+class ProblemList {
+ public:
+  ProblemList() : count(0), lineOpen(false) {}
+
+  // Starts a problem: the line that ends the previous one, then the "File"
+  // line of what it is about.
+  void begin(const String& subject) {
+    if (lineOpen)
+      print("\n");
+    count++;
+    print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
+  }
+  // The sentence of the problem, which leaves its line open.
+  void sentence(const String& text) {
+    print(text);
+    lineOpen = true;
+  }
+  // A report of ErrorState's Files error on the subject it names.
+  void fileError() {
+    if (lineOpen)
+      print("\n");
+    count++;
+    printFileReport();
+    lineOpen = true;
+  }
+  // Lines that end with their line end.
+  void closedLines(const String& text) {
+    print(text);
+    lineOpen = false;
+  }
+  uint32_t getCount() const { return count; }
+
+ private:
+  uint32_t count;
+  bool lineOpen;
+};
+
+void reportSkip(ProblemList& problems, const WalkState& walk) {
+  const String& skipped = walk.skippedText();
+  String name = lastName(skipped);
+  problems.begin(skipped);
+  switch (walk.lastSkip()) {
+    case skipUnreadableFolder:
+      problems.sentence(beginLine(emptyString, "Error: Impossible to read the folder ")
+                            ->append(name)
+                            .append("."));
+      break;
+    case skipFolderTooDeep:
+      problems.sentence(beginLine(emptyString, "Error: The folder ")
+                            ->append(name)
+                            .append(" lies deeper than a path can hold."));
+      break;
+    default:
+      problems.sentence(beginLine(emptyString, "Error: The name ")
+                            ->append(name)
+                            .append(" cannot be one component of a path."));
+      break;
+  }
+}
+
+// Opens the host file as the copy will and tells its length; false after
+// showing why it cannot be read.
+bool checkHostFile(ProblemList& problems, const String& hostPath, uint64_t* size) {
+  Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
+  if (file == Platform::invalidHandle) {
+    if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(lastName(hostPath))
+                            .append(" is a link that leads to no file."));
+    } else {
+      setFileError(1, hostPath.text());
+      problems.fileError();
+    }
+    return false;
+  }
+  bool ordinary = Platform::isOrdinaryFile(file);
+  bool known = Platform::fileSize(file, size);
+  Platform::closeFile(file);
+  if (!ordinary) {
+    problems.begin(hostPath);
+    problems.sentence(beginLine(emptyString, "Error: The file ")
+                          ->append(lastName(hostPath))
+                          .append(" is a device, not a file."));
+    return false;
+  }
+  if (!known) {
+    setFileError(257, hostPath.text());
+    problems.fileError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void makeImageKey(const Dir& relativePath, String& key) {
+  key.assign(relativePath.toString());
+  for (uint32_t i = 0; i < key.getSize(); i++) {
+    char c = key.charAt(i);
+    if (c >= 'a' && c <= 'z')
+      key.setCharAt(char(c - 32), i);
+  }
+}
+
+namespace {
+
+// The image files of a path: in each volume the first file of the path, with
+// the extents that follow it.
+std::vector<ImageFileExtents> imageFilesOf(const IsoFileTable& table, int32_t first) {
+  std::vector<ImageFileExtents> files;
+  bool volumeTaken[2] = {false, false};
+  for (int32_t i = first; i >= 0; i = table.entry(i).nextSamePath) {
+    uint8_t volume = table.entry(i).volume;
+    if (volumeTaken[volume])
+      continue;
+    volumeTaken[volume] = true;
+    ImageFileExtents extents(1, uint32_t(i));
+    for (uint32_t j = uint32_t(i);
+         table.entry(j).moreExtents != 0 && j + 1 < table.getCount() &&
+         table.entry(j + 1).volume == volume &&
+         table.entry(j + 1).path->pathText() == table.entry(j).path->pathText();
+         j++) {
+      extents.push_back(j + 1);
+    }
+    files.push_back(extents);
+  }
+  return files;
+}
+
+uint64_t roomOf(const IsoFileTable& table, const ImageFileExtents& extents) {
+  uint64_t room = 0;
+  for (uint32_t index : extents)
+    room += table.entry(index).size;
+  return room;
+}
+
+bool liesInImage(const IsoFileTable& table, const ImageFileExtents& extents, uint64_t imageBytes) {
+  for (uint32_t index : extents) {
+    const IsoFileEntry& entry = table.entry(index);
+    if (entry.offset > imageBytes || entry.size > imageBytes - entry.offset)
+      return false;
+  }
+  return true;
+}
+
+// Whether the host bytes would land in a Mode 2 Form 2 sector of a raw image.
+bool touchesForm2(DiscImage& image, const IsoFileTable& table, const ImageFileExtents& extents,
+                  uint64_t hostSize, bool* form2) {
+  *form2 = false;
+  uint64_t left = hostSize;
+  for (uint32_t index : extents) {
+    const IsoFileEntry& entry = table.entry(index);
+    uint64_t length = left < entry.size ? left : entry.size;
+    if (length != 0 && !image.touchesForm2(entry.offset, length, form2))
+      return false;
+    if (*form2)
+      return true;
+    left -= length;
+  }
+  return true;
+}
+
+// Each image file of the host file can take it: it fits, lies in the image
+// and, in a raw image, holds no Form 2 sector where the bytes go. False after
+// showing the first that cannot.
+bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
+                  const std::vector<ImageFileExtents>& targets, const String& hostPath,
+                  uint64_t hostSize, uint64_t imageBytes) {
+  for (const ImageFileExtents& extents : targets) {
+    uint64_t room = roomOf(table, extents);
+    if (hostSize > room) {
+      problems.begin(hostPath);
+      problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
+                               ->append(run.currentPath.pathText())
+                               .append(" is too big to fit in the ISO file ")
+                               .append(imageName(run))
+                               .append(".\n"));
+      problems.closedLines(
+          beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
+      problems.closedLines(
+          beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      return false;
+    }
+    if (!liesInImage(table, extents, imageBytes)) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The data of the file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" runs past the end of the ISO file ")
+                            .append(imageName(run))
+                            .append(": the image is damaged or truncated."));
+      return false;
+    }
+    bool form2;
+    if (!touchesForm2(run.image, table, extents, hostSize, &form2)) {
+      problems.fileError();
+      return false;
+    }
+    if (form2) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" lies in Mode 2 Form 2 sectors (XA audio or video), "
+                                    "which cannot be written."));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan& plan) {
+  ProblemList problems;
+  std::vector<int32_t> plannedAs(table.getCount(), -1);
+  uint64_t imageBytes = run.image.sectorCount() * Iso9660::sectorSize;
+  WalkState& walk = run.hostFile.walkState();
+  walk.setStrict(true);
+  String root = run.hostRoot.toString();
+  for (;;) {
+    bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
+    if (!checkError())
+      return false;
+    if (!found)
+      break;
+    if (walk.lastSkip() != skipNone) {
+      reportSkip(problems, walk);
+      continue;
+    }
+    String hostPath = run.hostFile.pathText();
+    makeImageKey(run.currentPath, run.keyText);
+    int32_t index = table.indexOf(run.keyText.text());
+    if (index < 0) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" doesn't exist in the ISO file ")
+                            .append(imageName(run))
+                            .append("."));
+      continue;
+    }
+    uint64_t hostSize;
+    if (!checkHostFile(problems, hostPath, &hostSize))
+      continue;
+    if (plannedAs[index] >= 0) {
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" is replaced by ")
+                            .append(plan[plannedAs[index]].hostPath)
+                            .append(" already."));
+      continue;
+    }
+    std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
+    if (!checkTargets(run, problems, table, targets, hostPath, hostSize, imageBytes))
+      continue;
+    plannedAs[index] = int32_t(plan.size());
+    plan.push_back(PlannedFile());
+    PlannedFile& planned = plan.back();
+    planned.hostPath = hostPath;
+    planned.shownPath = run.currentPath;
+    planned.targets.swap(targets);
+    planned.size = hostSize;
+  }
+  if (problems.getCount() == 0)
+    return true;
+  waitForKey();
+  return false;
+}
+
+}  // namespace Quendral

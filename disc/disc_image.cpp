@@ -1,0 +1,254 @@
+#include "disc/disc_image.h"
+
+#include <cstring>
+
+#include "disc/edc_ecc.h"
+#include "error/error_state.h"
+
+namespace Quendral {
+
+namespace {
+
+// A run: the sectors of 1 MiB of logical bytes, plus one when it does not
+// start on a sector boundary.
+const uint32_t runSectors = (1u << 20) / logicalSectorSize + 1;
+
+uint32_t physicalSize(SectorForm form) {
+  return form == plainSectors ? logicalSectorSize : RawSector::size;
+}
+
+uint32_t userDataOffset(SectorForm form) {
+  return form == rawMode2 ? RawSector::form1UserData : RawSector::mode1UserData;
+}
+
+uint64_t smaller(uint64_t a, uint64_t b) {
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+DiscImage::DiscImage()
+    : file(Platform::invalidHandle), sectorForm(plainSectors), trackStart(0), sectors(0) {}
+
+DiscImage::~DiscImage() {
+  close();
+}
+
+void DiscImage::close() {
+  Platform::closeFile(file);
+  file = Platform::invalidHandle;
+  sectors = 0;
+  trackStart = 0;
+  sectorForm = plainSectors;
+}
+
+bool DiscImage::refuse(int32_t code) {
+  setFileError(code, imagePath.text());
+  return false;
+}
+
+bool DiscImage::succeed() {
+  ErrorState.code = 0;
+  return true;
+}
+
+bool DiscImage::openFile(const char* path) {
+  close();
+  imagePath.assign(path);
+  file = Platform::openFile(path, Platform::openReadWrite);
+  return file != Platform::invalidHandle;
+}
+
+bool DiscImage::open(const char* path) {
+  if (!openFile(path)) {
+    return refuse(1);
+  }
+  int32_t code = detectForm();
+  if (code != 0) {
+    close();
+    return refuse(code);
+  }
+  return succeed();
+}
+
+int32_t DiscImage::detectForm() {
+  uint64_t size = 0;
+  if (!Platform::fileSize(file, &size)) {
+    return 1;
+  }
+  uint8_t start[RawSector::mode + 1];
+  sectorForm = plainSectors;
+  if (size >= sizeof start) {
+    if (!Platform::setPosition(file, 0) || !Platform::readFile(file, start, sizeof start)) {
+      return 257;
+    }
+    if (memcmp(start, RawSector::syncPattern, RawSector::syncLength) == 0) {
+      if (start[RawSector::mode] == 1) {
+        sectorForm = rawMode1;
+      } else if (start[RawSector::mode] == 2) {
+        sectorForm = rawMode2;
+      } else {
+        return 1;  // a raw image of no mode that holds data
+      }
+    }
+  }
+  sectors = size / physicalSize(sectorForm);
+  if (sectorForm != plainSectors) {
+    work.resize(runSectors * RawSector::size);
+  }
+  return 0;
+}
+
+bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startByte,
+                          uint64_t endByte) {
+  uint64_t size = 0;
+  if (!openFile(binPath) || !Platform::fileSize(file, &size)) {
+    close();
+    return refuse(1);
+  }
+  sectorForm = form;
+  trackStart = startByte;
+  uint64_t end = smaller(endByte, size);
+  sectors = end > startByte ? (end - startByte) / physicalSize(form) : 0;
+  if (form != plainSectors) {
+    work.resize(runSectors * RawSector::size);
+  }
+  return succeed();
+}
+
+bool DiscImage::fits(uint64_t logicalOffset, uint64_t length) const {
+  uint64_t size = sectors * logicalSectorSize;
+  return logicalOffset <= size && length <= size - logicalOffset;
+}
+
+bool DiscImage::readSectors(uint64_t sector, uint32_t count, uint8_t* out) {
+  if (sector > sectors || count > sectors - sector) {
+    return refuse(258);
+  }
+  return readRange(sector * logicalSectorSize, uint64_t(count) * logicalSectorSize, out);
+}
+
+bool DiscImage::read(uint64_t logicalOffset, uint32_t length, uint8_t* out) {
+  return readRange(logicalOffset, length, out);
+}
+
+bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out) {
+  if (file == Platform::invalidHandle) {
+    return refuse(257);
+  }
+  if (!fits(logicalOffset, length)) {
+    return refuse(258);
+  }
+  if (sectorForm == plainSectors) {
+    while (length > 0) {
+      uint32_t take = static_cast<uint32_t>(smaller(length, 1u << 30));
+      if (!Platform::setPosition(file, trackStart + logicalOffset) ||
+          !Platform::readFile(file, out, take)) {
+        return refuse(257);
+      }
+      logicalOffset += take;
+      out += take;
+      length -= take;
+    }
+    return succeed();
+  }
+  uint64_t end = logicalOffset + length;
+  while (logicalOffset < end) {
+    uint64_t first = logicalOffset / logicalSectorSize;
+    uint64_t last = (end - 1) / logicalSectorSize;
+    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
+    if (!readPhysical(first, count)) {
+      return refuse(257);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t within = static_cast<uint32_t>(logicalOffset % logicalSectorSize);
+      uint32_t take =
+          static_cast<uint32_t>(smaller(logicalSectorSize - within, end - logicalOffset));
+      memcpy(out, userBytes(i) + within, take);
+      out += take;
+      logicalOffset += take;
+    }
+  }
+  return succeed();
+}
+
+bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t length) {
+  if (file == Platform::invalidHandle) {
+    return refuse(513);
+  }
+  if (!fits(logicalOffset, length)) {
+    return refuse(514);
+  }
+  if (sectorForm == plainSectors) {
+    if (length > 0 && (!Platform::setPosition(file, trackStart + logicalOffset) ||
+                       !Platform::writeFile(file, data, length))) {
+      return refuse(513);
+    }
+    return succeed();
+  }
+  uint64_t end = logicalOffset + length;
+  while (logicalOffset < end) {
+    uint64_t first = logicalOffset / logicalSectorSize;
+    uint64_t last = (end - 1) / logicalSectorSize;
+    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
+    if (!readPhysical(first, count)) {
+      return refuse(257);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t within = static_cast<uint32_t>(logicalOffset % logicalSectorSize);
+      uint32_t take =
+          static_cast<uint32_t>(smaller(logicalSectorSize - within, end - logicalOffset));
+      memcpy(userBytes(i) + within, data, take);
+      regenerateSector(work.dataAt(i * RawSector::size), sectorForm);
+      data += take;
+      logicalOffset += take;
+    }
+    if (!writePhysical(first, count)) {
+      return refuse(513);
+    }
+  }
+  return succeed();
+}
+
+bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
+  *form2 = false;
+  if (!fits(logicalOffset, length)) {
+    return refuse(258);
+  }
+  if (sectorForm != rawMode2 || length == 0) {
+    return succeed();
+  }
+  uint64_t first = logicalOffset / logicalSectorSize;
+  uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
+  while (first <= last) {
+    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
+    if (!readPhysical(first, count)) {
+      return refuse(257);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* sector = work.dataAt(i * RawSector::size);
+      if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
+        *form2 = true;
+        return succeed();
+      }
+    }
+    first += count;
+  }
+  return succeed();
+}
+
+bool DiscImage::readPhysical(uint64_t first, uint32_t count) {
+  return Platform::setPosition(file, trackStart + first * RawSector::size) &&
+         Platform::readFile(file, work.dataAt(0), count * RawSector::size);
+}
+
+bool DiscImage::writePhysical(uint64_t first, uint32_t count) {
+  return Platform::setPosition(file, trackStart + first * RawSector::size) &&
+         Platform::writeFile(file, work.dataAt(0), count * RawSector::size);
+}
+
+uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {
+  return work.dataAt(sectorInWork * RawSector::size + userDataOffset(sectorForm));
+}
+
+}  // namespace Quendral

@@ -1,0 +1,90 @@
+// The disc image that a run works on, held open from the start of the run to
+// its end: one exclusive read-write open of an existing file, through which
+// every read and write goes. Nothing opens the file again by its path, and
+// the file never grows.
+//
+// Reads and writes speak in logical bytes (sector x 2048 + position), as the
+// on-disc structures count them. In a raw image each logical sector is the
+// user data of a 2352-byte physical sector: a write replaces those bytes
+// only and regenerates the EDC and ECC of each sector it touches, and every
+// other sector keeps all its bytes.
+//
+// Every operation records its outcome in ErrorState (domain Files, the image
+// path as subject): 1 when the file cannot be opened or its form told, 257 a
+// failed read, 513 a failed write, 258 and 514 a read or a write past the
+// last sector (refused before anything is done). Success sets code 0.
+#ifndef DISCGRAFT_DISC_DISC_IMAGE_H
+#define DISCGRAFT_DISC_DISC_IMAGE_H
+
+#include <cstdint>
+
+#include "core/buffer.h"
+#include "core/string.h"
+#include "disc/raw_sector.h"
+#include "disc/sector_reader.h"
+#include "platform/platform.h"
+
+namespace Quendral {
+
+class DiscImage : public SectorReader {
+ public:
+  DiscImage();
+  ~DiscImage() override;
+
+  // Opens an image file and tells its form: the sync pattern at byte 0 makes
+  // it raw, of the mode its first sector's mode byte gives; otherwise it is
+  // made of plain 2048-byte sectors.
+  bool open(const char* path);
+  // Opens the data track of a cue sheet: the raw sectors of binPath from
+  // startByte up to endByte (toEndOfFile, or any end past the file's: up to
+  // the end of the file).
+  bool openTrack(const char* binPath, SectorForm form, uint64_t startByte, uint64_t endByte);
+  void close();
+
+  SectorForm form() const { return sectorForm; }
+  // The whole logical sectors of the file or of the track.
+  uint64_t sectorCount() const override { return sectors; }
+  Platform::Handle handle() const { return file; }
+  const String& path() const { return imagePath; }
+
+  bool readSectors(uint64_t sector, uint32_t count, uint8_t* out) override;
+  // `length` logical bytes at logicalOffset. A raw image reads the whole
+  // physical sectors of up to 1 MiB of logical bytes in one system read.
+  bool read(uint64_t logicalOffset, uint32_t length, uint8_t* out);
+  // Writes `length` logical bytes at logicalOffset. In a raw image each run
+  // of up to 1 MiB of logical bytes is one read and one write of its
+  // physical sectors; a sector written in part keeps its other user bytes.
+  bool write(uint64_t logicalOffset, const uint8_t* data, uint32_t length);
+  // Whether the logical bytes lie (partly) in a Mode 2 Form 2 sector, which
+  // carries no ECC and whose user data is not 2048 bytes: *form2 is true
+  // when one of their sectors' subheaders says so.
+  bool touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2);
+
+ private:
+  DiscImage(const DiscImage&);
+  DiscImage& operator=(const DiscImage&);
+
+  bool openFile(const char* path);
+  // 0 when the form is told; else the code of the failure.
+  int32_t detectForm();
+  bool refuse(int32_t code);
+  bool succeed();
+  bool fits(uint64_t logicalOffset, uint64_t length) const;
+  bool readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out);
+  // The physical sectors [first, first + count) in or out of the work buffer.
+  bool readPhysical(uint64_t first, uint32_t count);
+  bool writePhysical(uint64_t first, uint32_t count);
+  uint8_t* userBytes(uint32_t sectorInWork);
+
+  Platform::Handle file;
+  String imagePath;
+  SectorForm sectorForm;
+  uint64_t trackStart;  // the file byte of logical sector 0
+  uint64_t sectors;
+  // Room for the raw sectors of one run; made once, at the open of a raw image.
+  Buffer work;
+};
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_DISC_DISC_IMAGE_H

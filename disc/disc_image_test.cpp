@@ -1,0 +1,304 @@
+#include "disc/disc_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "disc/cue_sheet.h"
+#include "error/error_state.h"
+#include "platform/faults.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace Quendral;
+
+std::string fixture(const std::string& name) {
+  return TestSupport::readFile(DISCGRAFT_SOURCE_DIR "/../shared/fixtures/raw/" + name);
+}
+
+const uint8_t* bytesOf(const std::string& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// The host files of patch/ and the logical addresses they are written at.
+struct Patch {
+  const char* file;
+  uint64_t address;
+};
+
+const Patch patches[] = {{"slus_123.45", 0xD000},
+                         {"system.cnf", 0x14800},
+                         {"data/bgm.bin", 0x15000},
+                         {"data/empty.bin", 0x26800},
+                         {"data/text.txt", 0x27000}};
+
+struct ImageCase {
+  const char* name;
+  const char* patched;
+  SectorForm form;
+};
+
+const ImageCase images[] = {{"game.iso", "game-patched.iso", plainSectors},
+                            {"game-mode1.bin", "game-mode1-patched.bin", rawMode1},
+                            {"game-mode2.bin", "game-mode2-patched.bin", rawMode2}};
+
+const uint64_t discSectors = 83;
+
+// Each test works on writable copies in a fresh folder.
+class DiscImageTest : public testing::Test {
+ protected:
+  void TearDown() override { Platform::clearFaults(); }
+
+  // The bytes written as `name` in the folder; its system path.
+  std::string place(const std::string& name, const std::string& bytes) {
+    TestSupport::writeFile(folder_.file(name), bytes);
+    return TestSupport::systemPath(folder_.file(name));
+  }
+  std::string copy(const std::string& name) { return place(name, fixture(name)); }
+  std::string contents(const std::string& name) const {
+    return TestSupport::readFile(folder_.file(name));
+  }
+
+  TestSupport::TemporaryDirectory folder_;
+};
+
+TEST_F(DiscImageTest, TellsTheFormAndReadsEveryLogicalSector) {
+  const std::string iso = fixture("game.iso");
+  ASSERT_EQ(discSectors * logicalSectorSize, iso.size());
+  for (const ImageCase& c : images) {
+    SCOPED_TRACE(c.name);
+    DiscImage image;
+    ASSERT_TRUE(image.open(copy(c.name).c_str()));
+    EXPECT_EQ(0, ErrorState.code);
+    EXPECT_EQ(c.form, image.form());
+    EXPECT_EQ(discSectors, image.sectorCount());
+    uint8_t sector[logicalSectorSize];
+    for (uint64_t n = 0; n < discSectors; ++n) {
+      ASSERT_TRUE(image.readSectors(n, 1, sector));
+      ASSERT_EQ(0, memcmp(iso.data() + n * logicalSectorSize, sector, sizeof sector)) << n;
+    }
+    std::string all(iso.size(), '\0');
+    ASSERT_TRUE(image.readSectors(0, discSectors, reinterpret_cast<uint8_t*>(&all[0])));
+    EXPECT_TRUE(all == iso);
+    // Across sector boundaries, starting and ending inside sectors.
+    std::string part(5000, '\0');
+    ASSERT_TRUE(image.read(0xD000 + 1000, 5000, reinterpret_cast<uint8_t*>(&part[0])));
+    EXPECT_TRUE(part == iso.substr(0xD000 + 1000, 5000));
+  }
+}
+
+// The host files written at their addresses, whole or in pieces that start
+// and end inside sectors, give the reference images. A sector that no
+// write touches keeps its bytes even when its ECC is wrong.
+TEST_F(DiscImageTest, WritingThePatchGivesTheReferenceImages) {
+  const uint32_t pieces[] = {0, 1000, logicalSectorSize + 7};
+  const uint64_t untouched = 62;
+  for (const ImageCase& c : images) {
+    for (uint32_t piece : pieces) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      std::string bytes = fixture(c.name);
+      std::string expected = fixture(c.patched);
+      uint64_t wrongEcc = untouched * RawSector::size + RawSector::eccQ + 3;
+      if (c.form != plainSectors) {
+        bytes[wrongEcc] ^= 0x40;
+        expected[wrongEcc] ^= 0x40;
+      }
+      std::string path = place(c.name, bytes);
+      DiscImage image;
+      ASSERT_TRUE(image.open(path.c_str()));
+      for (const Patch& p : patches) {
+        std::string data = fixture(std::string("patch/") + p.file);
+        uint32_t step = piece == 0 ? static_cast<uint32_t>(data.size()) : piece;
+        for (size_t at = 0; at < data.size() || at == 0; at += step) {
+          uint32_t length = static_cast<uint32_t>(std::min<size_t>(step, data.size() - at));
+          ASSERT_TRUE(image.write(p.address + at, bytesOf(data) + at, length)) << p.file;
+          if (data.empty()) {
+            break;
+          }
+        }
+      }
+      image.close();
+      EXPECT_TRUE(contents(c.name) == expected);
+    }
+  }
+}
+
+TEST_F(DiscImageTest, FindsAForm2Sector) {
+  std::string bytes = fixture("game-mode2.bin");
+  const uint64_t form2 = 50;
+  bytes[form2 * RawSector::size + RawSector::submode] |= RawSector::submodeForm2;
+  bytes[form2 * RawSector::size + RawSector::submodeCopy] |= RawSector::submodeForm2;
+  DiscImage image;
+  ASSERT_TRUE(image.open(place("game.bin", bytes).c_str()));
+  struct RangeCase {
+    uint64_t offset;
+    uint64_t length;
+    bool form2;
+  };
+  const RangeCase ranges[] = {
+      {0, form2 * logicalSectorSize, false},
+      {form2 * logicalSectorSize - 1, 2, true},
+      {form2 * logicalSectorSize + 2047, 1, true},
+      {(form2 + 1) * logicalSectorSize, 32 * logicalSectorSize, false},
+      {0, discSectors * logicalSectorSize, true},
+      {form2 * logicalSectorSize, 0, false},
+  };
+  for (const RangeCase& r : ranges) {
+    SCOPED_TRACE(std::to_string(r.offset) + " + " + std::to_string(r.length));
+    bool found = !r.form2;
+    ASSERT_TRUE(image.touchesForm2(r.offset, r.length, &found));
+    EXPECT_EQ(r.form2, found);
+  }
+  DiscImage mode1;
+  ASSERT_TRUE(mode1.open(copy("game-mode1.bin").c_str()));
+  bool found = true;
+  ASSERT_TRUE(mode1.touchesForm2(0, discSectors * logicalSectorSize, &found));
+  EXPECT_FALSE(found);
+}
+
+TEST_F(DiscImageTest, RefusesReadsAndWritesPastTheLastSector) {
+  const uint64_t size = discSectors * logicalSectorSize;
+  for (const ImageCase& c : images) {
+    SCOPED_TRACE(c.name);
+    std::string path = copy(c.name);
+    DiscImage image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    uint8_t bytes[2 * logicalSectorSize] = {};
+    EXPECT_FALSE(image.read(size - 1, 2, bytes));
+    EXPECT_EQ(258, ErrorState.code);
+    EXPECT_EQ(path, ErrorState.subject.pathText().text());
+    EXPECT_FALSE(image.readSectors(discSectors, 1, bytes));
+    EXPECT_EQ(258, ErrorState.code);
+    bool form2 = false;
+    EXPECT_FALSE(image.touchesForm2(size, 1, &form2));
+    EXPECT_EQ(258, ErrorState.code);
+    EXPECT_FALSE(image.write(size - logicalSectorSize, bytes, sizeof bytes));
+    EXPECT_EQ(514, ErrorState.code);
+    EXPECT_FALSE(image.write(UINT64_MAX, bytes, 1));
+    EXPECT_EQ(514, ErrorState.code);
+    EXPECT_TRUE(image.read(size - 1, 1, bytes));
+    image.close();
+    EXPECT_TRUE(contents(c.name) == fixture(c.name));
+  }
+}
+
+TEST_F(DiscImageTest, HoldsTheFileAndCannotOpenAHeldOne) {
+  std::string path = copy("game-mode2.bin");
+  {
+    DiscImage image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    EXPECT_EQ(Platform::invalidHandle, Platform::openFile(path.c_str(), Platform::openRead));
+    DiscImage second;
+    EXPECT_FALSE(second.open(path.c_str()));
+    EXPECT_EQ(1, ErrorState.code);
+    EXPECT_EQ(path, ErrorState.subject.pathText().text());
+  }
+  Platform::Handle holder = Platform::openFile(path.c_str(), Platform::openReadWrite);
+  ASSERT_NE(Platform::invalidHandle, holder);
+  DiscImage image;
+  EXPECT_FALSE(image.open(path.c_str()));
+  EXPECT_FALSE(image.openTrack(path.c_str(), rawMode2, 0, toEndOfFile));
+  EXPECT_EQ(1, ErrorState.code);
+  Platform::closeFile(holder);
+  EXPECT_FALSE(image.open(TestSupport::systemPath(folder_.file("missing.bin")).c_str()));
+  EXPECT_EQ(1, ErrorState.code);
+}
+
+TEST_F(DiscImageTest, ARawImageOfNoDataModeIsNotOpened) {
+  std::string bytes = fixture("game-mode1.bin");
+  bytes[RawSector::mode] = 0;
+  DiscImage image;
+  EXPECT_FALSE(image.open(place("game.bin", bytes).c_str()));
+  EXPECT_EQ(1, ErrorState.code);
+}
+
+// What the system refuses reaches ErrorState with the image's path, and a
+// write that fails leaves the file as it was. A plain image reads nothing
+// to write, and positions the file once for it; a raw one positions it to
+// read the sectors, then to write them back.
+TEST_F(DiscImageTest, SystemFailuresGiveTheirCodes) {
+  enum Operation { openIt, readIt, writeIt };
+  struct FaultCase {
+    Platform::Call call;
+    unsigned nth;
+    Operation operation;
+    int32_t plainCode;
+    int32_t rawCode;
+  };
+  const FaultCase faults[] = {
+      {Platform::callOpen, 1, openIt, 1, 1},       {Platform::callPosition, 1, openIt, 257, 257},
+      {Platform::callRead, 1, openIt, 257, 257},   {Platform::callPosition, 1, readIt, 257, 257},
+      {Platform::callRead, 1, readIt, 257, 257},   {Platform::callPosition, 1, writeIt, 513, 257},
+      {Platform::callRead, 1, writeIt, 0, 257},    {Platform::callPosition, 2, writeIt, 0, 513},
+      {Platform::callWrite, 1, writeIt, 513, 513},
+  };
+  for (const ImageCase& c : images) {
+    for (const FaultCase& f : faults) {
+      SCOPED_TRACE(std::string(c.name) + ": call " + std::to_string(f.call) + " number " +
+                   std::to_string(f.nth) + " in operation " + std::to_string(f.operation));
+      std::string path = copy(c.name);
+      DiscImage image;
+      if (f.operation != openIt) {
+        ASSERT_TRUE(image.open(path.c_str()));
+      }
+      Platform::failCall(f.call, f.nth);
+      uint8_t bytes[3000] = {1, 2, 3};
+      bool done = false;
+      if (f.operation == openIt) {
+        done = image.open(path.c_str());
+      } else if (f.operation == readIt) {
+        done = image.read(0xD000 + 5, sizeof bytes, bytes);
+      } else {
+        done = image.write(0xD000 + 5, bytes, sizeof bytes);
+      }
+      Platform::clearFaults();
+      int32_t expected = c.form == plainSectors ? f.plainCode : f.rawCode;
+      EXPECT_EQ(expected == 0, done);
+      EXPECT_EQ(expected, ErrorState.code);
+      if (expected != 0) {
+        EXPECT_EQ(path, ErrorState.subject.pathText().text());
+        image.close();
+        EXPECT_TRUE(contents(c.name) == fixture(c.name));
+      }
+    }
+  }
+}
+
+// A data track inside a larger file: the bytes around it are never touched.
+TEST_F(DiscImageTest, WorksOnATrackInsideItsFile) {
+  const std::string before(3 * RawSector::size, '\x11');
+  const std::string after(2 * RawSector::size, '\x22');
+  const std::string bin = fixture("game-mode2.bin");
+  const std::string path = place("game.bin", before + bin + after);
+  const std::string iso = fixture("game.iso");
+  struct TrackCase {
+    uint64_t end;
+    uint64_t sectors;
+  };
+  const TrackCase ends[] = {{before.size() + bin.size(), discSectors},
+                            {before.size() + bin.size() + 100, discSectors},
+                            {toEndOfFile, discSectors + 2}};
+  for (const TrackCase& t : ends) {
+    DiscImage image;
+    ASSERT_TRUE(image.openTrack(path.c_str(), rawMode2, before.size(), t.end));
+    EXPECT_EQ(rawMode2, image.form());
+    EXPECT_EQ(t.sectors, image.sectorCount());
+    std::string all(iso.size(), '\0');
+    ASSERT_TRUE(image.readSectors(0, discSectors, reinterpret_cast<uint8_t*>(&all[0])));
+    EXPECT_TRUE(all == iso);
+  }
+  DiscImage image;
+  ASSERT_TRUE(image.openTrack(path.c_str(), rawMode2, before.size(), before.size() + bin.size()));
+  for (const Patch& p : patches) {
+    std::string data = fixture(std::string("patch/") + p.file);
+    ASSERT_TRUE(image.write(p.address, bytesOf(data), static_cast<uint32_t>(data.size())));
+  }
+  uint8_t byte = 0;
+  EXPECT_FALSE(image.write(discSectors * logicalSectorSize, &byte, 1));
+  image.close();
+  EXPECT_TRUE(contents("game.bin") == before + fixture("game-mode2-patched.bin") + after);
+}
+
+}  // namespace

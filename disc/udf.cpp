@@ -1,0 +1,152 @@
+#include "disc/udf.h"
+
+#include "disc/sector_reader.h"
+
+namespace Quendral {
+
+namespace {
+
+uint16_t get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t get32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint64_t get64(const uint8_t* p) {
+  return get32(p) | (static_cast<uint64_t>(get32(p + 4)) << 32);
+}
+
+void put16(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t* p, uint32_t value) {
+  put16(p, static_cast<uint16_t>(value));
+  put16(p + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void put64(uint8_t* p, uint64_t value) {
+  put32(p, static_cast<uint32_t>(value));
+  put32(p + 4, static_cast<uint32_t>(value >> 32));
+}
+
+}  // namespace
+
+uint16_t crc16Ccitt(const uint8_t* bytes, uint32_t count) {
+  uint16_t crc = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    crc = static_cast<uint16_t>(crc ^ (bytes[i] << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                           : static_cast<uint16_t>(crc << 1);
+    }
+  }
+  return crc;
+}
+
+uint8_t udfTagChecksum(const uint8_t* tag) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < Udf::Tag::size; ++i) {
+    if (i != Udf::Tag::checksum) {
+      sum = static_cast<uint8_t>(sum + tag[i]);
+    }
+  }
+  return sum;
+}
+
+bool udfTagIntact(const uint8_t* descriptor, uint32_t available) {
+  if (available < Udf::Tag::size) {
+    return false;
+  }
+  if (udfTagChecksum(descriptor) != descriptor[Udf::Tag::checksum]) {
+    return false;
+  }
+  uint32_t crcLength = get16(descriptor + Udf::Tag::crcLength);
+  if (crcLength > available - Udf::Tag::size) {
+    return false;
+  }
+  return crc16Ccitt(descriptor + Udf::Tag::size, crcLength) == get16(descriptor + Udf::Tag::crc);
+}
+
+bool udfTagValid(const uint8_t* descriptor, uint32_t available, uint32_t location) {
+  return udfTagIntact(descriptor, available) && get32(descriptor + Udf::Tag::location) == location;
+}
+
+void udfSealTag(uint8_t* descriptor) {
+  uint32_t crcLength = get16(descriptor + Udf::Tag::crcLength);
+  put16(descriptor + Udf::Tag::crc, crc16Ccitt(descriptor + Udf::Tag::size, crcLength));
+  descriptor[Udf::Tag::checksum] = udfTagChecksum(descriptor);
+}
+
+bool readUdfEntryLayout(const uint8_t* entry, uint32_t available, UdfEntryLayout& layout) {
+  if (available < Udf::Tag::size) {
+    return false;
+  }
+  uint16_t id = get16(entry + Udf::Tag::identifier);
+  uint32_t eaLengthField, adLengthField, fixedSize;
+  if (id == Udf::TagId::fileEntry) {
+    eaLengthField = Udf::FileEntry::extendedAttributesLength;
+    adLengthField = Udf::FileEntry::allocationDescriptorsLength;
+    fixedSize = Udf::FileEntry::extendedAttributes;
+  } else if (id == Udf::TagId::extendedFileEntry) {
+    eaLengthField = Udf::ExtendedFileEntry::extendedAttributesLength;
+    adLengthField = Udf::ExtendedFileEntry::allocationDescriptorsLength;
+    fixedSize = Udf::ExtendedFileEntry::extendedAttributes;
+  } else {
+    return false;
+  }
+  if (available < fixedSize) {
+    return false;
+  }
+  uint64_t eaLength = get32(entry + eaLengthField);
+  uint64_t adLength = get32(entry + adLengthField);
+  if (fixedSize + eaLength + adLength > available) {
+    return false;
+  }
+  // Both kinds keep the ICB tag and the Information Length at the same places.
+  const uint8_t* icb = entry + Udf::FileEntry::icbTag;
+  layout.extended = id == Udf::TagId::extendedFileEntry;
+  layout.fileType = icb[Udf::IcbTag::fileType];
+  layout.allocationType =
+      static_cast<uint8_t>(get16(icb + Udf::IcbTag::flags) & Udf::IcbTag::allocationTypeMask);
+  layout.informationLength = get64(entry + Udf::FileEntry::informationLength);
+  layout.descriptorsOffset = static_cast<uint32_t>(fixedSize + eaLength);
+  layout.descriptorsLength = static_cast<uint32_t>(adLength);
+  return true;
+}
+
+bool setUdfFileLength(uint8_t* entry, uint64_t newLength) {
+  UdfEntryLayout layout;
+  if (!udfTagIntact(entry, logicalSectorSize) ||
+      !readUdfEntryLayout(entry, logicalSectorSize, layout)) {
+    return false;
+  }
+  uint32_t adSize;
+  if (layout.allocationType == Udf::AllocationType::shortAds) {
+    adSize = Udf::ShortAd::size;
+  } else if (layout.allocationType == Udf::AllocationType::longAds) {
+    adSize = Udf::LongAd::size;
+  } else {
+    return false;
+  }
+  if (layout.descriptorsLength != adSize) {
+    return false;
+  }
+  // short_ad and long_ad start alike with their length field.
+  uint8_t* lengthField = entry + layout.descriptorsOffset + Udf::ShortAd::length;
+  uint32_t field = get32(lengthField);
+  uint64_t extentLength = field & Udf::AdLength::lengthMask;
+  uint64_t spanned = (extentLength + logicalSectorSize - 1) / logicalSectorSize * logicalSectorSize;
+  if (newLength > spanned || newLength > Udf::AdLength::lengthMask) {
+    return false;
+  }
+  put64(entry + Udf::FileEntry::informationLength, newLength);
+  put32(lengthField, (field & Udf::AdLength::typeMask) | static_cast<uint32_t>(newLength));
+  udfSealTag(entry);
+  return true;
+}
+
+}  // namespace Quendral

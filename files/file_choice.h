@@ -1,0 +1,24 @@
+// The interactive choice of a file: the files that a directory walk finds
+// are listed on the console, numbered from 1, and the user enters the
+// number of the one to open. FileBin and FileTxt read the chosen file whole
+// (their chooseFile).
+#ifndef FILES_FILE_CHOICE_H_
+#define FILES_FILE_CHOICE_H_
+
+#include "files/dir.h"
+
+namespace Quendral {
+
+// Lists the files of a walk of dirText (null: the current directory; see
+// WalkState::step for pattern) as "n : path below dirText" lines, then asks
+// "\nWhat is the file to open ?\nEnter number (0 : none): " until a line of
+// standard input holds 0 or the number of a listed file. True: `chosen` is
+// the file's absolute path. False with code -1 (nothing more to tell): the
+// entry was 0, or standard input ended. False with code 4: dirText cannot
+// be walked (nothing is asked). The walk is a walk of its own: no object's
+// walk state is touched.
+bool chooseListedFile(const char* pattern, const char* dirText, Dir& chosen);
+
+}  // namespace Quendral
+
+#endif  // FILES_FILE_CHOICE_H_
