@@ -21,7 +21,9 @@ set(DISCGRAFT_WINE_ENVIRONMENT
 
 # Holds a file open with share mode 0 from its own Wine process, so that a
 # test can show that discgraft.exe's exclusive open is refused.
+# With --share-read it holds it as a viewer does, for reading with read sharing.
 add_executable(hold_file tests/hold_file.cpp)
+target_link_libraries(hold_file PRIVATE shell32)
 
 get_property(unit_tests DIRECTORY PROPERTY TESTS)
 foreach(test ${unit_tests})
@@ -42,7 +44,7 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The end-to-end and fault tests start the exe themselves, through
 # DISCGRAFT_RUNNER.
-foreach(suite e2e faults forms)
+foreach(suite e2e faults forms winpaths)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     add_test(NAME ${suite}_win32 COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     set_tests_properties(${suite}_win32 PROPERTIES

@@ -1,6 +1,9 @@
 #include "core/console.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace Quendral {
 
@@ -61,8 +64,7 @@ void print(const String& line) {
 }
 
 void print(const char* text) {
-  printf("%s", text);
-  fflush(stdout);
+  Platform::writeOutput(text, static_cast<uint32_t>(strlen(text)));
 }
 
 void waitForKey() {

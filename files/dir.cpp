@@ -12,6 +12,21 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// A text that starts with a network root: two separators, then a name
+// (\\server\share\..., \\?\C:\...).
+bool startsNetworkRoot(const char* text) {
+  return isSeparator(text[0]) && isSeparator(text[1]) && text[2] && !isSeparator(text[2]);
+}
+
+// The separators of a network root, which belong to its first component.
+uint32_t rootSeparators(const String& path) {
+  return startsNetworkRoot(path.text()) ? 2 : 0;
+}
+
+bool isLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 const char* orEmpty(const char* text) {
   return text ? text : "";
 }
@@ -47,7 +62,8 @@ bool looksLikeFileName(const char* text) {
 // separator, which only a file name is).
 bool passComponent(const String& path, uint32_t& pos) {
   const char* text = path.text();
-  const char* sep = std::strchr(text + pos, '\\');
+  uint32_t root = rootSeparators(path);
+  const char* sep = std::strchr(text + (pos < root ? root : pos), '\\');
   if (!sep) {
     pos = path.getSize();
     return false;
@@ -97,6 +113,11 @@ Dir Dir::fileName() const {
   }
   Dir name(*this);
   name.removeComponents(0, componentCount - 1u);
+  // A drive-relative file (D:game.iso) is named without its drive.
+  const char* text = name.path.text();
+  if (isLetter(text[0]) && text[1] == ':' && text[2]) {
+    name.path.erase(0, 2);
+  }
   return name;
 }
 
@@ -115,14 +136,25 @@ Dir Dir::subPath(uint32_t first, uint32_t count) const {
   return part;
 }
 
+bool Dir::hasNetworkRoot() const {
+  return rootSeparators(path) != 0;
+}
+
 bool Dir::normalizeText(PathKind kind) {
   kind = knownKind(kind);
   uint32_t count = 0;
-  if (isSeparator(path.charAt(0))) {
+  // A network root keeps both its separators; any other path loses a
+  // leading one.
+  uint32_t root = 0;
+  if (startsNetworkRoot(path.text())) {
+    path.setCharAt('\\', 0);
+    path.setCharAt('\\', 1);
+    root = 2;
+  } else if (isSeparator(path.charAt(0))) {
     path.erase(0, 1);
   }
   bool noDotInLast = true;
-  for (uint32_t i = 0; i < path.getSize(); ++i) {
+  for (uint32_t i = root; i < path.getSize(); ++i) {
     char c = path.charAt(i);
     if (c == '.') {
       if (kind != directory) {
@@ -145,7 +177,7 @@ bool Dir::normalizeText(PathKind kind) {
     }
     fileFlag = 0;
   }
-  if (path.getSize() > 0 && path.charAt(0) == '\\') {
+  if (root == 0 && path.getSize() > 0 && path.charAt(0) == '\\') {
     path.erase(0, 1);
     --count;
   }
@@ -188,7 +220,7 @@ bool Dir::positionAfter(uint32_t index, uint32_t& pos) const {
   const char* text = path.text();
   pos = 0;
   for (uint32_t i = 0; i < index; ++i) {
-    const char* sep = std::strchr(text + pos, '\\');
+    const char* sep = std::strchr(text + (i == 0 ? rootSeparators(path) : pos), '\\');
     if (!sep) {
       return false;
     }
@@ -202,7 +234,9 @@ bool Dir::insertAt(const char* text, uint32_t index, PathKind kind) {
   if (!text || !*text) {
     return false;
   }
-  uint32_t from = isSeparator(text[0]) ? 1 : 0;
+  // A network root stays whole in front; elsewhere a leading separator goes.
+  bool networkRoot = index == 0 && startsNetworkRoot(text);
+  uint32_t from = isSeparator(text[0]) && !networkRoot ? 1 : 0;
   uint32_t pos;
   if (!positionAfter(index, pos)) {
     return false;
@@ -321,6 +355,9 @@ Dir& Dir::removeLast(int n) {
 uint32_t Dir::fileNameStart() const {
   const char* text = path.text();
   const char* sep = std::strrchr(text, '\\');
+  if (sep && uint32_t(sep - text) < rootSeparators(path)) {
+    return 0;  // the separators of a network root
+  }
   return sep ? static_cast<uint32_t>(sep - text) + 1 : 0;
 }
 
@@ -426,7 +463,8 @@ bool Dir::componentBounds(uint32_t n, uint32_t& start, uint32_t& end) const {
     return false;
   }
   const char* text = path.text();
-  const char* sep = std::strchr(text + start, '\\');
+  uint32_t root = rootSeparators(path);
+  const char* sep = std::strchr(text + (start < root ? root : start), '\\');
   if (!sep) {
     return false;
   }

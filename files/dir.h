@@ -15,7 +15,9 @@ const PathKind directory = 2;  // the path names a directory; dots are ignored
 
 // A Windows path (optional drive, directories, optional file name) in one
 // normalised form: backslash separators, no leading separator, a directory
-// path ending in one backslash. The text, the file flag and the component
+// path ending in one backslash. A network path keeps its two leading
+// separators in its first component (\\server\share\x.iso: \\server,
+// share and x.iso; \\?\C:\x.iso: \\?, C: and x.iso). The text, the file flag and the component
 // count always agree.
 //
 // A path holds at most 255 components. normalize() turns a deeper text into
@@ -43,7 +45,10 @@ class Dir {
   uint8_t getFileFlag() const { return fileFlag; }
   String toString() const;
   const String& pathText() const { return path; }
+  // The file name alone (a drive-relative D:game.iso gives game.iso); the
+  // empty path for a directory path.
   Dir fileName() const;
+  bool hasNetworkRoot() const;
   Dir subPath(uint32_t first, uint32_t count) const;
 
   // Editing used by the program.

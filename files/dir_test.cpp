@@ -64,9 +64,13 @@ TEST(DirNormalize, TextsAndKinds) {
       {".cfg", detect, {".cfg", 1, 1}},
       {".", detect, {".", 1, 1}},
       {"..", detect, {"..", 1, 1}},
-      {R"(\\srv\x)", detect, {R"(srv\x\)", 0, 2}},
+      {R"(\\srv\x)", detect, {R"(\\srv\x\)", 0, 2}},
       {R"(\\\a)", detect, {R"(\a\)", 0, 2}},
-      {"//x", detect, {R"(x\)", 0, 1}},
+      {"//x", detect, {R"(\\x\)", 0, 1}},
+      {R"(\\srv\share\x.iso)", detect, {R"(\\srv\share\x.iso)", 1, 3}},
+      {"//srv/share/d", detect, {R"(\\srv\share\d\)", 0, 3}},
+      {R"(\\?\C:\x.iso)", detect, {R"(\\?\C:\x.iso)", 1, 3}},
+      {R"(\\?\UNC\srv\s\)", detect, {R"(\\?\UNC\srv\s\)", 0, 4}},
       {R"(a\\b\)", detect, {R"(a\\b\)", 0, 3}},
       {R"(dir\)", file, {R"(dir\)", 1, 2}},
       {R"(dir\)", directory, {R"(dir\)", 0, 1}},
@@ -84,6 +88,54 @@ TEST(DirNormalize, TextsAndKinds) {
     assigned.assign(c.input, c.kind);
     expectState(assigned, c.want);
     expectState(Dir(String(c.input), c.kind), c.want);
+  }
+}
+
+// A network root is the first component, separators and all: the editing
+// that counts components never splits it or loses its separators.
+TEST(DirNetworkRoot, StaysTheFirstComponent) {
+  Dir image(R"(\\srv\share\games\x.iso)", false, detect);
+  EXPECT_TRUE(image.hasNetworkRoot());
+  EXPECT_EQ(4, image.getComponentCount());
+  EXPECT_STREQ(R"(\\srv\)", image.subPath(0, 1).pathText().text());
+  EXPECT_STREQ(R"(share\games\)", image.subPath(1, 2).pathText().text());
+  EXPECT_STREQ("x.iso", image.fileName().pathText().text());
+
+  Dir walked(R"(\\srv\share\patch\)", false, directory);
+  ASSERT_TRUE(walked.insertAt("DATA", walked.getComponentCount(), directory));
+  ASSERT_TRUE(walked.setFileName("A.BIN"));
+  EXPECT_STREQ(R"(\\srv\share\patch\DATA\A.BIN)", walked.pathText().text());
+  walked.removeLast(2);
+  EXPECT_STREQ(R"(\\srv\share\patch\)", walked.pathText().text());
+  EXPECT_TRUE(walked.replaceComponent("other", 0));
+  EXPECT_STREQ(R"(other\share\patch\)", walked.pathText().text());
+
+  // A network text put in front of a relative path keeps its root.
+  Dir relative(R"(DATA\)", false, directory);
+  ASSERT_TRUE(relative.insertAt(R"(\\srv\share\patch)", 0, directory));
+  EXPECT_STREQ(R"(\\srv\share\patch\DATA\)", relative.pathText().text());
+  EXPECT_EQ(4, relative.getComponentCount());
+
+  Dir root(R"(\\srv\share\patch\)", false, directory);
+  ASSERT_TRUE(root.removeComponents(0, 1));
+  EXPECT_STREQ(R"(share\patch\)", root.pathText().text());
+  EXPECT_FALSE(root.hasNetworkRoot());
+  EXPECT_FALSE(Dir(R"(\srv\x.iso)", false, detect).hasNetworkRoot());
+  EXPECT_FALSE(Dir(R"(C:\x.iso)", false, detect).hasNetworkRoot());
+}
+
+TEST(DirFileName, IsTheLastComponentWithoutADrive) {
+  const char* cases[][2] = {
+      {"D:game.iso", "game.iso"},
+      {R"(D:\game.iso)", "game.iso"},
+      {R"(D:sub\game.iso)", "game.iso"},
+      {"game.iso", "game.iso"},
+      {R"(\\srv\share\game.iso)", "game.iso"},
+      {"D:", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    EXPECT_STREQ(c[1], Dir(c[0], false, detect).fileName().pathText().text());
   }
 }
 

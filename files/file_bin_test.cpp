@@ -585,7 +585,7 @@ TEST_F(DirectoriesTest, ANetworkTargetThatCannotBeOpenedMakesNothing) {
   for (const char* target : targets) {
     SCOPED_TRACE(target);
     EXPECT_FALSE(own.writeInto(target, 0, 0, 0));
-    expectFileError(1, "nosuchserver\\share\\dir\\out.bin");
+    expectFileError(1, "\\\\nosuchserver\\share\\dir\\out.bin");  // the network root kept
     EXPECT_FALSE(own.appendTo(target, 0, 0));
     EXPECT_TRUE(fs::is_empty(local("work")));
   }

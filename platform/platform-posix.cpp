@@ -46,6 +46,12 @@ bool toLocalPath(const char* path, std::string* local) {
     errno = ENOENT;
     return false;
   }
+  // No network: \\server\share\... and \\?\... name nothing here.
+  bool separator = path[0] == '\\' || path[0] == '/';
+  if (separator && path[1] == '\\') {
+    errno = ENOENT;
+    return false;
+  }
   const char* rest = path;
   if (isLetter(path[0]) && path[1] == ':') {
     if (upper(path[0]) != 'Z') {
@@ -447,6 +453,11 @@ int makeDirectory(const char* path) {
   return mkdir(local.c_str(), 0777);
 }
 
+const char* const* programArguments(int* argc, char** argv) {
+  (void)argc;
+  return argv;
+}
+
 const char* argumentPath(const char* arg) {
   if (arg == nullptr || arg[0] != '/') {
     return arg;
@@ -455,6 +466,19 @@ const char* argumentPath(const char* arg) {
   static std::deque<std::string>* texts = new std::deque<std::string>();
   texts->push_back(std::string("Z:") + arg);
   return texts->back().c_str();
+}
+
+bool reachesNetworkPaths() {
+  return false;
+}
+
+void writeOutput(const char* text, uint32_t length) {
+  fwrite(text, 1, length, stdout);
+  fflush(stdout);
+}
+
+bool consoleClosesWithProgram() {
+  return false;
 }
 
 bool currentDirectoryId(DirectoryId* id) {

@@ -559,3 +559,21 @@ TEST_F(PlatformTest, SearchesAreIndependentAndHandlesAreFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Network paths name nothing on Linux: every call refuses them.
+TEST(NetworkPaths, AreRefused) {
+  EXPECT_FALSE(Platform::reachesNetworkPaths());
+  const char* paths[] = {"\\\\srv\\share\\x.iso", "\\\\?\\Z:\\tmp", "/\\srv\\share"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(invalidHandle, Platform::openFile(path, Platform::openRead));
+    EXPECT_FALSE(Platform::setCurrentDirectory(path));
+    Platform::FindData entry;
+    EXPECT_EQ(invalidHandle, Platform::findFirst(path, &entry));
+    EXPECT_NE(0, Platform::makeDirectory(path));
+  }
+}
+
+}  // namespace

@@ -1,10 +1,14 @@
-// The platform layer on Windows: straight calls of the Win32 API (ANSI forms)
-// and of the runtime library's _mkdir.
+// The platform layer on Windows: straight calls of the Win32 API, in their
+// wide forms. Texts are UTF-8 on our side and UTF-16 on the system's; every
+// path reaches the system in its \\?\ form, made absolute here.
 #include "platform/platform.h"
 
-#include <direct.h>
+#include <io.h>
+#include <stdio.h>
 #include <string.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <deque>
 #include <string>
@@ -23,10 +27,172 @@ Handle fromHandle(HANDLE handle) {
   return reinterpret_cast<Handle>(handle);
 }
 
-void copyEntry(const WIN32_FIND_DATAA& data, FindData* entry) {
+std::wstring toWide(const char* text, int length = -1) {
+  int units = MultiByteToWideChar(CP_UTF8, 0, text, length, NULL, 0);
+  if (units <= 0) {
+    return std::wstring();
+  }
+  std::wstring wide(units, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, length, &wide[0], units);
+  if (length < 0) {
+    wide.resize(units - 1);  // the terminating zero
+  }
+  return wide;
+}
+
+std::string toUtf8(const wchar_t* text, int length = -1) {
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
+  if (bytes <= 0) {
+    return std::string();
+  }
+  std::string narrow(bytes, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, &narrow[0], bytes, NULL, NULL);
+  if (length < 0) {
+    narrow.resize(bytes - 1);
+  }
+  return narrow;
+}
+
+bool isSlash(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+bool isDriveLetter(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* lead) {
+  return text.compare(0, wcslen(lead), lead) == 0;
+}
+
+// The current directory as the system gives it (empty on failure).
+std::wstring currentDirectoryW() {
+  DWORD needed = GetCurrentDirectoryW(0, NULL);
+  if (needed == 0) {
+    return std::wstring();
+  }
+  std::wstring text(needed, L'\0');
+  DWORD length = GetCurrentDirectoryW(needed, &text[0]);
+  if (length == 0 || length >= needed) {
+    return std::wstring();
+  }
+  text.resize(length);
+  return text;
+}
+
+// A path in its everyday form: \\?\UNC\server\share is \\server\share,
+// \\?\C:\ is C:\.
+std::wstring everydayForm(const std::wstring& path) {
+  if (startsWith(path, L"\\\\?\\UNC\\")) {
+    return L"\\" + path.substr(7);
+  }
+  if (startsWith(path, L"\\\\?\\") && path.size() >= 6 && path[5] == L':') {
+    return path.substr(4);
+  }
+  return path;
+}
+
+// Splits an absolute path (C:\..., \\server\share\...) into its root in the
+// \\?\ form and the rest; false for any other path.
+bool splitRoot(const std::wstring& path, std::wstring* root, std::wstring* rest) {
+  if (path.size() >= 3 && isDriveLetter(path[0]) && path[1] == L':' && isSlash(path[2])) {
+    *root = L"\\\\?\\" + path.substr(0, 2);
+    *rest = path.substr(3);
+    return true;
+  }
+  if (path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) && !isSlash(path[2])) {
+    // The server and the share belong to the root.
+    size_t server = path.find_first_of(L"\\/", 2);
+    size_t share = server == std::wstring::npos ? server : path.find_first_of(L"\\/", server + 1);
+    std::wstring unc = path.substr(2, share == std::wstring::npos ? share : share - 2);
+    for (wchar_t& c : unc) {
+      if (c == L'/') {
+        c = L'\\';
+      }
+    }
+    *root = L"\\\\?\\UNC\\" + unc;
+    *rest = share == std::wstring::npos ? std::wstring() : path.substr(share + 1);
+    return true;
+  }
+  return false;
+}
+
+// rest's components after root: "." and empty ones dropped, ".." taking the
+// one before it away (never the root). A trailing separator stays: it tells
+// that the path names a directory.
+std::wstring joinComponents(const std::wstring& root, const std::wstring& rest) {
+  std::deque<std::wstring> parts;
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t next = rest.find_first_of(L"\\/", at);
+    if (next == std::wstring::npos) {
+      next = rest.size();
+    }
+    std::wstring part = rest.substr(at, next - at);
+    if (part == L"..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != L".") {
+      parts.push_back(part);
+    }
+    at = next + 1;
+  }
+  std::wstring path = root;
+  for (const std::wstring& part : parts) {
+    path += L"\\" + part;
+  }
+  bool trailing = rest.empty() || isSlash(rest[rest.size() - 1]);
+  return parts.empty() || trailing ? path + L"\\" : path;
+}
+
+// The \\?\ form of a path: a relative one (x.iso, \x.iso, D:x.iso) is taken
+// from the current directory (of its drive) first. A path that already has
+// the form, or one that cannot be made absolute, is passed on as it is.
+std::wstring systemPath(const char* path) {
+  std::wstring wide = toWide(path);
+  if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) {
+    return wide;
+  }
+  std::wstring root;
+  std::wstring rest;
+  if (splitRoot(wide, &root, &rest)) {
+    return joinComponents(root, rest);
+  }
+  std::wstring base;
+  if (wide.size() >= 2 && isDriveLetter(wide[0]) && wide[1] == L':') {
+    // The drive's own current directory.
+    wchar_t drive[] = {wide[0], L':', L'\0'};
+    DWORD needed = GetFullPathNameW(drive, 0, NULL, NULL);
+    base.assign(needed, L'\0');
+    DWORD length = needed != 0 ? GetFullPathNameW(drive, needed, &base[0], NULL) : 0;
+    base.resize(length < needed ? length : 0);
+    wide.erase(0, 2);
+  } else {
+    base = everydayForm(currentDirectoryW());
+  }
+  if (!splitRoot(base, &root, &rest)) {
+    return toWide(path);
+  }
+  if (!wide.empty() && isSlash(wide[0])) {
+    rest.clear();  // from the root of the current drive
+  }
+  return joinComponents(root, rest + L"\\" + wide);
+}
+
+void copyEntry(const WIN32_FIND_DATAW& data, FindData* entry) {
   entry->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  strncpy(entry->name, data.cFileName, sizeof(entry->name) - 1);
-  entry->name[sizeof(entry->name) - 1] = '\0';
+  std::string name = toUtf8(data.cFileName);
+  size_t length = name.size() < nameLimit ? name.size() : nameLimit;
+  memcpy(entry->name, name.c_str(), length);
+  entry->name[length] = '\0';
+}
+
+// Kept for the whole run: the texts live as long as the program.
+const char* keep(const std::string& text) {
+  static std::deque<std::string>* texts = new std::deque<std::string>();
+  texts->push_back(text);
+  return texts->back().c_str();
 }
 
 }  // namespace
@@ -77,7 +243,11 @@ Handle openFile(const char* path, OpenMode mode) {
       flags = FILE_ATTRIBUTE_NORMAL;
       break;
   }
-  HANDLE file = CreateFileA(path, access, share, NULL, disposition, flags, NULL);
+  if (path == nullptr) {
+    return invalidHandle;
+  }
+  HANDLE file =
+      CreateFileW(systemPath(path).c_str(), access, share, NULL, disposition, flags, NULL);
   return fromHandle(file);
 }
 
@@ -145,7 +315,7 @@ bool isOrdinaryFile(Handle file) {
 }
 
 PathType pathType(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return pathMissing;
   }
@@ -153,26 +323,45 @@ PathType pathType(const char* path) {
 }
 
 bool renameFile(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
+  return MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+         FALSE;
 }
 
 bool removeFile(const char* path) {
-  return DeleteFileA(path) != FALSE;
+  return DeleteFileW(systemPath(path).c_str()) != FALSE;
 }
 
 void startProcess() {}
 
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
-  return GetCurrentDirectoryA(bufferLength, buffer);
+  std::wstring current = currentDirectoryW();
+  if (current.empty()) {
+    return 0;
+  }
+  std::string text = toUtf8(everydayForm(current).c_str());
+  uint32_t length = static_cast<uint32_t>(text.size());
+  if (buffer == nullptr || bufferLength <= length) {
+    return length + 1;
+  }
+  memcpy(buffer, text.c_str(), length + 1);
+  return length;
 }
 
 bool setCurrentDirectory(const char* path) {
-  return SetCurrentDirectoryA(path) != FALSE;
+  // Windows keeps the current directory below MAX_PATH (unless the program
+  // is declared long-path aware); Wine takes a longer one but overruns its
+  // own buffer with it. Longer paths are refused here, as Windows does.
+  std::wstring full = path != nullptr ? systemPath(path) : std::wstring();
+  if (full.empty() || everydayForm(full).size() >= MAX_PATH - 1) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return SetCurrentDirectoryW(full.c_str()) != FALSE;
 }
 
 Handle findFirst(const char* pattern, FindData* entry) {
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern, &data);
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(systemPath(pattern).c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
     return invalidHandle;
   }
@@ -181,8 +370,8 @@ Handle findFirst(const char* pattern, FindData* entry) {
 }
 
 bool findNext(Handle search, FindData* entry) {
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(toHandle(search), &data)) {
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(toHandle(search), &data)) {
     return false;
   }
   copyEntry(data, entry);
@@ -196,36 +385,80 @@ void findClose(Handle search) {
 }
 
 int makeDirectory(const char* path) {
-  return _mkdir(path);
+  return CreateDirectoryW(systemPath(path).c_str(), NULL) ? 0 : -1;
+}
+
+const char* const* programArguments(int* argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == NULL) {
+    return argv;
+  }
+  const char** texts = new const char*[count + 1];
+  for (int i = 0; i < count; ++i) {
+    texts[i] = keep(toUtf8(wide[i]));
+  }
+  texts[count] = nullptr;
+  LocalFree(wide);
+  *argc = count;
+  return texts;
 }
 
 const char* argumentPath(const char* arg) {
+  if (arg == nullptr) {
+    return arg;
+  }
+  std::string text(arg);
+  // The runtime reads \" as a quote inside the argument: "C:\patch\" ends
+  // in a quote that no path can hold.
+  if (!text.empty() && text.back() == '"') {
+    text.back() = '\\';
+  }
   // A path from the root of the current drive (\games\x.iso) would lose its
   // leading separator in the path value and name a file below the current
-  // directory instead: it takes the current drive in front. Paths of a
-  // network share (two separators) are left as they are.
-  bool separator = arg != nullptr && (arg[0] == '\\' || arg[0] == '/');
-  bool share = separator && (arg[1] == '\\' || arg[1] == '/');
-  if (!separator || share) {
-    return arg;
+  // directory instead: it takes the current drive (or share) in front.
+  // Network paths (two separators) are left as they are.
+  bool separator = text[0] == '\\' || text[0] == '/';
+  bool share = separator && (text[1] == '\\' || text[1] == '/');
+  if (separator && !share) {
+    std::wstring root;
+    std::wstring rest;
+    if (splitRoot(everydayForm(currentDirectoryW()), &root, &rest)) {
+      text = toUtf8(everydayForm(root + L"\\").c_str()) + text.substr(1);
+    }
   }
-  char current[MAX_PATH];
-  DWORD length = GetCurrentDirectoryA(sizeof current, current);
-  if (length < 2 || length >= sizeof current || current[1] != ':') {
-    return arg;
+  return text == arg ? arg : keep(text);
+}
+
+bool reachesNetworkPaths() {
+  return true;
+}
+
+void writeOutput(const char* text, uint32_t length) {
+  fflush(stdout);
+  HANDLE output = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+  DWORD mode = 0;
+  if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+    std::wstring wide = toWide(text, static_cast<int>(length));
+    DWORD done = 0;
+    WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &done, NULL);
+    return;
   }
-  // Kept for the whole run: the texts live as long as the program.
-  static std::deque<std::string>* texts = new std::deque<std::string>();
-  texts->push_back(std::string(current, 2) + arg);
-  return texts->back().c_str();
+  fwrite(text, 1, length, stdout);
+  fflush(stdout);
+}
+
+bool consoleClosesWithProgram() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
 }
 
 bool currentDirectoryId(DirectoryId* id) {
   // A directory opens only with backup semantics; reading its attributes
   // needs no other access, and full sharing disturbs nobody.
-  HANDLE directory =
-      CreateFileA(".", FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  HANDLE directory = CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
   if (directory == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -243,7 +476,7 @@ bool currentDirectoryId(DirectoryId* id) {
 bool fileId(const char* path, DirectoryId* id) {
   // Attributes alone: the open works while another holds the file, even
   // without sharing.
-  HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES,
+  HANDLE file = CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
   if (file == INVALID_HANDLE_VALUE) {

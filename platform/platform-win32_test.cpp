@@ -3,10 +3,122 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 namespace {
+
+using Platform::Handle;
+using Platform::invalidHandle;
+
+std::wstring wide(const std::string& utf8) {
+  std::wstring text(utf8.size() + 1, L'\0');
+  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &text[0], int(text.size()));
+  text.resize(units > 0 ? units - 1 : 0);
+  return text;
+}
+
+// Removes a tree through the \\?\ form, whatever the length of its paths.
+void removeTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") {
+        continue;
+      }
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        removeTree(path + L"\\" + name);
+      } else {
+        DeleteFileW((path + L"\\" + name).c_str());
+      }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// A folder of the test's own, given as the system shows it (C:\...), and
+// removed with everything in it.
+class Folder {
+ public:
+  Folder() {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    root = std::string(temp) + "discgraft-win32." + std::to_string(GetCurrentProcessId()) + "." +
+           std::to_string(++serial);
+    EXPECT_EQ(0, Platform::makeDirectory(root.c_str())) << root;
+  }
+  ~Folder() { removeTree(L"\\\\?\\" + wide(root)); }
+  std::string at(const std::string& relative) const { return root + "\\" + relative; }
+
+  std::string root;
+
+ private:
+  static int serial;
+};
+
+int Folder::serial = 0;
+
+bool writeThrough(const std::string& path, const std::string& bytes) {
+  Handle file = Platform::openFile(path.c_str(), Platform::openWriteCreate);
+  bool written = file != invalidHandle &&
+                 Platform::writeFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Platform::closeFile(file);
+  return written;
+}
+
+std::string readThrough(const std::string& path) {
+  Handle file = Platform::openFile(path.c_str(), Platform::openRead);
+  uint64_t size = 0;
+  if (file == invalidHandle || !Platform::fileSize(file, &size)) {
+    Platform::closeFile(file);
+    return "<cannot open>";
+  }
+  std::string bytes(size, '\0');
+  bool read = size == 0 || Platform::readFile(file, &bytes[0], static_cast<uint32_t>(size));
+  Platform::closeFile(file);
+  return read ? bytes : "<cannot read>";
+}
+
+// The names of a listing but "." and "..".
+std::vector<std::string> listing(const std::string& pattern) {
+  std::vector<std::string> names;
+  Platform::FindData entry;
+  Handle search = Platform::findFirst(pattern.c_str(), &entry);
+  for (bool more = search != invalidHandle; more; more = Platform::findNext(search, &entry)) {
+    std::string name = entry.name;
+    if (name != "." && name != "..") {
+      names.push_back(name);
+    }
+  }
+  Platform::findClose(search);
+  return names;
+}
+
+std::string currentDirectory() {
+  uint32_t needed = Platform::getCurrentDirectory(nullptr, 0);
+  std::string text(needed, '\0');
+  uint32_t length = Platform::getCurrentDirectory(&text[0], needed);
+  text.resize(length < needed ? length : 0);
+  return text;
+}
+
+// Makes a folder current for the object's life, through the layer.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& path) : saved(currentDirectory()) {
+    EXPECT_TRUE(Platform::setCurrentDirectory(path.c_str())) << path;
+  }
+  ~InFolder() { Platform::setCurrentDirectory(saved.c_str()); }
+
+ private:
+  std::string saved;
+};
 
 TEST(ArgumentPath, PathsFromTheDriveRootTakeTheCurrentDrive) {
   char current[MAX_PATH];
@@ -16,13 +128,134 @@ TEST(ArgumentPath, PathsFromTheDriveRootTakeTheCurrentDrive) {
   const char* first = Platform::argumentPath("\\games\\x.iso");
   const char* second = Platform::argumentPath("/patch");
   EXPECT_EQ(drive + "\\games\\x.iso", first);  // still valid after a later call
-  EXPECT_EQ(drive + "/patch", second);
+  EXPECT_EQ(drive + "\\patch", second);
 
   const char* unchanged[] = {
-      "x.iso", "in\\files", "..\\up", "C:\\game.iso", "\\\\srv\\share\\a.iso", ""};
+      "x.iso", "in\\files", "..\\up", "C:\\game.iso", "\\\\srv\\share\\a.iso", "", "\xe6\xa9\x9f"};
   for (const char* arg : unchanged) {
     EXPECT_EQ(arg, Platform::argumentPath(arg)) << arg;  // the very same text
   }
+}
+
+TEST(ArgumentPath, AQuoteAtTheEndWasATrailingBackslash) {
+  const char* cases[][2] = {
+      {"C:\\games\\patch\"", "C:\\games\\patch\\"},
+      {"patch\"", "patch\\"},
+      {"\\\\srv\\share\\patch\"", "\\\\srv\\share\\patch\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c[1], Platform::argumentPath(c[0])) << c[0];
+  }
+}
+
+// Names outside every ANSI code page, and the ones whose last byte in code
+// page 932 is a backslash, are plain UTF-8 texts on our side.
+TEST(SystemPaths, NamesInAnyScript) {
+  Folder folder;
+  const char* names[] = {
+      "\xe6\xa9\x9f\xe8\x83\xbd",                                  // 機能
+      "\xe8\xa1\xa8",                                              // 表
+      "\xe3\x82\xbd",                                              // ソ
+      "T\xc5\x82umaczenie",                                        // Tłumaczenie
+      "\xd0\x9f\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb2\xd0\xbe\xd0\xb4",  // Перевод
+      "caf\xc3\xa9",                                               // café
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::string dir = folder.at(name);
+    ASSERT_EQ(0, Platform::makeDirectory(dir.c_str()));
+    std::string file = std::string(name) + ".bin";
+    ASSERT_TRUE(writeThrough(dir + "\\" + file, name));
+    EXPECT_EQ(std::vector<std::string>{file}, listing(dir + "\\*"));
+    InFolder inside(dir);
+    EXPECT_EQ(dir, currentDirectory());
+    EXPECT_EQ(name, readThrough(file));  // relative to the current folder
+    EXPECT_EQ(std::vector<std::string>{file}, listing("*"));
+  }
+}
+
+// Past MAX_PATH, for the files, the listings and the current folder.
+TEST(SystemPaths, LongPaths) {
+  Folder folder;
+  std::string dir = folder.root;
+  while (dir.size() < 700) {
+    dir += "\\a-folder-name-of-forty-characters-long-";
+    ASSERT_EQ(0, Platform::makeDirectory(dir.c_str())) << dir.size();
+  }
+  std::string file = dir + "\\" + std::string(200, 'f') + ".bin";
+  ASSERT_TRUE(writeThrough(file, "long"));
+  EXPECT_EQ("long", readThrough(file));
+  EXPECT_EQ(1u, listing(dir + "\\*").size());
+  // The current folder stays below MAX_PATH, as on Windows.
+  EXPECT_FALSE(Platform::setCurrentDirectory(dir.c_str()));
+  std::string last = dir.substr(dir.rfind('\\') + 1);
+  size_t cut = dir.rfind('\\', 200);
+  InFolder above(dir.substr(0, cut));
+  std::string below = dir.substr(cut + 1);
+  EXPECT_EQ("long", readThrough(below + "\\" + std::string(200, 'f') + ".bin"));
+  EXPECT_EQ(1u, listing(below + "\\..\\" + last + "\\*").size());
+}
+
+// Device names are files like any other; "." and ".." are resolved.
+TEST(SystemPaths, DeviceNamesAndDots) {
+  Folder folder;
+  const char* names[] = {"AUX", "NUL.BIN", "con.txt", "COM1"};
+  for (const char* name : names) {
+    ASSERT_TRUE(writeThrough(folder.at(name), name)) << name;
+    EXPECT_EQ(name, readThrough(folder.at(name))) << name;
+  }
+  ASSERT_EQ(0, Platform::makeDirectory(folder.at("d").c_str()));
+  EXPECT_EQ("AUX", readThrough(folder.at("d\\..\\.\\AUX")));
+  EXPECT_EQ("<cannot open>", readThrough(folder.at("d\\")));  // a folder is no file
+  EXPECT_EQ("<cannot open>", readThrough(folder.at("AUX\\")));
+}
+
+// Read sharing: readers share a file with each other, never with a holder
+// of it alone or a writer.
+TEST(OpenReadShared, SharesWithReadersOnly) {
+  Folder folder;
+  std::string path = folder.at("host.bin");
+  ASSERT_TRUE(writeThrough(path, "bytes"));
+  const char* file = path.c_str();
+
+  Handle first = Platform::openFile(file, Platform::openReadShared);
+  ASSERT_NE(invalidHandle, first);
+  Handle second = Platform::openFile(file, Platform::openReadShared);
+  EXPECT_NE(invalidHandle, second);
+  char bytes[5];
+  EXPECT_TRUE(Platform::readFile(second, bytes, 5));
+  Platform::closeFile(second);
+  const Platform::OpenMode refused[] = {Platform::openRead, Platform::openReadWrite,
+                                        Platform::openWriteKeep, Platform::openResize};
+  for (Platform::OpenMode mode : refused) {
+    Handle other = Platform::openFile(file, mode);
+    EXPECT_EQ(invalidHandle, other) << mode;
+    Platform::closeFile(other);
+  }
+  Platform::closeFile(first);
+
+  // Held alone, the file is refused to a reader that would share it.
+  Handle alone = Platform::openFile(file, Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, alone);
+  EXPECT_EQ(invalidHandle, Platform::openFile(file, Platform::openReadShared));
+  Platform::closeFile(alone);
+
+  // Another program reading with read sharing (a viewer) does not stop us.
+  HANDLE viewer = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, viewer);
+  Handle reader = Platform::openFile(file, Platform::openReadShared);
+  EXPECT_NE(invalidHandle, reader);
+  Platform::closeFile(reader);
+  CloseHandle(viewer);
+}
+
+// Output that goes to a file or a pipe is the UTF-8 bytes themselves.
+TEST(WriteOutput, RedirectedOutputIsUtf8) {
+  TestSupport::OutputCapture capture;
+  const char text[] = "T\xc5\x82umaczenie \xe6\xa9\x9f\xe8\x83\xbd";
+  Platform::writeOutput(text, sizeof text - 1);
+  EXPECT_EQ(text, capture.finish());
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // platform-posix.cpp gives the same effects on Linux, where the system's
 // Windows paths are mapped onto the Linux tree with the root shown as the
 // drive Z: (Z:\home\a is /home/a).
+//
+// Every path and name is UTF-8 text. On Windows the layer hands the system's
+// wide functions the \\?\ form of the absolute path (\\?\C:\..., or
+// \\?\UNC\server\share\...), so that paths of any length the system allows
+// work and no name (AUX, NUL.BIN) is taken for a device.
 #ifndef PLATFORM_PLATFORM_H
 #define PLATFORM_PLATFORM_H
 
@@ -63,10 +68,14 @@ void startProcess();
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength);
 bool setCurrentDirectory(const char* path);
 
+// The longest name a directory entry can have, in UTF-8 bytes: 255 UTF-16
+// units of up to three bytes each.
+const uint32_t nameLimit = 765;
+
 // One entry of a directory search.
 struct FindData {
   bool isDirectory;
-  char name[260];
+  char name[nameLimit + 1];
 };
 
 // Opens a search and gives its first entry; invalidHandle when the
@@ -79,8 +88,27 @@ void findClose(Handle search);
 // Creates one directory; 0 on success.
 int makeDirectory(const char* path);
 
-// A command-line argument in the form of the system's paths.
+// The program's arguments as UTF-8 texts, kept for the whole run: on
+// Windows read again from the wide command line (whatever the code page),
+// on Linux argv itself. argc receives their count.
+const char* const* programArguments(int* argc, char** argv);
+
+// A command-line argument in the form of the system's paths. On Windows an
+// argument whose last character is a '"' had a trailing backslash before
+// its closing quote ("C:\patch\" arrives as C:\patch"): it gets it back.
 const char* argumentPath(const char* arg);
+
+// Whether the system reaches network paths (\\server\share\..., \\?\...).
+bool reachesNetworkPaths();
+
+// Writes the text to standard output and flushes it. A console shows every
+// character (Windows: written as UTF-16); anything else receives the bytes.
+void writeOutput(const char* text, uint32_t length);
+
+// Whether the console window goes when the program ends: the program is the
+// only process on it, as when it was started from Explorer. False without a
+// console and on Linux.
+bool consoleClosesWithProgram();
 
 // What tells directories apart whatever path leads to them (a link, a
 // junction): the volume and the directory's index on it.

@@ -1,13 +1,17 @@
 // Test helper for the Windows build: holds a file open with share mode 0,
 // so that every other open of it fails, until its standard input closes.
+// With --share-read it holds the file for reading as a viewer does, letting
+// other readers in (FILE_SHARE_READ).
 //
-//   hold_file.exe PATH
+//   hold_file.exe [--share-read] PATH
 //
 // Prints "holding\n" once the file is open, so that the caller knows when
 // to start the process that must be refused; exits 0 when standard input
 // reaches its end, 1 (with a message on standard error) when the file
 // cannot be opened.
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace {
 
@@ -28,13 +32,19 @@ void waitForEndOfInput() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    writeText(STD_ERROR_HANDLE, "usage: hold_file.exe PATH\n");
+int main() {
+  // The wide command line: the path may be in any script.
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool shareRead = argc == 3 && lstrcmpW(argv[1], L"--share-read") == 0;
+  if (argv == NULL || (argc != 2 && !shareRead)) {
+    writeText(STD_ERROR_HANDLE, "usage: hold_file.exe [--share-read] PATH\n");
     return 2;
   }
-  HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+  DWORD access = shareRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  DWORD share = shareRead ? FILE_SHARE_READ : 0;
+  HANDLE file =
+      CreateFileW(argv[argc - 1], access, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     writeText(STD_ERROR_HANDLE, "hold_file: cannot open the file\n");
     return 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that `make test` needs, when they are missing.
 # The Windows build needs the mingw-w64 cross compiler, its tests Wine with
-# its 32-bit loader (wine32, a package of the i386 architecture); the fuzz
+# its 32-bit loader (wine32, a package of the i386 architecture) and the
+# locale sources that localedef makes ja_JP from (locales); the fuzz
 # target needs clang and its sanitizer and libFuzzer runtimes; the raw image
 # converter's self-test reads its images back with bchunk.
 #   install-deps.sh          what `make test` needs
@@ -11,7 +12,7 @@ set -euo pipefail
 case ${1:-test} in
   test)
     packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib
-      7zip udftools bchunk g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev)
+      7zip udftools bchunk g++-mingw-w64-i686 wine wine32:i386 locales clang libclang-rt-14-dev)
     ;;
   bench)
     packages=(hyperfine time genisoimage python3 python3-pycdlib)
