@@ -102,6 +102,22 @@ const char helpText[] =
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
+// The one sentence of a network path on a system that has none.
+bool refuseNetworkPaths(const std::vector<const char*>& positional) {
+  if (Platform::reachesNetworkPaths())
+    return false;
+  for (size_t i = 1; i < positional.size() && i <= 2; ++i) {
+    if (Dir(positional[i], false, detect).hasNetworkRoot()) {
+      print(beginLine(emptyString, "Error: Network paths are not supported on this system: ")
+                ->append(positional[i])
+                .append("."));
+      waitForKey();
+      return true;
+    }
+  }
+  return false;
+}
+
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
 // Takes the options out of the arguments; the others are left in
@@ -164,6 +180,8 @@ int runDiscgraft(int argc, const char* const* argv) {
   ParseOutcome parsed = parseArguments(argc, argv, options, positional);
   if (parsed != parsedRun)
     return parsed == parsedDone ? 0 : 1;
+  if (refuseNetworkPaths(positional))
+    return 1;
   if (printUsage(int(positional.size()), positional.data(), 2, names))
     return 1;
 
