@@ -79,11 +79,11 @@ class CatalogueWalk {
   DirLevel* dirStack;
   IsoFileTable& table;
   uint32_t depth;
-  uint64_t base;           // the sector the walked volume's own sector numbers count from
+  uint64_t base;  // the sector the walked volume's own sector numbers count from
   std::vector<RecordPlace>* collected;  // a tree whose file records are only collected
-  uint8_t volume;          // 0, or 1 for the second volume
-  uint64_t volumeSectors;  // the first volume's Volume Space Size
-  uint8_t scratch[256];    // a record that crosses into the next sector
+  uint8_t volume;                       // 0, or 1 for the second volume
+  uint64_t volumeSectors;               // the first volume's Volume Space Size
+  uint8_t scratch[256];                 // a record that crosses into the next sector
   std::unordered_set<uint64_t> walked;  // extent sectors of the directories entered
 };
 
@@ -265,7 +265,7 @@ bool CatalogueWalk::step() {
 
   uint8_t nameLength = record[Record::identifierLength];
   uint8_t first = record[Record::identifier];
-  if (nameLength == 0 || first == 0x00 || first == 0x01)
+  if (nameLength == 0 || (nameLength == 1 && (first == 0x00 || first == 0x01)))
     return true;  // ".", ".."
   if (record[Record::flags] & Record::directoryFlag)
     return enterDirectory(record, length);

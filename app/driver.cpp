@@ -9,6 +9,7 @@
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
+#include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
 #include "disc/cue_sheet.h"
@@ -196,12 +197,20 @@ int runDiscgraft(int argc, const char* const* argv) {
   if (!openImage(run))
     return 1;
   IsoFileTable table;
-  if (!scanCatalogue(run, dirStack, table))
+  SizeRecords sizes;
+  bool updating = run.options.updateSizes;
+  if (!scanCatalogue(run, dirStack, table, updating ? &sizes.joliet : nullptr))
+    return 1;
+  if (updating && !readUdfRecords(run, sizes))
     return 1;
   ReplacementPlan plan;
-  if (!planReplacement(run, table, plan))
+  if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
+  if (run.options.checkOnly)
+    return 0;
   if (!replaceFiles(run, table, plan))
+    return 1;
+  if (updating && !updateSizes(run, table, plan, sizes))
     return 1;
   if (!writeInsertionLog(run, table))
     return 1;

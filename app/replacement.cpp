@@ -67,9 +67,11 @@ bool writeTargets(RunObjects& run, const IsoFileTable& table, const PlannedFile&
                   uint64_t position, const uint8_t* bytes, uint32_t length) {
   for (const ImageFileExtents& extents : planned.targets) {
     uint64_t extentStart = 0;  // the host byte where the extent's data begins
-    for (uint32_t index : extents) {
-      const IsoFileEntry& entry = table.entry(index);
-      uint64_t extentEnd = extentStart + entry.size;
+    for (size_t i = 0; i < extents.size(); i++) {
+      const IsoFileEntry& entry = table.entry(extents[i]);
+      // The plan checked that the file fits: the last extent takes the rest,
+      // which may reach past its recorded size when sizes follow the data.
+      uint64_t extentEnd = i + 1 == extents.size() ? UINT64_MAX : extentStart + entry.size;
       uint64_t from = position > extentStart ? position : extentStart;
       uint64_t to = position + length < extentEnd ? position + length : extentEnd;
       if (from < to && !run.image.write(entry.offset + (from - extentStart),

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/iso9660.h"
+#include "app/size_update.h"
 #include "core/console.h"
 #include "error/error_state.h"
 #include "files/walker.h"
@@ -33,43 +34,121 @@ String lastName(const String& path) {
   return String(path.text() + start);
 }
 
-// The problems of the plan, shown one after the other as the walk meets them.
+// The problems of the plan, shown one after the other as the walk meets
+// them; in a check, only counted, each host file's verdict being shown at
+// the end instead.
 class ProblemList {
  public:
-  ProblemList() : count(0), lineOpen(false) {}
+  explicit ProblemList(bool quiet) : count(0), lineOpen(false), quiet(quiet) {}
 
   // Starts a problem: the line that ends the previous one, then the "File"
   // line of what it is about.
   void begin(const String& subject) {
+    count++;
+    if (quiet)
+      return;
     if (lineOpen)
       print("\n");
-    count++;
     print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
   }
   // The sentence of the problem, which leaves its line open.
   void sentence(const String& text) {
+    if (quiet)
+      return;
     print(text);
     lineOpen = true;
   }
   // A report of ErrorState's Files error on the subject it names.
   void fileError() {
+    count++;
+    if (quiet)
+      return;
     if (lineOpen)
       print("\n");
-    count++;
     printFileReport();
     lineOpen = true;
   }
   // Lines that end with their line end.
   void closedLines(const String& text) {
+    if (quiet)
+      return;
     print(text);
     lineOpen = false;
   }
   uint32_t getCount() const { return count; }
 
+  // The verdict on one host file (or a folder or name the walk passed over).
+  void verdict(const String& shown, const char* text) {
+    verdicts.push_back(Verdict());
+    verdicts.back().shown = shown;
+    verdicts.back().text.assign(text);
+  }
+  void verdictWithSizes(const String& shown, const char* text, uint64_t address, uint64_t recorded,
+                        uint64_t host, uint64_t room) {
+    verdict(shown, text);
+    Verdict& added = verdicts.back();
+    added.sizes = true;
+    added.address = address;
+    added.recorded = recorded;
+    added.host = host;
+    added.room = room;
+  }
+  // Shows every verdict and the summary.
+  void showVerdicts(const String& image, uint32_t planned) const;
+
  private:
+  struct Verdict {
+    Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
+    String shown;
+    String text;
+    bool sizes;
+    uint64_t address;
+    uint64_t recorded;
+    uint64_t host;
+    uint64_t room;
+  };
   uint32_t count;
   bool lineOpen;
+  bool quiet;
+  std::vector<Verdict> verdicts;
 };
+
+void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
+  print(beginLine(emptyString, "Check of the ISO file ")
+            ->append(image)
+            .append(": nothing is written.\n\n"));
+  for (const Verdict& v : verdicts) {
+    StringRef line = beginLine(emptyString, "");
+    line->append(v.shown).append(": ");
+    if (v.sizes) {
+      line->append("address ")
+          .appendHex(HexSpec(v.address, 2, 8))
+          .append(", ISO size ")
+          .append(decimal(v.recorded))
+          .append(" B, host size ")
+          .append(decimal(v.host))
+          .append(" B, room ")
+          .append(decimal(v.room))
+          .append(" B: ");
+    }
+    line->append(v.text).append("\n");
+    print(line);
+  }
+  StringRef summary = beginLine(emptyString, "\n");
+  if (count == 0) {
+    summary->append("All the files (")
+        .appendUnsigned(planned)
+        .append(") would be inserted into the ")
+        .append(image)
+        .append(" file.");
+  } else {
+    summary->appendUnsigned(planned)
+        .append(planned == 1 ? " file would be inserted, " : " files would be inserted, ")
+        .appendUnsigned(count)
+        .append(count == 1 ? " cannot be: the run would fail." : " cannot be: the run would fail.");
+  }
+  print(summary);
+}
 
 void reportSkip(ProblemList& problems, const WalkState& walk) {
   const String& skipped = walk.skippedText();
@@ -77,16 +156,19 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
   problems.begin(skipped);
   switch (walk.lastSkip()) {
     case skipUnreadableFolder:
+      problems.verdict(skipped, "a folder that cannot be read");
       problems.sentence(beginLine(emptyString, "Error: Impossible to read the folder ")
                             ->append(name)
                             .append("."));
       break;
     case skipFolderTooDeep:
+      problems.verdict(skipped, "a folder deeper than a path can hold");
       problems.sentence(beginLine(emptyString, "Error: The folder ")
                             ->append(name)
                             .append(" lies deeper than a path can hold."));
       break;
     default:
+      problems.verdict(skipped, "a name that cannot be one component of a path");
       problems.sentence(beginLine(emptyString, "Error: The name ")
                             ->append(name)
                             .append(" cannot be one component of a path."));
@@ -96,15 +178,18 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
 
 // Opens the host file as the copy will and tells its length; false after
 // showing why it cannot be read.
-bool checkHostFile(ProblemList& problems, const String& hostPath, uint64_t* size) {
+bool checkHostFile(ProblemList& problems, const String& hostPath, const String& shown,
+                   uint64_t* size) {
   Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
   if (file == Platform::invalidHandle) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
+      problems.verdict(shown, "a link that leads to no file");
       problems.begin(hostPath);
       problems.sentence(beginLine(emptyString, "Error: The file ")
                             ->append(lastName(hostPath))
                             .append(" is a link that leads to no file."));
     } else {
+      problems.verdict(shown, "cannot be opened");
       setFileError(1, hostPath.text());
       problems.fileError();
     }
@@ -114,6 +199,7 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, uint64_t* size
   bool known = Platform::fileSize(file, size);
   Platform::closeFile(file);
   if (!ordinary) {
+    problems.verdict(shown, "a device, not a file");
     problems.begin(hostPath);
     problems.sentence(beginLine(emptyString, "Error: The file ")
                           ->append(lastName(hostPath))
@@ -121,6 +207,7 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, uint64_t* size
     return false;
   }
   if (!known) {
+    problems.verdict(shown, "cannot be read");
     setFileError(257, hostPath.text());
     problems.fileError();
     return false;
@@ -201,11 +288,15 @@ bool touchesForm2(DiscImage& image, const IsoFileTable& table, const ImageFileEx
 // and, in a raw image, holds no Form 2 sector where the bytes go. False after
 // showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
-                  const std::vector<ImageFileExtents>& targets, const String& hostPath,
-                  uint64_t hostSize, uint64_t imageBytes) {
+                  const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
+                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes) {
+  const String& shown = run.currentPath.pathText();
   for (const ImageFileExtents& extents : targets) {
-    uint64_t room = roomOf(table, extents);
+    uint64_t recorded = roomOf(table, extents);
+    uint64_t room = sizes != nullptr ? growthRoom(table, extents) : recorded;
+    uint64_t address = table.entry(extents[0]).offset;
     if (hostSize > room) {
+      problems.verdictWithSizes(shown, "too big", address, recorded, hostSize, room);
       problems.begin(hostPath);
       problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
                                ->append(run.currentPath.pathText())
@@ -219,6 +310,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       return false;
     }
     if (!liesInImage(table, extents, imageBytes)) {
+      problems.verdictWithSizes(shown, "past the end of a damaged or truncated image", address,
+                                recorded, hostSize, room);
       problems.begin(hostPath);
       problems.sentence(beginLine(emptyString, "Error: The data of the file ")
                             ->append(run.currentPath.pathText())
@@ -229,10 +322,13 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     }
     bool form2;
     if (!touchesForm2(run.image, table, extents, hostSize, &form2)) {
+      problems.verdict(shown, "the image cannot be read");
       problems.fileError();
       return false;
     }
     if (form2) {
+      problems.verdictWithSizes(shown, "in Mode 2 Form 2 sectors", address, recorded, hostSize,
+                                room);
       problems.begin(hostPath);
       problems.sentence(beginLine(emptyString, "Error: The file ")
                             ->append(run.currentPath.pathText())
@@ -242,14 +338,36 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                     "which cannot be written."));
       return false;
     }
+    bool takes = true;
+    if (sizes != nullptr && !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
+      problems.verdict(shown, "the image cannot be read");
+      problems.fileError();
+      return false;
+    }
+    if (!takes) {
+      problems.verdictWithSizes(shown, "its UDF record cannot take the size", address, recorded,
+                                hostSize, room);
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The UDF record of the file ")
+                            ->append(shown)
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" cannot take its new size."));
+      return false;
+    }
+    const char* verdict = hostSize == recorded  ? "same size"
+                          : hostSize < recorded ? "shrinks"
+                                                : "grows";
+    problems.verdictWithSizes(shown, verdict, address, recorded, hostSize, room);
   }
   return true;
 }
 
 }  // namespace
 
-bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan& plan) {
-  ProblemList problems;
+bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
+                     ReplacementPlan& plan) {
+  ProblemList problems(run.options.checkOnly);
   std::vector<int32_t> plannedAs(table.getCount(), -1);
   uint64_t imageBytes = run.image.sectorCount() * Iso9660::sectorSize;
   WalkState& walk = run.hostFile.walkState();
@@ -269,6 +387,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan
     makeImageKey(run.currentPath, run.keyText);
     int32_t index = table.indexOf(run.keyText.text());
     if (index < 0) {
+      problems.verdict(run.currentPath.pathText(), "not in the image");
       problems.begin(hostPath);
       problems.sentence(beginLine(emptyString, "Error: The file ")
                             ->append(run.currentPath.pathText())
@@ -278,9 +397,10 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan
       continue;
     }
     uint64_t hostSize;
-    if (!checkHostFile(problems, hostPath, &hostSize))
+    if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
       continue;
     if (plannedAs[index] >= 0) {
+      problems.verdict(run.currentPath.pathText(), "replaced by another host file already");
       problems.begin(hostPath);
       problems.sentence(beginLine(emptyString, "Error: The file ")
                             ->append(run.currentPath.pathText())
@@ -292,7 +412,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan
       continue;
     }
     std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
-    if (!checkTargets(run, problems, table, targets, hostPath, hostSize, imageBytes))
+    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes))
       continue;
     plannedAs[index] = int32_t(plan.size());
     plan.push_back(PlannedFile());
@@ -302,6 +422,8 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan
     planned.targets.swap(targets);
     planned.size = hostSize;
   }
+  if (run.options.checkOnly)
+    problems.showVerdicts(imageName(run), uint32_t(plan.size()));
   if (problems.getCount() == 0)
     return true;
   waitForKey();

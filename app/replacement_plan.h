@@ -33,8 +33,14 @@ void makeImageKey(const Dir& relativePath, String& key);
 // names an image file that lies inside the image, it fits, and no other host
 // file names the same image file. Every folder or name the walk cannot take
 // is a problem too. Each problem is shown in walk order; after the last one
-// the run waits for a key once and false is returned.
-bool planReplacement(RunObjects& run, const IsoFileTable& table, ReplacementPlan& plan);
+// the run waits for a key once and false is returned. With `sizes` (the
+// sizes follow the host files) a file may grow up to the end of its last
+// sector, and its UDF record must be able to take the new size. A check
+// (RunOptions::checkOnly) shows each host file's verdict instead of the
+// problems, and a summary.
+struct SizeRecords;
+bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
+                     ReplacementPlan& plan);
 
 }  // namespace Quendral
 

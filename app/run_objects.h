@@ -11,7 +11,8 @@ namespace Quendral {
 // What the options ask of a run.
 struct RunOptions {
   RunOptions() : updateSizes(false), checkOnly(false) {}
-  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last sector
+  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last
+                     // sector
   bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
 };
 

@@ -1,0 +1,174 @@
+#include "app/size_update.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "app/iso9660.h"
+#include "core/console.h"
+#include "disc/udf.h"
+#include "error/error_state.h"
+
+namespace Quendral {
+
+namespace {
+
+const uint32_t sectorSize = Iso9660::sectorSize;
+
+uint64_t roundUpToSector(uint64_t length) {
+  return (length + sectorSize - 1) / sectorSize * sectorSize;
+}
+
+// The new size of each extent: the earlier ones as full as they were, the
+// last one the rest.
+std::vector<uint64_t> extentSizes(const IsoFileTable& table, const ImageFileExtents& extents,
+                                  uint64_t length) {
+  std::vector<uint64_t> sizes;
+  uint64_t left = length;
+  for (size_t i = 0; i < extents.size(); i++) {
+    uint64_t old = table.entry(extents[i]).size;
+    uint64_t size = i + 1 == extents.size() || left < old ? left : old;
+    sizes.push_back(size);
+    left -= size;
+  }
+  return sizes;
+}
+
+const UdfFile* udfFileOf(const SizeRecords& records, const IsoFileTable& table,
+                         const ImageFileExtents& extents) {
+  const IsoFileEntry& first = table.entry(extents[0]);
+  if (!records.hasUdf || first.size == 0)
+    return nullptr;  // an empty file has no UDF extent to be matched by
+  return findUdfFileByExtent(records.udf, first.offset / sectorSize);
+}
+
+// The both-endian Data Length of the record at `record`.
+bool writeDataLength(DiscImage& image, uint64_t record, uint32_t length) {
+  uint8_t both[8];
+  for (int i = 0; i < 4; i++) {
+    both[i] = uint8_t(length >> (8 * i));
+    both[7 - i] = uint8_t(length >> (8 * i));
+  }
+  return image.write(record + Iso9660::DirectoryRecord::dataLength, both, sizeof both);
+}
+
+bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
+  static const uint8_t zeros[sectorSize] = {0};
+  while (from < to) {
+    uint32_t length = to - from < sectorSize ? uint32_t(to - from) : sectorSize;
+    if (!image.write(from, zeros, length))
+      return false;
+    from += length;
+  }
+  return true;
+}
+
+// Every record of the image, by the data it points at.
+typedef std::unordered_multimap<uint64_t, uint64_t> RecordsByData;  // offset -> record place
+
+struct RecordIndex {
+  RecordsByData primary;  // entry index by offset
+  RecordsByData joliet;   // position in records.joliet by offset
+};
+
+bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
+                const SizeRecords& records, const ImageFileExtents& extents, uint64_t length) {
+  std::vector<uint64_t> sizes = extentSizes(table, extents, length);
+  const UdfFile* udf = udfFileOf(records, table, extents);
+  for (size_t i = 0; i < extents.size(); i++) {
+    IsoFileEntry& entry = table.entry(extents[i]);
+    uint32_t old = entry.size;
+    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(old)))
+      return false;
+    if (old == 0 || sizes[i] == old)
+      continue;  // an empty record names another file's extent; an equal one stays
+    // Every record of the same extent and size is this file's: hard links too.
+    auto same = index.primary.equal_range(entry.offset);
+    for (auto at = same.first; at != same.second; ++at) {
+      IsoFileEntry& link = table.entry(uint32_t(at->second));
+      if (link.size == old && &link != &entry) {
+        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])))
+          return false;
+        link.size = uint32_t(sizes[i]);
+      }
+    }
+    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])))
+      return false;
+    auto joliet = index.joliet.equal_range(entry.offset);
+    for (auto at = joliet.first; at != joliet.second; ++at) {
+      const RecordPlace& place = records.joliet[at->second];
+      if (place.size == old && !writeDataLength(run.image, place.record, uint32_t(sizes[i])))
+        return false;
+    }
+    entry.size = uint32_t(sizes[i]);
+  }
+  if (udf == nullptr || udf->informationLength == length)
+    return true;
+  uint8_t sector[sectorSize];
+  if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+    return false;
+  if (!setUdfFileLength(sector, length)) {
+    setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
+    return false;
+  }
+  return run.image.write(udf->entrySector * sectorSize, sector, sectorSize);
+}
+
+}  // namespace
+
+bool readUdfRecords(RunObjects& run, SizeRecords& records) {
+  if (!hasUdfBridge(run.image))
+    return true;
+  scanUdf(run.image, records.udf);
+  if (records.udf.result == udfComplete) {
+    records.hasUdf = true;
+    return true;
+  }
+  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "Error: The UDF file system of the ISO file ")
+            ->append(run.imagePath.fileName().pathText())
+            .append(" cannot be read (")
+            .append(records.udf.problem)
+            .append("): its sizes cannot be kept in step."));
+  waitForKey();
+  return false;
+}
+
+uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents) {
+  uint64_t room = 0;
+  for (size_t i = 0; i < extents.size(); i++) {
+    uint64_t size = table.entry(extents[i]).size;
+    room += i + 1 == extents.size() ? roundUpToSector(size) : size;
+  }
+  return room;
+}
+
+bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
+                    const ImageFileExtents& extents, uint64_t length, bool* takes) {
+  *takes = true;
+  const UdfFile* udf = udfFileOf(records, table, extents);
+  if (udf == nullptr || udf->informationLength == length)
+    return true;
+  uint8_t sector[sectorSize];
+  if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+    return false;
+  *takes = setUdfFileLength(sector, length);
+  return true;
+}
+
+bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
+                 const SizeRecords& records) {
+  RecordIndex index;
+  for (uint32_t i = 0; i < table.getCount(); i++)
+    index.primary.emplace(table.entry(i).offset, i);
+  for (size_t i = 0; i < records.joliet.size(); i++)
+    index.joliet.emplace(records.joliet[i].offset, i);
+  for (const PlannedFile& planned : plan) {
+    for (const ImageFileExtents& extents : planned.targets) {
+      if (!updateFile(run, table, index, records, extents, planned.size))
+        return checkError();
+    }
+  }
+  return true;
+}
+
+}  // namespace Quendral

@@ -1,0 +1,48 @@
+#ifndef DISCGRAFT_APP_SIZE_UPDATE_H
+#define DISCGRAFT_APP_SIZE_UPDATE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/iso_file_table.h"
+#include "app/replacement_plan.h"
+#include "app/run_objects.h"
+#include "disc/udf_reader.h"
+
+namespace Quendral {
+
+// Where the image records its files' sizes besides the primary tree's
+// records, which the catalogue holds: the records of the Joliet trees and the
+// File Entries of the UDF bridge.
+struct SizeRecords {
+  SizeRecords() : hasUdf(false) {}
+  std::vector<RecordPlace> joliet;
+  bool hasUdf;
+  UdfScan udf;
+};
+
+// Reads the UDF bridge, when the image has one. False after showing why its
+// sizes could not be kept in step (a bridge that cannot be read whole).
+bool readUdfRecords(RunObjects& run, SizeRecords& records);
+
+// What an image file can take when its size may follow the host file: its
+// extents, the last one up to the end of its last sector (an empty file owns
+// no sector).
+uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents);
+
+// Whether the UDF File Entry of the image file, when it has one, can record
+// `length`. False also when it cannot be read (ErrorState tells).
+bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
+                    const ImageFileExtents& extents, uint64_t length, bool* takes);
+
+// After the copy: for each planned file, zeros from the new end to the end of
+// each extent's last sector, its new size in every record of it (the primary
+// tree's, hard links included, the Joliet trees', the UDF File Entry) and in
+// the table. False after showing why a write failed.
+bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
+                 const SizeRecords& records);
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_APP_SIZE_UPDATE_H
