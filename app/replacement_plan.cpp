@@ -73,7 +73,7 @@ class ProblemList {
 
 void reportSkip(ProblemList& problems, const WalkState& walk) {
   const String& skipped = walk.skippedText();
-  String name = lastName(skipped);
+  const String& name = walk.skippedName();
   problems.begin(skipped);
   switch (walk.lastSkip()) {
     case skipUnreadableFolder:
