@@ -297,7 +297,8 @@ class HeldFileTest(FaultTest):
             self.assertEqual(status, 1)
             # The holder's file is as it was, and the new log's file is gone.
             self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
-            self.assertEqual(sorted(os.listdir(self.dir)), ["game.iso", "log.txt", "patch"])
+            self.assertEqual(sorted(os.listdir(self.dir)),
+                             ["game.iso", "log.txt", "patch", "tree"])
         else:
             # Linux does: the holder keeps the old file, log.txt is the new one.
             self.assertEqual(out, lines + closing(b"game.iso"))
