@@ -152,7 +152,7 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
 
 void reportSkip(ProblemList& problems, const WalkState& walk) {
   const String& skipped = walk.skippedText();
-  String name = lastName(skipped);
+  const String& name = walk.skippedName();
   problems.begin(skipped);
   switch (walk.lastSkip()) {
     case skipUnreadableFolder:

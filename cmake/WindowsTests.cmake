@@ -1,8 +1,8 @@
 # The tests of the Windows build, run under Wine. Included once every test
 # program is declared: it gives all of them the Wine environment below and
 # the Wine session they run in, then adds the helper that holds a file open
-# and the end-to-end runs of tests/e2e_test.py and tests/faults_test.py
-# against discgraft.exe.
+# and the end-to-end runs of tests/e2e_test.py, tests/faults_test.py and
+# tests/plan_test.py against discgraft.exe.
 # tests/wine.md tells how the program sees the Linux tree under Wine.
 
 # One prefix per build tree, made once by the wine fixture (tools/wine-session.sh
@@ -44,7 +44,7 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The end-to-end and fault tests start the exe themselves, through
 # DISCGRAFT_RUNNER.
-foreach(suite e2e faults forms winpaths)
+foreach(suite e2e faults forms plan winpaths)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     add_test(NAME ${suite}_win32 COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     set_tests_properties(${suite}_win32 PROPERTIES

@@ -140,10 +140,21 @@ void WalkState::noteSkip(WalkSkip why, const char* name) {
   skipped.assign(at.pathText());
   if (name != nullptr) {
     skipped.append(name);
-  } else if (skipped.getSize() > 1 && skipped.charAt(skipped.getSize() - 1) == '\\' &&
-             skipped.charAt(skipped.getSize() - 2) != ':') {
+    skippedLast.assign(name);
+    return;
+  }
+  if (skipped.getSize() > 1 && skipped.charAt(skipped.getSize() - 1) == '\\' &&
+      skipped.charAt(skipped.getSize() - 2) != ':') {
     skipped.setLength(skipped.getSize() - 1);  // a folder is named without its last separator
   }
+  // The folder's own name: the components of walkDir hold no separator.
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < skipped.getSize(); ++i) {
+    if (skipped.charAt(i) == '\\') {
+      start = i + 1;
+    }
+  }
+  skippedLast.assign(skipped.text() + start);
 }
 
 bool WalkState::walkedBefore(const Platform::DirectoryId& id) const {

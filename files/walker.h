@@ -77,11 +77,14 @@ class WalkState {
   // A strict walk passes over nothing in silence and walks each folder once:
   // where an ordinary walk skips a folder or a name, its step returns true
   // with own and relativePath unchanged, lastSkip() telling why and
-  // skippedText() the absolute path of what was passed over; a folder
+  // skippedText() the absolute path of what was passed over and
+  // skippedName() its last name as the listing gave it (which may hold a
+  // separator, so that it is not the last component of the path); a folder
   // reached again through another link is left out, as a loop is.
   void setStrict(bool on) { strict = on; }
   WalkSkip lastSkip() const { return skip; }
   const String& skippedText() const { return skipped; }
+  const String& skippedName() const { return skippedLast; }
 
   int32_t getSearchDepth() const { return searchDepth; }
   const Dir& getWalkRoot() const { return walkRoot; }
@@ -121,6 +124,7 @@ class WalkState {
   bool strict;
   WalkSkip skip;
   String skipped;
+  String skippedLast;
   bool rootSkipped;  // the root could not be listed: the next step ends the walk
   // A strict walk: the folders entered so far, sorted.
   std::vector<Platform::DirectoryId> walked;

@@ -1,0 +1,598 @@
+#!/usr/bin/python3
+"""End-to-end tests of the run that writes all or nothing: the whole host
+tree is walked and checked before the first image byte is written, every
+problem is shown in walk order before one wait, and a run that fails leaves
+the image as it was, byte for byte and in size, and log.txt as it was (or
+absent). Also the image held by one handle for the whole run, log.txt made
+anew and renamed into place, the argument kinds, the start folder, a closed
+output, sibling links in the host tree and directories far apart.
+
+Natively and under Wine (tests/wine.md); the environment is that of
+tests/e2e_test.py, whose helpers these tests use.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
+                      ProgramTest, absent, blob, closing, console_bytes, file_line,
+                      log_text, progress, read, shown_host_path, too_big, write_tree,
+                      writer_catalogue)
+from isowriter import SECTOR, Dir, File, Image  # noqa: E402
+
+WINE = bool(RUNNER)
+OLD_LOG = b"an older log\r\n"
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+# ---- what the program prints -----------------------------------------------
+
+def sentence(path, text):
+    """A problem of the plan: the "File" line, then one sentence."""
+    return file_line(path) + b"Error: " + text
+
+
+def bad_name(path, name):
+    return sentence(path, b"The name " + name + b" cannot be one component of a path.")
+
+
+def unreadable_folder(path, name):
+    return sentence(path, b"Impossible to read the folder " + name + b".")
+
+
+def device(path, name):
+    return sentence(path, b"The file " + name + b" is a device, not a file.")
+
+
+def dangling(path, name):
+    return sentence(path, b"The file " + name + b" is a link that leads to no file.")
+
+
+def cannot_open_host(path, name):
+    return sentence(path, b"Impossible to open the file " + name + b".")
+
+
+def past_the_end(path, rel, iso):
+    return sentence(path, b"The data of the file " + rel + b" runs past the end of the ISO file "
+                    + iso + b": the image is damaged or truncated.")
+
+
+def damaged_root(iso):
+    return sentence(iso, b"The ISO file " + iso
+                    + b" is damaged or truncated: its directory \\ lies past its end.")
+
+
+def replaced_already(path, rel, iso, first):
+    return sentence(path, b"The file " + rel + b" of the ISO file " + iso
+                    + b" is replaced by " + first + b" already.")
+
+
+class Hole(File):
+    """A file record of `length` bytes whose data the writer leaves a hole."""
+
+    def __init__(self, name, length, extent=None):
+        super().__init__(name, extent=extent)
+        self.length = length
+
+    @property
+    def size(self):
+        return self.length
+
+
+def same_files(a, b, piece=16 * MIB):
+    """Whether two files hold the same bytes, read a piece at a time."""
+    if os.path.getsize(a) != os.path.getsize(b):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        while True:
+            x = fa.read(piece)
+            if x != fb.read(piece):
+                return False
+            if not x:
+                return True
+
+
+# ---- the fixture -----------------------------------------------------------
+
+# The base image's files; AUX and NUL.BIN are names that Windows keeps for
+# devices.
+PLAN_FILES = dict(BASE_FILES, **{"AUX": blob(10, 7), "NUL.BIN": blob(10, 8)})
+
+
+class PlanTest(ProgramTest):
+    base_files = PLAN_FILES
+
+    def entry(self, key):
+        return next(e for e in self.catalogue if e[0] == key)
+
+    def start(self, args, cwd=None, prefix=(), stdin=subprocess.DEVNULL):
+        return subprocess.Popen(list(prefix) + RUNNER + [EXE] + args, cwd=cwd or self.dir,
+                                stdin=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+
+    def run_in(self, args, cwd=None, prefix=()):
+        """Runs the program with its input at its end; console bytes, status."""
+        done = subprocess.run(list(prefix) + RUNNER + [EXE] + args, cwd=cwd or self.dir,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+        return console_bytes(done.stdout), done.returncode
+
+    def snapshot(self, image):
+        """What a failing run must leave as it was: the image's bytes, the
+        old log.txt and the names of the folder (no new log's file left)."""
+        with open(self.path("log.txt"), "wb") as f:
+            f.write(OLD_LOG)
+        return read(image), sorted(os.listdir(os.path.dirname(image)))
+
+    def assert_untouched(self, image, before):
+        data, names = before
+        actual = read(image)
+        self.assertEqual(len(actual), len(data), "the image changed its size")
+        self.assertTrue(actual == data, "the image was written")
+        self.assertEqual(read(self.path("log.txt")), OLD_LOG)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(image))), names)
+
+    def assert_refused(self, args, console, image="game.iso", cwd=None, prefix=()):
+        """A run that ends with status 1 before the first write: its console
+        bytes exactly, the image and log.txt as they were."""
+        before = self.snapshot(os.path.join(cwd or self.dir, image))
+        out, status = self.run_in(args, cwd, prefix)
+        self.assertEqual(out, BANNER + console)
+        self.assertEqual(status, 1)
+        self.assert_untouched(os.path.join(cwd or self.dir, image), before)
+
+    def assert_completed(self, out, status, host_files, iso="game.iso", image=None,
+                         original=None):
+        """A whole run: its console, status 0, log.txt and the host bytes in
+        the image (which is otherwise as it was)."""
+        console, writes, replaced = self.expected_run(iso, host_files, self.catalogue)
+        self.assertEqual(out, console)
+        self.assertEqual(status, 0)
+        self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
+        self.assert_image(image or self.path(iso), original or read(self.base), writes)
+
+
+# ---- the plan: every host file checked, every problem shown ----------------
+
+def host_problem_cases():
+    """(what, makes the tree in patch, the problems it shows, where it runs:
+    "both", "native" or "wine"). Each tree also holds data/small.bin, which
+    fits and comes first or early in walk order: it is not written."""
+    def files(tree):
+        def make(patch):
+            write_tree(patch, tree)
+        return make
+
+    def link(rel, target, tree=None):
+        def make(patch):
+            write_tree(patch, tree or {})
+            os.symlink(target, os.path.join(patch, rel))
+        return make
+
+    def fifo(patch):
+        os.mkfifo(os.path.join(patch, "readme"))
+
+    long = "L" * 100
+
+    def too_long(patch):
+        # Z:\tmp\discgraft-e2e-XXXXXXXX\patch and three names of 100: the
+        # third folder lies past MAX_PATH.
+        write_tree(patch, {"/".join([long] * 3) + "/deep.bin": b"d"})
+
+    cases = [
+        ("a name that ends with a dot", files({"end.": b"e"}),
+         lambda p: bad_name(shown_host_path(p, b"end."), b"end."), "both"),
+        ("a name that holds a backslash", files({"a\\b": b"a"}),
+         lambda p: bad_name(shown_host_path(p, b"a\\b"), b"a\\b"), "both"),
+        ("a name that holds a question mark", files({"q?.bin": b"q"}),
+         lambda p: bad_name(shown_host_path(p, b"q?.bin"), b"q?.bin"), "both"),
+        # Wine lists no dangling link at all: tests/wine.md.
+        ("a dangling link", link("readme", "/nonexistent/readme"),
+         lambda p: dangling(shown_host_path(p, b"readme"), b"readme"), "native"),
+        # The Linux program opens no FIFO; Wine opens it as a device.
+        ("a FIFO", fifo,
+         lambda p: (device if WINE else cannot_open_host)(shown_host_path(p, b"readme"),
+                                                          b"readme"), "both"),
+        ("a link to a device", link("readme", "/dev/null"),
+         lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
+        ("a stray Thumbs.db", files({"Thumbs.db": b"t", "system.cnf": b"c"}),
+         lambda p: absent(shown_host_path(p, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
+         "both"),
+        ("a stray desktop.ini", files({"desktop.ini": b"d", "readme": b"r"}),
+         lambda p: absent(shown_host_path(p, b"desktop.ini"), b"desktop.ini", b"game.iso"),
+         "both"),
+        ("two host files for one image file", files({"SYSTEM.CNF": b"C", "system.cnf": b"c"}),
+         lambda p: replaced_already(shown_host_path(p, b"system.cnf"), b"system.cnf",
+                                    b"game.iso", shown_host_path(p, b"SYSTEM.CNF")), "both"),
+        ("one byte too big", files({"ZERO.BIN": blob(3001, 9)}),
+         lambda p: too_big(shown_host_path(p, b"ZERO.BIN"), b"ZERO.BIN", b"game.iso",
+                           3001, 3000), "both"),
+        ("names of devices", files({"AUX": b"a", "NUL.BIN": b"n"}),
+         lambda p: device(shown_host_path(p, b"AUX"), b"AUX") + b"\n"
+         + device(shown_host_path(p, b"NUL.BIN"), b"NUL.BIN"), "wine"),
+        ("a folder past MAX_PATH", too_long,
+         lambda p: unreadable_folder(shown_host_path(p, "\\".join([long] * 3).encode()),
+                                     long.encode()), "wine"),
+    ]
+    return cases
+
+
+class PlanProblemTest(PlanTest):
+    def test_every_host_file_is_checked_before_the_first_write(self):
+        here = "wine" if WINE else "native"
+        for what, make, problems, where in host_problem_cases():
+            if where not in ("both", here):
+                continue
+            with self.subTest(what):
+                self.fresh()
+                patch = self.path("patch")
+                write_tree(patch, {"data/small.bin": blob(100, 9)})
+                make(patch)
+                self.assert_refused(["game.iso", "patch"], problems(patch))
+
+    def test_device_names_are_plain_files_on_linux(self):
+        if WINE:
+            self.skipTest("Windows opens AUX and NUL.BIN as devices")
+        host = {"AUX": blob(10, 1), "NUL.BIN": b"nul"}
+        self.assert_successful_run("game.iso", host, self.catalogue)
+
+    def several_problems(self, patch):
+        """A tree of several kinds of problem and the console bytes that
+        show them: each problem in walk order, each ended by a line end
+        (the size lines of a file too big end with theirs)."""
+        write_tree(patch, {"a\\b": b"a", "data/small.bin": blob(101, 9),
+                           "slus_123.45": blob(10, 9), "system.cnf": b"c", "Thumbs.db": b"t"})
+        os.symlink("/dev/null", os.path.join(patch, "readme"))
+        shown = lambda rel: shown_host_path(patch, rel)  # noqa: E731
+        return (bad_name(shown(b"a\\b"), b"a\\b") + b"\n"
+                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100)
+                + device(shown(b"readme"), b"readme") + b"\n"
+                + absent(shown(b"Thumbs.db"), b"Thumbs.db", b"game.iso"))
+
+    def test_several_problems_then_one_wait(self):
+        patch = self.path("patch")
+        expected = BANNER + self.several_problems(patch)
+        before = self.snapshot(self.path("game.iso"))
+        process = self.start(["game.iso", "patch"], stdin=subprocess.PIPE)
+        # Every problem is shown before the run waits.
+        out = b""
+        deadline = time.monotonic() + TIMEOUT
+        while len(console_bytes(out)) < len(expected) and time.monotonic() < deadline:
+            ready, _, _ = select.select([process.stdout], [], [], 1)
+            if ready:
+                chunk = os.read(process.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                out += chunk
+        self.assertEqual(console_bytes(out), expected)
+        time.sleep(0.2)
+        self.assertIsNone(process.poll(), "the run ended without waiting for a key")
+        # One key ends it.
+        process.stdin.write(b"\n")
+        process.stdin.flush()
+        status = process.wait(TIMEOUT)
+        rest = process.stdout.read()
+        process.stdin.close()
+        process.stdout.close()
+        self.assertEqual(rest, b"")
+        self.assertEqual(status, 1)
+        self.assert_untouched(self.path("game.iso"), before)
+
+    def test_folders_that_cannot_be_read(self):
+        if WINE:
+            self.skipTest("root reads every folder, and Wine runs as the prefix's owner only")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        host = {"readme": b"r", "data/small.bin": b"s", "data/movie2.pss": b"m",
+                "system.cnf": b"c"}
+        cases = [
+            # (what, {path below patch: mode}, problems)
+            ("a subfolder that cannot be entered", {"data": 0o000},
+             lambda p: unreadable_folder(shown_host_path(p, b"data"), b"data")),
+            ("a subfolder that can be entered but not listed", {"data": 0o311},
+             lambda p: unreadable_folder(shown_host_path(p, b"data"), b"data")),
+            ("a root that can be entered but not listed", {"": 0o311},
+             lambda p: unreadable_folder(shown_host_path(p, b"")[:-1], b"patch")),
+            ("a host file that cannot be read", {"readme": 0o000, "data": 0o000},
+             lambda p: unreadable_folder(shown_host_path(p, b"data"), b"data") + b"\n"
+             + cannot_open_host(shown_host_path(p, b"readme"), b"readme")),
+        ]
+        for what, modes, problems in cases:
+            with self.subTest(what):
+                self.fresh()
+                patch = self.path("patch")
+                write_tree(patch, host)
+                # The user reaches the folder and may write the image.
+                os.chmod(self.dir, 0o777)
+                os.chmod(self.path("game.iso"), 0o666)
+                for rel, mode in modes.items():
+                    os.chmod(os.path.join(patch, rel), mode)
+                self.assert_refused(["game.iso", "patch"], problems(patch), prefix=NOBODY)
+        with self.subTest("nothing locked: the same user's run goes through"):
+            self.fresh()
+            os.chmod(self.dir, 0o777)
+            os.chmod(self.path("game.iso"), 0o666)
+            write_tree(self.path("patch"), host)
+            out, status = self.run_in(["game.iso", "patch"], prefix=NOBODY)
+            self.assert_completed(out, status, host)
+
+
+# ---- damaged and far-flung images ------------------------------------------
+
+class ImageExtentTest(PlanTest):
+    base_files = None
+
+    def test_data_past_the_end_of_the_image(self):
+        def truncated():
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   File("B.BIN", blob(3000, 2))])).layout()
+            image.truncate = image.root.children[1].sector * SECTOR + 100
+            return image
+
+        def far_extent():
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   File("B.BIN", blob(3000, 2), extent=0xFFFFFFFF)])).layout()
+            image.truncate = (image.root.children[0].sector + 2) * SECTOR
+            return image
+
+        def root_cut():
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   File("B.BIN", blob(3000, 2))])).layout()
+            image.truncate = image.root.sector * SECTOR
+            return image
+
+        past = lambda p: past_the_end(shown_host_path(p, b"b.bin"), b"b.bin",  # noqa: E731
+                                      b"game.iso")
+        cases = [
+            ("a file's data past the end", truncated, past),
+            ("an extent of 0xFFFFFFFF", far_extent, past),
+            ("the root past the end", root_cut, lambda p: damaged_root(b"game.iso")),
+        ]
+        for what, make, problems in cases:
+            with self.subTest(what):
+                self.fresh()
+                make().write(self.path("game.iso"))
+                write_tree(self.path("patch"), {"a.bin": b"A", "b.bin": b"B"})
+                self.assert_refused(["game.iso", "patch"], problems(self.path("patch")))
+
+    def test_directories_700_mib_apart(self):
+        # FAR's directory lies 700 MiB past the others: a sparse image that
+        # the 32-bit program reads as well as the native one.
+        image = Image(Dir("", [Dir("NEAR", [File("A.BIN", blob(3000, 1))]),
+                               Dir("FAR", [File("B.BIN", blob(5000, 2))],
+                                   placement="after_data"),
+                               File("Z.BIN", b"z")])).layout()
+        far = image.root.children[1]
+        far.sector += 700 * MIB // SECTOR
+        image.total_sectors = far.sector + far.length // SECTOR
+        image.write(self.path("far.iso"))
+        size = os.path.getsize(self.path("far.iso"))
+        self.assertGreater(size, 700 * MIB)
+        host = {"far/b.bin": blob(4000, 3), "near/a.bin": blob(3000, 4)}
+        write_tree(self.path("patch"), host)
+        catalogue = writer_catalogue(image)
+        self.catalogue = catalogue
+        console, writes, replaced = self.expected_run("far.iso", host, catalogue)
+        out, status = self.run_in(["far.iso", "patch"])
+        self.assertEqual(out, console)
+        self.assertEqual(status, 0)
+        self.assertEqual(read(self.path("log.txt")), log_text(catalogue, replaced))
+        self.assertEqual(os.path.getsize(self.path("far.iso")), size)
+        with open(self.path("far.iso"), "rb") as f:
+            for offset, data in writes:
+                f.seek(offset)
+                self.assertEqual(f.read(len(data)), data)
+            f.seek(far.sector * SECTOR)
+            self.assertEqual(f.read(far.length), image.directory_bytes(far))
+
+
+# ---- log.txt, the arguments, the start folder --------------------------------
+
+class RunSurroundingsTest(PlanTest):
+    def test_a_log_txt_link_is_replaced_not_followed(self):
+        host = {"system.cnf": b"cnf"}
+        cases = [
+            # (what, link target, target's bytes or None for none)
+            ("a link to a file", "kept.txt", b"not a log\r\n"),
+            ("a link to a file elsewhere", "other/kept.txt", b"not a log either\r\n"),
+            ("a dangling link", "made.txt", None),
+        ]
+        for what, target, data in cases:
+            with self.subTest(what):
+                self.fresh()
+                if data is not None:
+                    write_tree(self.dir, {target: data})
+                os.symlink(target, self.path("log.txt"))
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(["game.iso", "patch"])
+                self.assertFalse(os.path.islink(self.path("log.txt")))
+                self.assert_completed(out, status, host)
+                if data is None:
+                    self.assertFalse(os.path.lexists(self.path(target)))
+                else:
+                    self.assertEqual(read(self.path(target)), data)
+
+    def test_argument_kinds_do_not_follow_dots(self):
+        host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
+        with self.subTest("an image without a dot"):
+            os.rename(self.path("game.iso"), self.path("game"))
+            write_tree(self.path("patch"), host)
+            out, status = self.run_in(["game", "patch"])
+            self.assert_completed(out, status, host, iso="game")
+        with self.subTest("a host folder with a dot"):
+            self.fresh()
+            write_tree(self.path("patch.v2"), host)
+            out, status = self.run_in(["game.iso", "patch.v2"])
+            self.assert_completed(out, status, host)
+        with self.subTest("an image argument naming a folder with a dot"):
+            self.fresh()
+            os.makedirs(self.path("old.iso"))
+            write_tree(self.path("patch"), host)
+            self.assert_refused(["old.iso", "patch"], file_line(b"old.iso")
+                                + b"Error: old.iso is a folder, not an ISO file.")
+        with self.subTest("a host argument naming a file with a dot"):
+            self.fresh()
+            write_tree(self.dir, {"patch.zip": b"PK"})
+            self.assert_refused(["game.iso", "patch.zip"], file_line(b"patch.zip")
+                                + b"Error: patch.zip is a file, not a folder of files to insert.")
+
+    def test_a_current_folder_whose_path_holds_a_backslash(self):
+        folder = self.path("back\\slash")
+        os.makedirs(folder)
+        os.rename(self.path("game.iso"), os.path.join(folder, "game.iso"))
+        write_tree(os.path.join(folder, "patch"), {"system.cnf": b"cnf"})
+        before = read(os.path.join(folder, "game.iso"))
+        out, status = self.run_in(["game.iso", "patch"], cwd=folder)
+        if WINE:
+            # Wine starts the program in its Windows folder instead
+            # (tests/wine.md), where game.iso is not.
+            self.assertEqual(out, BANNER + file_line(b"game.iso")
+                             + b"Error: Impossible to open the file game.iso.")
+        else:
+            self.assertEqual(out, BANNER + b"Error: The current folder cannot be named by a path"
+                             b" of this system (on Linux, a name in its path may hold a \\).")
+        self.assertEqual(status, 1)
+        self.assertEqual(read(os.path.join(folder, "game.iso")), before)
+        self.assertEqual(sorted(os.listdir(folder)), ["game.iso", "patch"])
+        self.assertEqual(os.listdir(os.path.join(folder, "patch")), ["system.cnf"])
+
+
+# ---- the host tree's links -------------------------------------------------
+
+class SiblingLinksTest(PlanTest):
+    base_files = None
+
+    def test_twelve_levels_of_two_links_each(self):
+        # real/L0 .. real/L11; each but the last holds f<level>.bin and the
+        # links a and b to the next level. The host root is L0: each real
+        # folder is walked once, through a, and each file written once.
+        levels = 12
+        real = self.path("real")
+        for level in range(levels):
+            write_tree(os.path.join(real, "L%d" % level), {"f%d.bin" % level: b"%d" % level})
+            if level + 1 < levels:
+                for name in ("a", "b"):
+                    os.symlink(os.path.join(real, "L%d" % (level + 1)),
+                               os.path.join(real, "L%d" % level, name))
+        root = Dir("")
+        at = root
+        for level in range(levels):
+            at.add(File("F%d.BIN" % level, blob(10, level)))
+            if level + 1 < levels:
+                deeper = Dir("A")
+                at.children.insert(0, deeper)
+                at = deeper
+        image = Image(root).layout()
+        image.write(self.path("game.iso"))
+        self.catalogue = writer_catalogue(image)
+        original = read(self.path("game.iso"))
+        host = {"a/" * level + "f%d.bin" % level: b"%d" % level for level in range(levels)}
+        os.symlink(os.path.join(real, "L0"), self.path("patch"))
+        console, writes, replaced = self.expected_run("game.iso", host, self.catalogue)
+        out, status = self.run_in(["game.iso", "patch"])
+        self.assertEqual(out, console)
+        self.assertEqual(out.count(b"(100%)"), levels)
+        self.assertEqual(status, 0)
+        self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
+        self.assert_image(self.path("game.iso"), original, writes)
+
+
+# ---- what happens around a running copy --------------------------------------
+
+class RunningCopyTest(PlanTest):
+    base_files = None
+
+    def big_image(self, length, data=None):
+        """game.iso with SYSTEM.CNF and BIG.BIN of `length` bytes, its data
+        the given bytes or a hole."""
+        big = File("BIG.BIN", data) if data is not None else Hole("BIG.BIN", length)
+        image = Image(Dir("", [big, File("SYSTEM.CNF", b"cnf")])).layout()
+        image.write(self.path("game.iso"))
+        self.catalogue = writer_catalogue(image)
+        return image
+
+    def stopped_at_first_progress(self, process):
+        """Reads until the first progress line, then stops the run."""
+        out = b""
+        while b"(0%)" not in out:
+            chunk = os.read(process.stdout.fileno(), 65536)
+            self.assertTrue(chunk, "the run ended before its first progress line")
+            out += chunk
+        process.send_signal(signal.SIGSTOP)
+        return out
+
+    def finish(self, process, out):
+        process.send_signal(signal.SIGCONT)
+        out += process.stdout.read()
+        status = process.wait(TIMEOUT)
+        process.stdout.close()
+        return console_bytes(out), status
+
+    def test_an_output_closed_early_ends_no_run(self):
+        self.big_image(8 * MIB, blob(8 * MIB, 1))
+        original = read(self.path("game.iso"))
+        host = {"big.bin": blob(8 * MIB, 2), "system.cnf": b"CNF"}
+        write_tree(self.path("patch"), host)
+        process = self.start(["game.iso", "patch"])
+        # As `| head -c 10` does: ten bytes read, then the pipe closed.
+        head = os.read(process.stdout.fileno(), 10)
+        process.stdout.close()
+        status = process.wait(TIMEOUT)
+        self.assertTrue(BANNER.replace(b"\n", b"\r\n" if WINE else b"\n").startswith(head))
+        self.assertEqual(status, 0)
+        _, writes, replaced = self.expected_run("game.iso", host, self.catalogue)
+        self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
+        self.assert_image(self.path("game.iso"), original, writes)
+
+    def test_an_image_moved_during_the_run(self):
+        length = 64 * MIB
+        self.big_image(length)
+        original = read(self.path("game.iso"))
+        host = {"big.bin": blob(length, 3)}
+        write_tree(self.path("patch"), host)
+        os.makedirs(self.path("elsewhere"))
+        process = self.start(["game.iso", "patch"])
+        out = self.stopped_at_first_progress(process)
+        os.rename(self.path("game.iso"), self.path("elsewhere", "game.iso"))
+        out, status = self.finish(process, out)
+        # Every write went through the handle held from the start.
+        self.assertFalse(os.path.lexists(self.path("game.iso")), "a new image was made")
+        self.assert_completed(out, status, host, image=self.path("elsewhere", "game.iso"),
+                              original=original)
+
+    def test_a_read_failure_mid_copy_is_reported_on_a_line_of_its_own(self):
+        # A host file cut after the plan: the copy's next read fails. Its
+        # 256 MiB are a hole, read fast but not before the run is stopped.
+        length = 256 * MIB
+        self.big_image(length)
+        shutil.copyfile(self.path("game.iso"), self.path("original.iso"))
+        os.makedirs(self.path("patch"))
+        with open(self.path("patch", "big.bin"), "wb") as f:
+            f.truncate(length)
+        process = self.start(["game.iso", "patch"])
+        out = self.stopped_at_first_progress(process)
+        os.truncate(self.path("patch", "big.bin"), MIB // 2)
+        out, status = self.finish(process, out)
+        report = file_line(shown_host_path(self.path("patch"), b"big.bin")) \
+            + b"Error: Impossible to read the file big.bin."
+        self.assertRegex(out, re.escape(BANNER + b"-> big.bin (0%)")
+                         + rb"(\r-> big\.bin \(\d+%\))*\n" + re.escape(report) + b"$")
+        self.assertEqual(status, 1)
+        self.assert_no_log()
+        # The hole's zeros went over zeros: the image is as it was.
+        self.assertTrue(same_files(self.path("game.iso"), self.path("original.iso")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
