@@ -6,9 +6,10 @@ WIN32_BUILD ?= build-win32
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
 .PHONY: all build check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke bench test deps \
-	demo format clean
+	demo format clean install
 
 all: build
 
@@ -67,6 +68,11 @@ test: deps check check-asan check-e2e check-win32 fuzz-smoke
 
 demo: build
 	bash tools/demo.sh
+
+# The Linux program and its manual page, under PREFIX (and DESTDIR).
+install: build
+	install -D -m 755 $(BUILD)/discgraft $(DESTDIR)$(PREFIX)/bin/discgraft
+	install -D -m 644 docs/discgraft.1 $(DESTDIR)$(PREFIX)/share/man/man1/discgraft.1
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
