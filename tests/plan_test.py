@@ -218,9 +218,6 @@ def host_problem_cases():
         ("one byte too big", files({"ZERO.BIN": blob(3001, 9)}),
          lambda p: too_big(shown_host_path(p, b"ZERO.BIN"), b"ZERO.BIN", b"game.iso",
                            3001, 3000), "both"),
-        ("names of devices", files({"AUX": b"a", "NUL.BIN": b"n"}),
-         lambda p: device(shown_host_path(p, b"AUX"), b"AUX") + b"\n"
-         + device(shown_host_path(p, b"NUL.BIN"), b"NUL.BIN"), "wine"),
         ("a folder past MAX_PATH", too_long,
          lambda p: unreadable_folder(shown_host_path(p, "\\".join([long] * 3).encode()),
                                      long.encode()), "wine"),
@@ -241,9 +238,9 @@ class PlanProblemTest(PlanTest):
                 make(patch)
                 self.assert_refused(["game.iso", "patch"], problems(patch))
 
-    def test_device_names_are_plain_files_on_linux(self):
-        if WINE:
-            self.skipTest("Windows opens AUX and NUL.BIN as devices")
+    def test_device_names_are_plain_files(self):
+        # On Windows the names reach the system in the \\?\ form, which
+        # names no device.
         host = {"AUX": blob(10, 1), "NUL.BIN": b"nul"}
         self.assert_successful_run("game.iso", host, self.catalogue)
 
