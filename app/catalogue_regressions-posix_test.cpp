@@ -11,6 +11,7 @@
 #include "app/catalogue.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
+#include "app/size_update.h"
 #include "tests/support/test_support.h"
 
 namespace Quendral {
@@ -40,12 +41,14 @@ void scanEach(const std::vector<std::string>& inputs) {
     SCOPED_TRACE(input);
     TestSupport::writeFile(image, TestSupport::readFile(input));
     RunObjects run(imageArgument.c_str(), "");
+    ASSERT_TRUE(run.image.open(imageArgument.c_str()));
     static DirLevel dirStack[dirStackSlots];
     std::fill(dirStack, dirStack + dirStackSlots, DirLevel());
     IsoFileTable table;
+    SizeRecords sizes;
     TestSupport::feedInput("");
     TestSupport::OutputCapture capture;
-    bool scanned = scanCatalogue(run, dirStack, table);
+    bool scanned = scanCatalogue(run, dirStack, table, &sizes.joliet) && readUdfRecords(run, sizes);
     std::string output = capture.finish();
     if (scanned) {
       EXPECT_EQ(output, "");

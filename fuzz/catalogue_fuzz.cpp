@@ -16,6 +16,7 @@
 #include "app/catalogue.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
+#include "app/size_update.h"
 #include "platform/platform.h"
 
 namespace {
@@ -68,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Quendral::RunObjects run(imageArgument, hostArgument);
   memset(dirStack, 0, sizeof dirStack);
+  if (!run.image.open(imageArgument))
+    return 0;
+  // The scan as --update-sizes makes it: the Joliet trees and the UDF bridge too.
   Quendral::IsoFileTable table;
-  Quendral::scanCatalogue(run, dirStack, table);
+  Quendral::SizeRecords sizes;
+  if (Quendral::scanCatalogue(run, dirStack, table, &sizes.joliet))
+    Quendral::readUdfRecords(run, sizes);
   return 0;
 }
