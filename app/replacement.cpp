@@ -1,6 +1,7 @@
 #include "app/replacement.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/console.h"
 #include "error/error_state.h"
@@ -49,8 +50,9 @@ class HostReader {
       : path(path), file(Platform::openFile(path.text(), Platform::openReadShared)) {}
   ~HostReader() { Platform::closeFile(file); }
   bool isOpen() const { return file != Platform::invalidHandle; }
-  bool read(uint8_t* into, uint32_t length) {
-    if (Platform::readFile(file, into, length))
+  Platform::Handle handle() const { return file; }
+  bool read(uint64_t offset, uint8_t* into, uint32_t length) {
+    if (Platform::readAt(file, offset, into, length))
       return true;
     setFileError(257, path.text());
     return false;
@@ -61,8 +63,25 @@ class HostReader {
   Platform::Handle file;
 };
 
+// DISCGRAFT_NO_KERNEL_COPY=1 keeps every chunk on the read and write path.
+bool kernelCopyWanted() {
+  const char* value = getenv("DISCGRAFT_NO_KERNEL_COPY");
+  return value == nullptr || strcmp(value, "1") != 0;
+}
+
+// One chunk of the host file at `position` to the image at `at`: copied by
+// the system where it can, the rest read into the buffer and written.
+bool copyChunk(RunObjects& run, HostReader& host, uint64_t position, uint64_t at, uint32_t length,
+               uint8_t* buffer, bool kernelCopy) {
+  uint32_t copied = 0;
+  if (kernelCopy && run.image.copyFrom(host.handle(), position, at, length, &copied))
+    return true;
+  uint32_t rest = length - copied;
+  return host.read(position + copied, buffer, rest) && run.image.write(at + copied, buffer, rest);
+}
+
 bool copyFile(RunObjects& run, const PlannedFile& planned, uint64_t offset, uint8_t* buffer,
-              int32_t& lastPercent) {
+              bool kernelCopy, int32_t& lastPercent) {
   const String& shown = planned.shownPath.pathText();
   print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
   HostReader host(planned.hostPath);
@@ -74,7 +93,7 @@ bool copyFile(RunObjects& run, const PlannedFile& planned, uint64_t offset, uint
   uint64_t position = 0;
   while (position < hostSize) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
-    if (!host.read(buffer, length) || !run.image.write(offset + position, buffer, length))
+    if (!copyChunk(run, host, position, offset + position, length, buffer, kernelCopy))
       return failCopy();
     if (length < chunkSize)
       break;
@@ -97,10 +116,11 @@ bool copyFile(RunObjects& run, const PlannedFile& planned, uint64_t offset, uint
 
 bool replaceFiles(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan) {
   ChunkBuffer buffer;
+  bool kernelCopy = kernelCopyWanted();
   int32_t lastPercent = 0;
   for (const PlannedFile& planned : plan) {
     IsoFileEntry& entry = table.entry(planned.entry);
-    if (!copyFile(run, planned, entry.offset, buffer.get(), lastPercent))
+    if (!copyFile(run, planned, entry.offset, buffer.get(), kernelCopy, lastPercent))
       return false;
     entry.replaced = 1;
   }

@@ -79,7 +79,7 @@ int32_t DiscImage::detectForm() {
   uint8_t start[RawSector::mode + 1];
   sectorForm = plainSectors;
   if (size >= sizeof start) {
-    if (!Platform::setPosition(file, 0) || !Platform::readFile(file, start, sizeof start)) {
+    if (!Platform::readAt(file, 0, start, sizeof start)) {
       return 257;
     }
     if (memcmp(start, RawSector::syncPattern, RawSector::syncLength) == 0) {
@@ -142,8 +142,7 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
   if (sectorForm == plainSectors) {
     while (length > 0) {
       uint32_t take = static_cast<uint32_t>(smaller(length, 1u << 30));
-      if (!Platform::setPosition(file, trackStart + logicalOffset) ||
-          !Platform::readFile(file, out, take)) {
+      if (!Platform::readAt(file, trackStart + logicalOffset, out, take)) {
         return refuse(257);
       }
       logicalOffset += take;
@@ -180,8 +179,7 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     return refuse(514);
   }
   if (sectorForm == plainSectors) {
-    if (length > 0 && (!Platform::setPosition(file, trackStart + logicalOffset) ||
-                       !Platform::writeFile(file, data, length))) {
+    if (length > 0 && !Platform::writeAt(file, trackStart + logicalOffset, data, length)) {
       return refuse(513);
     }
     return succeed();
@@ -208,6 +206,16 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     }
   }
   return succeed();
+}
+
+bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
+                         uint32_t length, uint32_t* copied) {
+  *copied = 0;
+  if (file == Platform::invalidHandle || sectorForm != plainSectors ||
+      !fits(logicalOffset, length)) {
+    return false;
+  }
+  return Platform::copyRange(from, fromOffset, file, trackStart + logicalOffset, length, copied);
 }
 
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
@@ -238,13 +246,13 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
 }
 
 bool DiscImage::readPhysical(uint64_t first, uint32_t count) {
-  return Platform::setPosition(file, trackStart + first * RawSector::size) &&
-         Platform::readFile(file, work.dataAt(0), count * RawSector::size);
+  return Platform::readAt(file, trackStart + first * RawSector::size, work.dataAt(0),
+                          count * RawSector::size);
 }
 
 bool DiscImage::writePhysical(uint64_t first, uint32_t count) {
-  return Platform::setPosition(file, trackStart + first * RawSector::size) &&
-         Platform::writeFile(file, work.dataAt(0), count * RawSector::size);
+  return Platform::writeAt(file, trackStart + first * RawSector::size, work.dataAt(0),
+                           count * RawSector::size);
 }
 
 uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {

@@ -55,6 +55,15 @@ class DiscImage : public SectorReader {
   // of up to 1 MiB of logical bytes is one read and one write of its
   // physical sectors; a sector written in part keeps its other user bytes.
   bool write(uint64_t logicalOffset, const uint8_t* data, uint32_t length);
+  // Copies `length` bytes of the open file `from` at fromOffset over the
+  // logical bytes at logicalOffset inside the system, in a plain image only.
+  // True when every byte is copied; false when it cannot be done so (a raw
+  // image, bytes past the last sector, a system or file system that does
+  // not copy, a failure), with *copied the bytes it did copy: the caller
+  // writes the rest with write(), which gives the report. ErrorState is not
+  // touched.
+  bool copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset, uint32_t length,
+                uint32_t* copied);
   // Whether the logical bytes lie (partly) in a Mode 2 Form 2 sector, which
   // carries no ECC and whose user data is not 2048 bytes: *form2 is true
   // when one of their sectors' subheaders says so.
