@@ -192,15 +192,10 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     if (!readPhysical(first, count)) {
       return refuse(257);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t within = static_cast<uint32_t>(logicalOffset % logicalSectorSize);
-      uint32_t take =
-          static_cast<uint32_t>(smaller(logicalSectorSize - within, end - logicalOffset));
-      memcpy(userBytes(i) + within, data, take);
-      regenerateSector(work.dataAt(i * RawSector::size), sectorForm);
-      data += take;
-      logicalOffset += take;
-    }
+    fillRun(first, count, logicalOffset, end, data);
+    uint64_t filled = smaller(end, (first + count) * logicalSectorSize);
+    data += filled - logicalOffset;
+    logicalOffset = filled;
     if (!writePhysical(first, count)) {
       return refuse(513);
     }
@@ -216,6 +211,39 @@ bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t lo
     return false;
   }
   return Platform::copyRange(from, fromOffset, file, trackStart + logicalOffset, length, copied);
+}
+
+namespace {
+
+struct RunFill {
+  DiscImage* image;
+  uint64_t first;
+  uint64_t logicalOffset;
+  uint64_t end;
+  const uint8_t* data;
+};
+
+}  // namespace
+
+void DiscImage::fillRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
+                        const uint8_t* data) {
+  RunFill run = {this, first, logicalOffset, end, data};
+  workers.run(&DiscImage::fillSectors, &run, count);
+}
+
+// The sectors [from, to) of the run: each takes the logical bytes that fall
+// in it.
+void DiscImage::fillSectors(void* context, uint32_t from, uint32_t to) {
+  const RunFill& run = *static_cast<const RunFill*>(context);
+  DiscImage& image = *run.image;
+  for (uint32_t i = from; i < to; ++i) {
+    uint64_t sectorStart = (run.first + i) * logicalSectorSize;
+    uint64_t begin = sectorStart > run.logicalOffset ? sectorStart : run.logicalOffset;
+    uint64_t stop = smaller(sectorStart + logicalSectorSize, run.end);
+    memcpy(image.userBytes(i) + (begin - sectorStart), run.data + (begin - run.logicalOffset),
+           static_cast<size_t>(stop - begin));
+    regenerateSector(image.work.dataAt(i * RawSector::size), image.sectorForm);
+  }
 }
 
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {

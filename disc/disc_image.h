@@ -22,6 +22,7 @@
 #include "core/string.h"
 #include "disc/raw_sector.h"
 #include "disc/sector_reader.h"
+#include "disc/sector_workers.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -84,6 +85,11 @@ class DiscImage : public SectorReader {
   bool readPhysical(uint64_t first, uint32_t count);
   bool writePhysical(uint64_t first, uint32_t count);
   uint8_t* userBytes(uint32_t sectorInWork);
+  // Puts the logical bytes [logicalOffset, end) of data into the run of
+  // `count` sectors from `first` in the work buffer, and regenerates them.
+  void fillRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
+               const uint8_t* data);
+  static void fillSectors(void* run, uint32_t from, uint32_t to);
 
   Platform::Handle file;
   String imagePath;
@@ -92,6 +98,7 @@ class DiscImage : public SectorReader {
   uint64_t sectors;
   // Room for the raw sectors of one run; made once, at the open of a raw image.
   Buffer work;
+  SectorWorkers workers;
 };
 
 }  // namespace Quendral

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disc/cue_sheet.h"
+#include "disc/edc_ecc.h"
 #include "error/error_state.h"
 #include "platform/faults.h"
 #include "tests/support/test_support.h"
@@ -156,6 +157,47 @@ TEST_F(DiscImageTest, FindsAForm2Sector) {
   bool found = true;
   ASSERT_TRUE(mode1.touchesForm2(0, discSectors * logicalSectorSize, &found));
   EXPECT_FALSE(found);
+}
+
+// A write of many sectors, shared out among threads: each sector takes its
+// own bytes and gets its own EDC and ECC, and the sectors around keep theirs.
+TEST_F(DiscImageTest, AWriteOfManySectorsRegeneratesEachOfThem) {
+  const uint64_t start = 3 * logicalSectorSize + 7;
+  std::string data(75 * logicalSectorSize + 100, '\0');
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>(i * 7 + i / 2048);
+  }
+  for (const ImageCase& c : images) {
+    SCOPED_TRACE(c.name);
+    std::string path = copy(c.name);
+    DiscImage image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.write(start, bytesOf(data), static_cast<uint32_t>(data.size())));
+    std::string back(data.size(), '\0');
+    ASSERT_TRUE(image.read(start, static_cast<uint32_t>(back.size()),
+                           reinterpret_cast<uint8_t*>(&back[0])));
+    EXPECT_TRUE(back == data);
+    image.close();
+    if (c.form == plainSectors) {
+      continue;
+    }
+    std::string now = contents(c.name);
+    std::string before = fixture(c.name);
+    uint64_t firstWritten = start / logicalSectorSize;
+    uint64_t lastWritten = (start + data.size() - 1) / logicalSectorSize;
+    for (uint64_t n = 0; n < discSectors; ++n) {
+      SCOPED_TRACE(n);
+      std::string sector = now.substr(n * RawSector::size, RawSector::size);
+      if (n < firstWritten || n > lastWritten) {
+        ASSERT_TRUE(sector == before.substr(n * RawSector::size, RawSector::size));
+        continue;
+      }
+      std::string regenerated = sector;
+      regenerateSector(reinterpret_cast<uint8_t*>(&regenerated[0]), c.form);
+      ASSERT_TRUE(regenerated == sector);
+      ASSERT_TRUE(sector.substr(0, 16) == before.substr(n * RawSector::size, 16));
+    }
+  }
 }
 
 TEST_F(DiscImageTest, RefusesReadsAndWritesPastTheLastSector) {
