@@ -1,5 +1,6 @@
 #include "disc/disc_image.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "disc/edc_ecc.h"
@@ -156,7 +157,7 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
     uint64_t first = logicalOffset / logicalSectorSize;
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, count)) {
+    if (!readPhysical(first, 0, count)) {
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -189,16 +190,13 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     uint64_t first = logicalOffset / logicalSectorSize;
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, count)) {
-      return refuse(257);
+    int32_t code = writeRun(first, count, logicalOffset, end, data);
+    if (code != 0) {
+      return refuse(code);
     }
-    fillRun(first, count, logicalOffset, end, data);
     uint64_t filled = smaller(end, (first + count) * logicalSectorSize);
     data += filled - logicalOffset;
     logicalOffset = filled;
-    if (!writePhysical(first, count)) {
-      return refuse(513);
-    }
   }
   return succeed();
 }
@@ -215,26 +213,44 @@ bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t lo
 
 namespace {
 
+// One run shared out among the workers: its sectors are all read first,
+// then each slice is filled, regenerated and written. `failed` is set by
+// any slice whose read or write fails.
 struct RunFill {
   DiscImage* image;
   uint64_t first;
   uint64_t logicalOffset;
   uint64_t end;
   const uint8_t* data;
+  std::atomic<bool> failed;
 };
 
 }  // namespace
 
-void DiscImage::fillRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
-                        const uint8_t* data) {
-  RunFill run = {this, first, logicalOffset, end, data};
-  workers.run(&DiscImage::fillSectors, &run, count);
+int32_t DiscImage::writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
+                            const uint8_t* data) {
+  RunFill run = {this, first, logicalOffset, end, data, {false}};
+  workers.run(&DiscImage::readSlice, &run, count);
+  if (run.failed) {
+    return 257;  // nothing of the run is written
+  }
+  workers.run(&DiscImage::fillSlice, &run, count);
+  return run.failed ? 513 : 0;
+}
+
+void DiscImage::readSlice(void* context, uint32_t from, uint32_t to) {
+  RunFill& run = *static_cast<RunFill*>(context);
+  if (from < to && !run.image->readPhysical(run.first, from, to - from)) {
+    run.failed = true;
+  }
 }
 
 // The sectors [from, to) of the run: each takes the logical bytes that fall
-// in it.
-void DiscImage::fillSectors(void* context, uint32_t from, uint32_t to) {
-  const RunFill& run = *static_cast<const RunFill*>(context);
+// in it and its EDC and ECC, then the slice is written (one write of the
+// whole run after the slices measures slower: the threads' writes overlap
+// with the regeneration of the others' sectors).
+void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
+  RunFill& run = *static_cast<RunFill*>(context);
   DiscImage& image = *run.image;
   for (uint32_t i = from; i < to; ++i) {
     uint64_t sectorStart = (run.first + i) * logicalSectorSize;
@@ -243,6 +259,9 @@ void DiscImage::fillSectors(void* context, uint32_t from, uint32_t to) {
     memcpy(image.userBytes(i) + (begin - sectorStart), run.data + (begin - run.logicalOffset),
            static_cast<size_t>(stop - begin));
     regenerateSector(image.work.dataAt(i * RawSector::size), image.sectorForm);
+  }
+  if (from < to && !image.writePhysical(run.first, from, to - from)) {
+    run.failed = true;
   }
 }
 
@@ -258,7 +277,7 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
   while (first <= last) {
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, count)) {
+    if (!readPhysical(first, 0, count)) {
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -273,14 +292,14 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   return succeed();
 }
 
-bool DiscImage::readPhysical(uint64_t first, uint32_t count) {
-  return Platform::readAt(file, trackStart + first * RawSector::size, work.dataAt(0),
-                          count * RawSector::size);
+bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {
+  return Platform::readAt(file, trackStart + (first + from) * RawSector::size,
+                          work.dataAt(from * RawSector::size), count * RawSector::size);
 }
 
-bool DiscImage::writePhysical(uint64_t first, uint32_t count) {
-  return Platform::writeAt(file, trackStart + first * RawSector::size, work.dataAt(0),
-                           count * RawSector::size);
+bool DiscImage::writePhysical(uint64_t first, uint32_t from, uint32_t count) {
+  return Platform::writeAt(file, trackStart + (first + from) * RawSector::size,
+                           work.dataAt(from * RawSector::size), count * RawSector::size);
 }
 
 uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {

@@ -81,15 +81,19 @@ class DiscImage : public SectorReader {
   bool succeed();
   bool fits(uint64_t logicalOffset, uint64_t length) const;
   bool readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out);
-  // The physical sectors [first, first + count) in or out of the work buffer.
-  bool readPhysical(uint64_t first, uint32_t count);
-  bool writePhysical(uint64_t first, uint32_t count);
+  // The physical sectors [first + from, first + from + count) in or out of
+  // the work buffer, at its sector `from`.
+  bool readPhysical(uint64_t first, uint32_t from, uint32_t count);
+  bool writePhysical(uint64_t first, uint32_t from, uint32_t count);
   uint8_t* userBytes(uint32_t sectorInWork);
-  // Puts the logical bytes [logicalOffset, end) of data into the run of
-  // `count` sectors from `first` in the work buffer, and regenerates them.
-  void fillRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
-               const uint8_t* data);
-  static void fillSectors(void* run, uint32_t from, uint32_t to);
+  // Writes the logical bytes [logicalOffset, end) of data over the run of
+  // `count` sectors from `first`: all its sectors read, then filled,
+  // regenerated and written, shared out among the workers. 0, or the code
+  // of the failure (257: nothing of the run was written).
+  int32_t writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
+                   const uint8_t* data);
+  static void readSlice(void* run, uint32_t from, uint32_t to);
+  static void fillSlice(void* run, uint32_t from, uint32_t to);
 
   Platform::Handle file;
   String imagePath;
