@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,25 @@ using TestSupport::IsoFile;
 using TestSupport::IsoPlacement;
 
 const char banner[] = "\n**** Discgraft ****\n\n\n";
+
+// DISCGRAFT_NO_KERNEL_COPY set to 1 (or removed) while it lives.
+class KernelCopyOff {
+ public:
+  explicit KernelCopyOff(bool off) { set(off ? "1" : nullptr); }
+  ~KernelCopyOff() { set(nullptr); }
+
+ private:
+  static void set(const char* value) {
+#ifdef _WIN32
+    _putenv_s("DISCGRAFT_NO_KERNEL_COPY", value == nullptr ? "" : value);
+#else
+    if (value == nullptr)
+      unsetenv("DISCGRAFT_NO_KERNEL_COPY");
+    else
+      setenv("DISCGRAFT_NO_KERNEL_COPY", value, 1);
+#endif
+  }
+};
 
 struct RunResult {
   int status;
@@ -94,13 +114,15 @@ TEST_F(DriverTest, TooFewArgumentsPrintTheUsageLineOnly) {
   EXPECT_EQ(original, image());
 }
 
+const char completeRun[] =
+    "-> DATA\\a.bin (0%)\r-> DATA\\a.bin (100%)\n"
+    "-> system.cnf (0%)\r-> system.cnf (100%)\n"
+    "\nAll the files have been inserted into the game.iso file!";
+
 TEST_F(DriverTest, ACompleteRunWritesTheFilesAndTheLog) {
   RunResult result = run({"game.iso", "patch", "ignored"});
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(std::string(banner) + "-> DATA\\a.bin (0%)\r-> DATA\\a.bin (100%)\n" +
-                "-> system.cnf (0%)\r-> system.cnf (100%)\n" +
-                "\nAll the files have been inserted into the game.iso file!",
-            result.output);
+  EXPECT_EQ(std::string(banner) + completeRun, result.output);
 
   std::string now = image();
   expectOnlyReplacedBytesChanged(now);
@@ -131,8 +153,31 @@ TEST_F(DriverTest, AnEmptyHostTreeChangesNothingAndLogsEveryFile) {
   EXPECT_EQ(std::string::npos, TestSupport::readFile(folder.file("log.txt")).find("(replaced)"));
 }
 
+// Whether the system copies the chunks or they are read and written, and
+// whichever copy the system refuses, the run writes the same bytes and lines.
+TEST_F(DriverTest, EveryChunkTheSystemDoesNotCopyIsReadAndWritten) {
+  for (bool off : {false, true}) {
+    for (unsigned nth = 0; nth <= 3; nth++) {
+      SCOPED_TRACE(testing::Message()
+                   << (off ? "read and write" : "kernel copy") << ", copy #" << nth << " refused");
+      SetUp();
+      KernelCopyOff setting(off);
+      Platform::failCall(Platform::callCopy, nth);
+      RunResult result = run({"game.iso", "patch"});
+      Platform::clearFaults();
+      EXPECT_EQ(0, result.status);
+      EXPECT_EQ(std::string(banner) + completeRun, result.output);
+      std::string now = image();
+      expectOnlyReplacedBytesChanged(now);
+      EXPECT_EQ(std::string(50, 'C'), now.substr(placed("SYSTEM.CNF").offset, 50));
+      EXPECT_EQ(std::string(3000, 'A'), now.substr(placed("DATA\\A.BIN").offset, 3000));
+    }
+  }
+}
+
 // The nth call of one kind fails: the run ends with the report of that kind
-// and status 1, or, when the run makes fewer such calls, completes.
+// and status 1, or, when the run makes fewer such calls, completes; so on
+// both paths of the copy.
 struct FaultCase {
   Platform::Call call;
   const char* messages[2];  // the report names one of these
@@ -146,30 +191,35 @@ TEST_F(DriverTest, EveryFailingCallEndsTheRunWithItsReport) {
       {Platform::callPosition,
        {"Error: Impossible to read the file ", "Error: Impossible to write on the file "}},
   };
-  for (const FaultCase& c : cases) {
-    bool reachedTheEnd = false;
-    for (unsigned nth = 1; !reachedTheEnd && nth < 100; nth++) {
-      SetUp();
-      Platform::failCall(c.call, nth);
-      RunResult result = run({"game.iso", "patch"});
-      Platform::clearFaults();
-      SCOPED_TRACE(testing::Message() << "call " << c.call << " #" << nth << ": " << result.output);
-      expectOnlyReplacedBytesChanged(image());
-      if (result.status == 0) {
-        reachedTheEnd = true;  // the run makes fewer calls of this kind
-        continue;
+  for (bool off : {false, true}) {
+    KernelCopyOff setting(off);
+    for (const FaultCase& c : cases) {
+      SCOPED_TRACE(off ? "read and write" : "kernel copy");
+      bool reachedTheEnd = false;
+      for (unsigned nth = 1; !reachedTheEnd && nth < 100; nth++) {
+        SetUp();
+        Platform::failCall(c.call, nth);
+        RunResult result = run({"game.iso", "patch"});
+        Platform::clearFaults();
+        SCOPED_TRACE(testing::Message()
+                     << "call " << c.call << " #" << nth << ": " << result.output);
+        expectOnlyReplacedBytesChanged(image());
+        if (result.status == 0) {
+          reachedTheEnd = true;  // the run makes fewer calls of this kind
+          continue;
+        }
+        EXPECT_EQ(1, result.status);
+        EXPECT_NE(std::string::npos, result.output.find("File      "));
+        bool named = false;
+        for (const char* message : c.messages) {
+          if (message != nullptr && result.output.find(message) != std::string::npos)
+            named = true;
+        }
+        EXPECT_TRUE(named);
+        EXPECT_EQ(std::string::npos, result.output.find("All the files have been inserted"));
       }
-      EXPECT_EQ(1, result.status);
-      EXPECT_NE(std::string::npos, result.output.find("File      "));
-      bool named = false;
-      for (const char* message : c.messages) {
-        if (message != nullptr && result.output.find(message) != std::string::npos)
-          named = true;
-      }
-      EXPECT_TRUE(named);
-      EXPECT_EQ(std::string::npos, result.output.find("All the files have been inserted"));
+      EXPECT_TRUE(reachedTheEnd);
     }
-    EXPECT_TRUE(reachedTheEnd);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/replacement.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/console.h"
 #include "error/error_state.h"
@@ -49,8 +50,9 @@ class HostReader {
       : path(path), file(Platform::openFile(path.text(), Platform::openReadShared)) {}
   ~HostReader() { Platform::closeFile(file); }
   bool isOpen() const { return file != Platform::invalidHandle; }
-  bool read(uint8_t* into, uint32_t length) {
-    if (Platform::readFile(file, into, length))
+  Platform::Handle handle() const { return file; }
+  bool read(uint64_t offset, uint8_t* into, uint32_t length) {
+    if (Platform::readAt(file, offset, into, length))
       return true;
     setFileError(257, path.text());
     return false;
@@ -61,10 +63,28 @@ class HostReader {
   Platform::Handle file;
 };
 
-// Host bytes [position, position + length) written over each image file of
+// DISCGRAFT_NO_KERNEL_COPY=1 keeps every chunk on the read and write path.
+bool kernelCopyWanted() {
+  const char* value = getenv("DISCGRAFT_NO_KERNEL_COPY");
+  return value == nullptr || strcmp(value, "1") != 0;
+}
+
+// One piece of the host file at `position` to the image at `at`: copied by
+// the system where it can, the rest read into the buffer and written.
+bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at, uint32_t length,
+               uint8_t* buffer, bool kernelCopy) {
+  uint32_t copied = 0;
+  if (kernelCopy && run.image.copyFrom(host.handle(), position, at, length, &copied))
+    return true;
+  uint32_t rest = length - copied;
+  return host.read(position + copied, buffer, rest) && run.image.write(at + copied, buffer, rest);
+}
+
+// Host bytes [position, position + length) copied over each image file of
 // the plan, each across its extents in order.
-bool writeTargets(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
-                  uint64_t position, const uint8_t* bytes, uint32_t length) {
+bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
+               HostReader& host, uint64_t position, uint32_t length, uint8_t* buffer,
+               bool kernelCopy) {
   for (const ImageFileExtents& extents : planned.targets) {
     uint64_t extentStart = 0;  // the host byte where the extent's data begins
     for (size_t i = 0; i < extents.size(); i++) {
@@ -74,8 +94,8 @@ bool writeTargets(RunObjects& run, const IsoFileTable& table, const PlannedFile&
       uint64_t extentEnd = i + 1 == extents.size() ? UINT64_MAX : extentStart + entry.size;
       uint64_t from = position > extentStart ? position : extentStart;
       uint64_t to = position + length < extentEnd ? position + length : extentEnd;
-      if (from < to && !run.image.write(entry.offset + (from - extentStart),
-                                        bytes + (from - position), uint32_t(to - from))) {
+      if (from < to && !copyPiece(run, host, from, entry.offset + (from - extentStart),
+                                  uint32_t(to - from), buffer, kernelCopy)) {
         return false;
       }
       extentStart = extentEnd;
@@ -85,7 +105,7 @@ bool writeTargets(RunObjects& run, const IsoFileTable& table, const PlannedFile&
 }
 
 bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
-              uint8_t* buffer, int32_t& lastPercent) {
+              uint8_t* buffer, bool kernelCopy, int32_t& lastPercent) {
   const String& shown = planned.shownPath.pathText();
   print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
   HostReader host(planned.hostPath);
@@ -97,7 +117,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
   uint64_t position = 0;
   while (position < hostSize) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
-    if (!host.read(buffer, length) || !writeTargets(run, table, planned, position, buffer, length))
+    if (!copyChunk(run, table, planned, host, position, length, buffer, kernelCopy))
       return failCopy();
     if (length < chunkSize)
       break;
@@ -120,9 +140,10 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
 
 bool replaceFiles(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan) {
   ChunkBuffer buffer;
+  bool kernelCopy = kernelCopyWanted();
   int32_t lastPercent = 0;
   for (const PlannedFile& planned : plan) {
-    if (!copyFile(run, table, planned, buffer.get(), lastPercent))
+    if (!copyFile(run, table, planned, buffer.get(), kernelCopy, lastPercent))
       return false;
     for (const ImageFileExtents& extents : planned.targets) {
       for (uint32_t index : extents)

@@ -2,15 +2,21 @@
 """The benchmarks of discgraft, each side by side with what it is measured
 against, in one run; the tables go to RESULTS.md.
 
-1. Copy throughput: one 512 MiB host file into a genisoimage image, against
-   dd writing the same bytes at the same offset and pycdlib's
-   modify_file_in_place. Target: at most 1.10 times dd's time.
+1. Copy throughput: one 256 MiB and one 1 GiB host file into a genisoimage
+   image, against dd writing the same bytes at the same offset and pycdlib's
+   modify_file_in_place; discgraft with the kernel's in-file copy and with it
+   switched off (DISCGRAFT_NO_KERNEL_COPY=1: read and write). Targets: at
+   most 0.85 times dd's time, and 1.02 times on the read and write path.
+5. Raw image: the 256 MiB host file into a Mode 2 raw image (tests/rawimage.py
+   of a genisoimage image), against dd writing as many raw bytes at the raw
+   offset. Target: at most 1.5 times dd's time. Not pinned: the EDC and ECC
+   are regenerated on several threads.
 2. Many files: images of 10,000, 20,000 and 40,000 small files in folders,
    with host trees that replace every one. Target: 40,000 files take at most
-   2.2 times as long as 20,000.
+   2.1 times as long as 20,000.
 3. Catalogue scan: a 50,000-file image and an empty host tree, against
-   `isoinfo -l` and pycdlib opening and walking the image. Target: faster
-   than both.
+   `isoinfo -l` and pycdlib opening and walking the image. Target: at most
+   0.75 times `isoinfo -l`.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
    file (GNU time). Target: within 1 MiB.
 
@@ -21,7 +27,7 @@ it. Every command works on files in the page cache, the image included, so
 all of them face the same conditions.
 
     run.py --program build/discgraft [--results bench/RESULTS.md]
-           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4] [--cpu N]
+           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5] [--cpu N]
 """
 
 import argparse
@@ -102,11 +108,11 @@ CPU = None
 PREPARE = "rm -f log.txt; sync"
 
 
-def hyperfine(work, name, commands, runs, warmup=1):
+def hyperfine(work, name, commands, runs, warmup=1, pinned=True):
     """Times the (name, shell command) pairs with hyperfine in `work`; returns
     a dict of statistics (seconds) per name."""
     export = os.path.join(work, name + ".json")
-    args = ["taskset", "-c", str(CPU)] if CPU is not None else []
+    args = ["taskset", "-c", str(CPU)] if CPU is not None and pinned else []
     args += ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup),
              "--prepare", PREPARE, "--export-json", export]
     for label, _ in commands:
@@ -211,16 +217,18 @@ def copy_throughput(program, work, size, runs):
     offset, recorded = extent_of(os.path.join(work, "copy.iso"), "/BIG.BIN;1")
     assert recorded == size
 
-    # All three write the host file's bytes over BIG.BIN, so each run leaves
-    # the image as the one before found it.
+    # All of them write the host file's bytes over BIG.BIN, so each run
+    # leaves the image as the one before found it.
     commands = [
         ("discgraft", "%s copy.iso host </dev/null >/dev/null" % program),
+        ("discgraft, read and write", "DISCGRAFT_NO_KERNEL_COPY=1 %s copy.iso host "
+                                      "</dev/null >/dev/null" % program),
         ("dd", "dd if=host/big.bin of=copy.iso bs=1M conv=notrunc oflag=seek_bytes "
                "seek=%d status=none" % offset),
         ("pycdlib", "%s %s/pycdlib_replace.py copy.iso /BIG.BIN\\;1 host/big.bin"
                     % (PYTHON, HERE)),
     ]
-    stats = hyperfine(work, "copy", commands, runs)
+    stats = hyperfine(work, "copy%d" % size, commands, runs)
     run([program, "copy.iso", "host"], cwd=work, stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL)
     check_replaced(work, 1)
@@ -229,7 +237,54 @@ def copy_throughput(program, work, size, runs):
         image.seek(offset)
         if image.read(size) != new.read():
             raise SystemExit("the image does not hold the host file after the runs")
+    os.remove(os.path.join(work, "copy.iso"))
+    shutil.rmtree(host)
     return {"size": size, "offset": offset, "stats": stats}
+
+
+RAW = 2352
+
+
+def raw_copy(program, work, size, runs):
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    write_data(os.path.join(source, "BIG.BIN"), size, 4)
+    make_image(source, os.path.join(work, "raw.iso"))
+    shutil.rmtree(source)
+    offset, recorded = extent_of(os.path.join(work, "raw.iso"), "/BIG.BIN;1")
+    assert recorded == size and offset % SECTOR == 0
+    run([PYTHON, os.path.join(os.path.dirname(HERE), "tests", "rawimage.py"), "--mode", "2",
+         os.path.join(work, "raw.iso"), os.path.join(work, "raw.bin")])
+    os.remove(os.path.join(work, "raw.iso"))
+    host = os.path.join(work, "rawhost")
+    os.makedirs(host)
+    write_data(os.path.join(host, "big.bin"), size, 5)
+    sectors = (size + SECTOR - 1) // SECTOR
+    raw_offset = offset // SECTOR * RAW
+    write_data(os.path.join(work, "raw-bytes.bin"), sectors * RAW, 6)
+    # dd writes noise over whole sectors, headers included: into a copy of
+    # the image, of the same size, at the same offset.
+    shutil.copyfile(os.path.join(work, "raw.bin"), os.path.join(work, "raw-dd.bin"))
+    commands = [
+        ("discgraft", "%s raw.bin rawhost </dev/null >/dev/null" % program),
+        ("dd", "dd if=raw-bytes.bin of=raw-dd.bin bs=1M conv=notrunc oflag=seek_bytes "
+               "seek=%d status=none" % raw_offset),
+    ]
+    stats = hyperfine(work, "raw", commands, runs, pinned=False)
+    run([program, "raw.bin", "rawhost"], cwd=work, stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL)
+    check_replaced(work, 1)
+    with open(os.path.join(work, "raw.bin"), "rb") as image, \
+            open(os.path.join(host, "big.bin"), "rb") as new:
+        for n in (0, sectors // 2, sectors - 1):
+            image.seek(raw_offset + n * RAW + 24)
+            new.seek(n * SECTOR)
+            if image.read(SECTOR) != new.read(SECTOR):
+                raise SystemExit("the raw image does not hold the host file after the runs")
+    for name in ("raw.bin", "raw-dd.bin", "raw-bytes.bin"):
+        os.remove(os.path.join(work, name))
+    shutil.rmtree(host)
+    return {"size": size, "offset": raw_offset, "bytes": sectors * RAW, "stats": stats}
 
 
 def many_files(program, work, counts, runs):
@@ -342,21 +397,47 @@ def report(info, results, quick):
     header = "| Command | Median | Mean ± σ | Min | Max | Runs |"
     rule = "|---|---|---|---|---|---|"
 
-    if "copy" in results:
-        r = results["copy"]
+    for key in ("copy256", "copy1024"):
+        if key not in results:
+            continue
+        r = results[key]
         s = r["stats"]
         ratio = s["discgraft"]["median"] / s["dd"]["median"]
-        lines += ["## 1. Copy throughput", "",
+        plain = s["discgraft, read and write"]["median"] / s["dd"]["median"]
+        lines += ["## 1. Copy throughput, %s" % size_text(r["size"]), "",
                   "One %s host file written over BIG.BIN of a genisoimage image "
-                  "(-sysid PLAYSTATION; the data at byte %d), by discgraft, by "
+                  "(-sysid PLAYSTATION; the data at byte %d), by discgraft (the kernel's "
+                  "in-file copy, `copy_file_range`, 1 MiB a call), by discgraft with "
+                  "`DISCGRAFT_NO_KERNEL_COPY=1` (pread and pwrite through one 1 MiB buffer), by "
                   "`dd conv=notrunc bs=1M` at the same offset, and by pycdlib's "
                   "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
                   header + " × dd | MiB/s |", rule + "---|---|"]
-        for label in ("discgraft", "dd", "pycdlib"):
+        for label in ("discgraft", "discgraft, read and write", "dd", "pycdlib"):
             row = timing_row(label, s[label], s["dd"])
             lines.append(row + " %.0f |" % (r["size"] / MIB / s[label]["median"]))
-        lines += ["", "Target: discgraft at most 1.10 × dd. Measured: %.2f × dd: %s." % (
-            ratio, verdict(ratio <= 1.10, "1")), ""]
+        lines += ["", "Targets: discgraft at most 0.85 × dd, on the read and write path at most "
+                  "1.02 × dd. Measured: %.2f × dd: %s; %.2f × dd: %s." % (
+                      ratio, verdict(ratio <= 0.85, "1 (%s)" % size_text(r["size"])),
+                      plain, verdict(plain <= 1.02, "1 read and write (%s)" %
+                                     size_text(r["size"]))), ""]
+
+    if "raw" in results:
+        r = results["raw"]
+        s = r["stats"]
+        ratio = s["discgraft"]["median"] / s["dd"]["median"]
+        lines += ["## 5. Raw image", "",
+                  "One %s host file written over BIG.BIN of a Mode 2 raw image "
+                  "(tests/rawimage.py of a genisoimage image): discgraft reads each run of "
+                  "sectors, puts the user bytes in, regenerates EDC and ECC and writes the "
+                  "sectors back; dd writes the same %d raw bytes at the same offset (%d) of a "
+                  "copy of the image. Not pinned to one processor: discgraft regenerates the "
+                  "sectors of a run on up to eight threads." % (
+                      size_text(r["size"]), r["bytes"], r["offset"]), "",
+                  header + " × dd |", rule + "---|"]
+        for label in ("discgraft", "dd"):
+            lines.append(timing_row(label, s[label], s["dd"]))
+        lines += ["", "Target: discgraft at most 1.5 × dd. Measured: %.2f × dd: %s." % (
+            ratio, verdict(ratio <= 1.5, "5")), ""]
 
     if "many" in results:
         r = results["many"]
@@ -375,13 +456,13 @@ def report(info, results, quick):
                          " %.1f | %s |" % (st["median"] / count * 1e6, growth))
             previous = st
         ratio = s["%d files" % counts[2]]["median"] / s["%d files" % counts[1]]["median"]
-        lines += ["", "Target: %d files at most 2.2 × %d files. Measured: %.2f ×: %s." % (
-            counts[2], counts[1], ratio, verdict(ratio <= 2.2, "2")), ""]
+        lines += ["", "Target: %d files at most 2.1 × %d files. Measured: %.2f ×: %s." % (
+            counts[2], counts[1], ratio, verdict(ratio <= 2.1, "2")), ""]
 
     if "scan" in results:
         r = results["scan"]
         s = r["stats"]
-        faster = all(s["discgraft"]["median"] < s[k]["median"] for k in ("isoinfo -l", "pycdlib"))
+        against = s["discgraft"]["median"] / s["isoinfo -l"]["median"]
         lines += ["## 3. Catalogue scan", "",
                   "A genisoimage image of %d small files (as above) and an empty host tree: "
                   "discgraft validates, catalogues and writes log.txt; `isoinfo -l` lists "
@@ -390,7 +471,8 @@ def report(info, results, quick):
                   header + " × discgraft |", rule + "---|"]
         for label in ("discgraft", "isoinfo -l", "pycdlib"):
             lines.append(timing_row(label, s[label], s["discgraft"]))
-        lines += ["", "Target: discgraft faster than both. Measured: %s." % verdict(faster, "3"), ""]
+        lines += ["", "Target: discgraft at most 0.75 × `isoinfo -l`. Measured: %.2f ×: %s." % (
+            against, verdict(against <= 0.75, "3")), ""]
 
     if "memory" in results:
         r = results["memory"]
@@ -425,7 +507,7 @@ def main(argv=None):
     parser.add_argument("--work-base", default="/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work files")
     parser.add_argument("--quick", action="store_true", help="small sizes, few runs")
-    parser.add_argument("--only", default="1,2,3,4")
+    parser.add_argument("--only", default="1,2,3,4,5")
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
                         help="the processor of the timed runs (-1: any)")
     args = parser.parse_args(argv)
@@ -439,9 +521,10 @@ def main(argv=None):
     try:
         info = machine(program, work)
         if "1" in chosen:
-            print("== 1. copy throughput", flush=True)
-            results["copy"] = copy_throughput(program, work, (32 if quick else 512) * MIB,
-                                              3 if quick else 15)
+            for size in ((16, 32) if quick else (256, 1024)):
+                print("== 1. copy throughput, %d MiB" % size, flush=True)
+                results["copy%d" % (1024 if size == 32 else 256 if size == 16 else size)] = \
+                    copy_throughput(program, work, size * MIB, 3 if quick else 15)
         if "2" in chosen:
             print("== 2. many files", flush=True)
             counts = [1000, 2000, 4000] if quick else [10000, 20000, 40000]
@@ -454,6 +537,10 @@ def main(argv=None):
             print("== 4. memory", flush=True)
             results["memory"] = memory(program, work, (64 if quick else 1024) * MIB, MIB,
                                        3 if quick else 5)
+        if "5" in chosen:
+            print("== 5. raw image", flush=True)
+            results["raw"] = raw_copy(program, work, (16 if quick else 256) * MIB,
+                                      3 if quick else 15)
     finally:
         if args.keep:
             print("work files kept in", work)

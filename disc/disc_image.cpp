@@ -1,5 +1,6 @@
 #include "disc/disc_image.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "disc/edc_ecc.h"
@@ -79,7 +80,7 @@ int32_t DiscImage::detectForm() {
   uint8_t start[RawSector::mode + 1];
   sectorForm = plainSectors;
   if (size >= sizeof start) {
-    if (!Platform::setPosition(file, 0) || !Platform::readFile(file, start, sizeof start)) {
+    if (!Platform::readAt(file, 0, start, sizeof start)) {
       return 257;
     }
     if (memcmp(start, RawSector::syncPattern, RawSector::syncLength) == 0) {
@@ -142,8 +143,7 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
   if (sectorForm == plainSectors) {
     while (length > 0) {
       uint32_t take = static_cast<uint32_t>(smaller(length, 1u << 30));
-      if (!Platform::setPosition(file, trackStart + logicalOffset) ||
-          !Platform::readFile(file, out, take)) {
+      if (!Platform::readAt(file, trackStart + logicalOffset, out, take)) {
         return refuse(257);
       }
       logicalOffset += take;
@@ -157,7 +157,7 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
     uint64_t first = logicalOffset / logicalSectorSize;
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, count)) {
+    if (!readPhysical(first, 0, count)) {
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -180,8 +180,7 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     return refuse(514);
   }
   if (sectorForm == plainSectors) {
-    if (length > 0 && (!Platform::setPosition(file, trackStart + logicalOffset) ||
-                       !Platform::writeFile(file, data, length))) {
+    if (length > 0 && !Platform::writeAt(file, trackStart + logicalOffset, data, length)) {
       return refuse(513);
     }
     return succeed();
@@ -191,23 +190,79 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     uint64_t first = logicalOffset / logicalSectorSize;
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, count)) {
-      return refuse(257);
+    int32_t code = writeRun(first, count, logicalOffset, end, data);
+    if (code != 0) {
+      return refuse(code);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t within = static_cast<uint32_t>(logicalOffset % logicalSectorSize);
-      uint32_t take =
-          static_cast<uint32_t>(smaller(logicalSectorSize - within, end - logicalOffset));
-      memcpy(userBytes(i) + within, data, take);
-      regenerateSector(work.dataAt(i * RawSector::size), sectorForm);
-      data += take;
-      logicalOffset += take;
-    }
-    if (!writePhysical(first, count)) {
-      return refuse(513);
-    }
+    uint64_t filled = smaller(end, (first + count) * logicalSectorSize);
+    data += filled - logicalOffset;
+    logicalOffset = filled;
   }
   return succeed();
+}
+
+bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
+                         uint32_t length, uint32_t* copied) {
+  *copied = 0;
+  if (file == Platform::invalidHandle || sectorForm != plainSectors ||
+      !fits(logicalOffset, length)) {
+    return false;
+  }
+  return Platform::copyRange(from, fromOffset, file, trackStart + logicalOffset, length, copied);
+}
+
+namespace {
+
+// One run shared out among the workers: its sectors are all read first,
+// then each slice is filled, regenerated and written. `failed` is set by
+// any slice whose read or write fails.
+struct RunFill {
+  DiscImage* image;
+  uint64_t first;
+  uint64_t logicalOffset;
+  uint64_t end;
+  const uint8_t* data;
+  std::atomic<bool> failed;
+};
+
+}  // namespace
+
+int32_t DiscImage::writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
+                            const uint8_t* data) {
+  RunFill run = {this, first, logicalOffset, end, data, {false}};
+  workers.run(&DiscImage::readSlice, &run, count);
+  if (run.failed) {
+    return 257;  // nothing of the run is written
+  }
+  workers.run(&DiscImage::fillSlice, &run, count);
+  return run.failed ? 513 : 0;
+}
+
+void DiscImage::readSlice(void* context, uint32_t from, uint32_t to) {
+  RunFill& run = *static_cast<RunFill*>(context);
+  if (from < to && !run.image->readPhysical(run.first, from, to - from)) {
+    run.failed = true;
+  }
+}
+
+// The sectors [from, to) of the run: each takes the logical bytes that fall
+// in it and its EDC and ECC, then the slice is written (one write of the
+// whole run after the slices measures slower: the threads' writes overlap
+// with the regeneration of the others' sectors).
+void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
+  RunFill& run = *static_cast<RunFill*>(context);
+  DiscImage& image = *run.image;
+  for (uint32_t i = from; i < to; ++i) {
+    uint64_t sectorStart = (run.first + i) * logicalSectorSize;
+    uint64_t begin = sectorStart > run.logicalOffset ? sectorStart : run.logicalOffset;
+    uint64_t stop = smaller(sectorStart + logicalSectorSize, run.end);
+    memcpy(image.userBytes(i) + (begin - sectorStart), run.data + (begin - run.logicalOffset),
+           static_cast<size_t>(stop - begin));
+    regenerateSector(image.work.dataAt(i * RawSector::size), image.sectorForm);
+  }
+  if (from < to && !image.writePhysical(run.first, from, to - from)) {
+    run.failed = true;
+  }
 }
 
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
@@ -222,7 +277,7 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
   while (first <= last) {
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, count)) {
+    if (!readPhysical(first, 0, count)) {
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -237,14 +292,14 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   return succeed();
 }
 
-bool DiscImage::readPhysical(uint64_t first, uint32_t count) {
-  return Platform::setPosition(file, trackStart + first * RawSector::size) &&
-         Platform::readFile(file, work.dataAt(0), count * RawSector::size);
+bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {
+  return Platform::readAt(file, trackStart + (first + from) * RawSector::size,
+                          work.dataAt(from * RawSector::size), count * RawSector::size);
 }
 
-bool DiscImage::writePhysical(uint64_t first, uint32_t count) {
-  return Platform::setPosition(file, trackStart + first * RawSector::size) &&
-         Platform::writeFile(file, work.dataAt(0), count * RawSector::size);
+bool DiscImage::writePhysical(uint64_t first, uint32_t from, uint32_t count) {
+  return Platform::writeAt(file, trackStart + (first + from) * RawSector::size,
+                           work.dataAt(from * RawSector::size), count * RawSector::size);
 }
 
 uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {

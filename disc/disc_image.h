@@ -22,6 +22,7 @@
 #include "core/string.h"
 #include "disc/raw_sector.h"
 #include "disc/sector_reader.h"
+#include "disc/sector_workers.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -55,6 +56,15 @@ class DiscImage : public SectorReader {
   // of up to 1 MiB of logical bytes is one read and one write of its
   // physical sectors; a sector written in part keeps its other user bytes.
   bool write(uint64_t logicalOffset, const uint8_t* data, uint32_t length);
+  // Copies `length` bytes of the open file `from` at fromOffset over the
+  // logical bytes at logicalOffset inside the system, in a plain image only.
+  // True when every byte is copied; false when it cannot be done so (a raw
+  // image, bytes past the last sector, a system or file system that does
+  // not copy, a failure), with *copied the bytes it did copy: the caller
+  // writes the rest with write(), which gives the report. ErrorState is not
+  // touched.
+  bool copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset, uint32_t length,
+                uint32_t* copied);
   // Whether the logical bytes lie (partly) in a Mode 2 Form 2 sector, which
   // carries no ECC and whose user data is not 2048 bytes: *form2 is true
   // when one of their sectors' subheaders says so.
@@ -71,10 +81,19 @@ class DiscImage : public SectorReader {
   bool succeed();
   bool fits(uint64_t logicalOffset, uint64_t length) const;
   bool readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out);
-  // The physical sectors [first, first + count) in or out of the work buffer.
-  bool readPhysical(uint64_t first, uint32_t count);
-  bool writePhysical(uint64_t first, uint32_t count);
+  // The physical sectors [first + from, first + from + count) in or out of
+  // the work buffer, at its sector `from`.
+  bool readPhysical(uint64_t first, uint32_t from, uint32_t count);
+  bool writePhysical(uint64_t first, uint32_t from, uint32_t count);
   uint8_t* userBytes(uint32_t sectorInWork);
+  // Writes the logical bytes [logicalOffset, end) of data over the run of
+  // `count` sectors from `first`: all its sectors read, then filled,
+  // regenerated and written, shared out among the workers. 0, or the code
+  // of the failure (257: nothing of the run was written).
+  int32_t writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
+                   const uint8_t* data);
+  static void readSlice(void* run, uint32_t from, uint32_t to);
+  static void fillSlice(void* run, uint32_t from, uint32_t to);
 
   Platform::Handle file;
   String imagePath;
@@ -83,6 +102,7 @@ class DiscImage : public SectorReader {
   uint64_t sectors;
   // Room for the raw sectors of one run; made once, at the open of a raw image.
   Buffer work;
+  SectorWorkers workers;
 };
 
 }  // namespace Quendral

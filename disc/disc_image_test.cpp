@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disc/cue_sheet.h"
+#include "disc/edc_ecc.h"
 #include "error/error_state.h"
 #include "platform/faults.h"
 #include "tests/support/test_support.h"
@@ -158,6 +159,47 @@ TEST_F(DiscImageTest, FindsAForm2Sector) {
   EXPECT_FALSE(found);
 }
 
+// A write of many sectors, shared out among threads: each sector takes its
+// own bytes and gets its own EDC and ECC, and the sectors around keep theirs.
+TEST_F(DiscImageTest, AWriteOfManySectorsRegeneratesEachOfThem) {
+  const uint64_t start = 3 * logicalSectorSize + 7;
+  std::string data(75 * logicalSectorSize + 100, '\0');
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>(i * 7 + i / 2048);
+  }
+  for (const ImageCase& c : images) {
+    SCOPED_TRACE(c.name);
+    std::string path = copy(c.name);
+    DiscImage image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_TRUE(image.write(start, bytesOf(data), static_cast<uint32_t>(data.size())));
+    std::string back(data.size(), '\0');
+    ASSERT_TRUE(image.read(start, static_cast<uint32_t>(back.size()),
+                           reinterpret_cast<uint8_t*>(&back[0])));
+    EXPECT_TRUE(back == data);
+    image.close();
+    if (c.form == plainSectors) {
+      continue;
+    }
+    std::string now = contents(c.name);
+    std::string before = fixture(c.name);
+    uint64_t firstWritten = start / logicalSectorSize;
+    uint64_t lastWritten = (start + data.size() - 1) / logicalSectorSize;
+    for (uint64_t n = 0; n < discSectors; ++n) {
+      SCOPED_TRACE(n);
+      std::string sector = now.substr(n * RawSector::size, RawSector::size);
+      if (n < firstWritten || n > lastWritten) {
+        ASSERT_TRUE(sector == before.substr(n * RawSector::size, RawSector::size));
+        continue;
+      }
+      std::string regenerated = sector;
+      regenerateSector(reinterpret_cast<uint8_t*>(&regenerated[0]), c.form);
+      ASSERT_TRUE(regenerated == sector);
+      ASSERT_TRUE(sector.substr(0, 16) == before.substr(n * RawSector::size, 16));
+    }
+  }
+}
+
 TEST_F(DiscImageTest, RefusesReadsAndWritesPastTheLastSector) {
   const uint64_t size = discSectors * logicalSectorSize;
   for (const ImageCase& c : images) {
@@ -215,9 +257,9 @@ TEST_F(DiscImageTest, ARawImageOfNoDataModeIsNotOpened) {
 }
 
 // What the system refuses reaches ErrorState with the image's path, and a
-// write that fails leaves the file as it was. A plain image reads nothing
-// to write, and positions the file once for it; a raw one positions it to
-// read the sectors, then to write them back.
+// write that fails leaves the file as it was. Every read and write names its
+// offset, so nothing positions the file. A plain image reads nothing to
+// write; a raw one reads the sectors, then writes them back.
 TEST_F(DiscImageTest, SystemFailuresGiveTheirCodes) {
   enum Operation { openIt, readIt, writeIt };
   struct FaultCase {
@@ -228,11 +270,11 @@ TEST_F(DiscImageTest, SystemFailuresGiveTheirCodes) {
     int32_t rawCode;
   };
   const FaultCase faults[] = {
-      {Platform::callOpen, 1, openIt, 1, 1},       {Platform::callPosition, 1, openIt, 257, 257},
-      {Platform::callRead, 1, openIt, 257, 257},   {Platform::callPosition, 1, readIt, 257, 257},
-      {Platform::callRead, 1, readIt, 257, 257},   {Platform::callPosition, 1, writeIt, 513, 257},
-      {Platform::callRead, 1, writeIt, 0, 257},    {Platform::callPosition, 2, writeIt, 0, 513},
-      {Platform::callWrite, 1, writeIt, 513, 513},
+      {Platform::callOpen, 1, openIt, 1, 1},      {Platform::callRead, 1, openIt, 257, 257},
+      {Platform::callPosition, 1, openIt, 0, 0},  {Platform::callRead, 1, readIt, 257, 257},
+      {Platform::callPosition, 1, readIt, 0, 0},  {Platform::callRead, 1, writeIt, 0, 257},
+      {Platform::callPosition, 1, writeIt, 0, 0}, {Platform::callWrite, 1, writeIt, 513, 513},
+      {Platform::callCopy, 1, writeIt, 0, 0},
   };
   for (const ImageCase& c : images) {
     for (const FaultCase& f : faults) {
@@ -262,6 +304,58 @@ TEST_F(DiscImageTest, SystemFailuresGiveTheirCodes) {
         image.close();
         EXPECT_TRUE(contents(c.name) == fixture(c.name));
       }
+    }
+  }
+}
+
+// The copy inside the system writes where write() would, in a plain image
+// only; whatever it cannot do it leaves undone and untold.
+TEST_F(DiscImageTest, CopiesFromAnOpenFileIntoAPlainImageOnly) {
+  const Patch& p = patches[2];
+  std::string data = fixture(std::string("patch/") + p.file);
+  std::string hostPath = place("host.bin", "xyz" + data);
+  struct CopyCase {
+    const char* why;
+    uint64_t address;
+    Platform::Call fault;
+  };
+  const CopyCase cases[] = {
+      {"copied", p.address, Platform::callCount},
+      {"refused by the system", p.address, Platform::callCopy},
+      {"past the last sector", discSectors * logicalSectorSize - 10, Platform::callCount},
+  };
+  for (const ImageCase& c : images) {
+    for (const CopyCase& k : cases) {
+      SCOPED_TRACE(std::string(c.name) + ": " + k.why);
+      std::string path = copy(c.name);
+      DiscImage image;
+      ASSERT_TRUE(image.open(path.c_str()));
+      Platform::Handle host = Platform::openFile(hostPath.c_str(), Platform::openReadShared);
+      ASSERT_NE(Platform::invalidHandle, host);
+      Platform::failCall(k.fault, 1);
+      ErrorState.code = 77;
+      uint32_t copied = 99;
+      uint32_t length = static_cast<uint32_t>(data.size());
+      bool done = image.copyFrom(host, 3, k.address, length, &copied);
+      Platform::clearFaults();
+      Platform::closeFile(host);
+      image.close();
+      EXPECT_EQ(77, ErrorState.code);
+      std::string now = contents(c.name);
+      std::string expected = fixture(c.name);
+      if (done) {
+        EXPECT_EQ(length, copied);
+        expected.replace(k.address, data.size(), data);
+      } else {
+        EXPECT_EQ(0u, copied);
+      }
+      EXPECT_TRUE(now == expected);
+#ifndef _WIN32
+      EXPECT_EQ(c.form == plainSectors && k.fault == Platform::callCount && k.address == p.address,
+                done);
+#else
+      EXPECT_FALSE(done);
+#endif
     }
   }
 }

@@ -2,14 +2,20 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Quendral {
 
 namespace {
 
-// The CRC of each byte, and the tables that take eight bytes at a step: the
-// CRC of a byte followed by 1 to 7 zero bytes.
+// The CRC of each byte, and the tables that take sixteen bytes at a step:
+// the CRC of a byte followed by 1 to 15 zero bytes.
+const int edcStep = 16;
+
 struct EdcTables {
-  uint32_t step[8][256];
+  uint32_t step[edcStep][256];
 };
 
 EdcTables makeEdcTables() {
@@ -21,7 +27,7 @@ EdcTables makeEdcTables() {
     }
     t.step[0][i] = crc;
   }
-  for (int k = 1; k < 8; ++k) {
+  for (int k = 1; k < edcStep; ++k) {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t before = t.step[k - 1][i];
       t.step[k][i] = (before >> 8) ^ t.step[0][before & 0xFF];
@@ -93,12 +99,17 @@ uint32_t computeEdc(const uint8_t* bytes, uint32_t length) {
   const EdcTables& t = edcTables();
   uint32_t crc = 0;
   uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint32_t low = crc ^ littleEndian32(bytes + i);
-    uint32_t high = littleEndian32(bytes + i + 4);
-    crc = t.step[7][low & 0xFF] ^ t.step[6][(low >> 8) & 0xFF] ^ t.step[5][(low >> 16) & 0xFF] ^
-          t.step[4][low >> 24] ^ t.step[3][high & 0xFF] ^ t.step[2][(high >> 8) & 0xFF] ^
-          t.step[1][(high >> 16) & 0xFF] ^ t.step[0][high >> 24];
+  for (; i + edcStep <= length; i += edcStep) {
+    uint32_t a = crc ^ littleEndian32(bytes + i);
+    uint32_t b = littleEndian32(bytes + i + 4);
+    uint32_t c = littleEndian32(bytes + i + 8);
+    uint32_t d = littleEndian32(bytes + i + 12);
+    crc = t.step[15][a & 0xFF] ^ t.step[14][(a >> 8) & 0xFF] ^ t.step[13][(a >> 16) & 0xFF] ^
+          t.step[12][a >> 24] ^ t.step[11][b & 0xFF] ^ t.step[10][(b >> 8) & 0xFF] ^
+          t.step[9][(b >> 16) & 0xFF] ^ t.step[8][b >> 24] ^ t.step[7][c & 0xFF] ^
+          t.step[6][(c >> 8) & 0xFF] ^ t.step[5][(c >> 16) & 0xFF] ^ t.step[4][c >> 24] ^
+          t.step[3][d & 0xFF] ^ t.step[2][(d >> 8) & 0xFF] ^ t.step[1][(d >> 16) & 0xFF] ^
+          t.step[0][d >> 24];
   }
   for (; i < length; ++i) {
     crc = (crc >> 8) ^ t.step[0][(crc ^ bytes[i]) & 0xFF];
@@ -106,10 +117,40 @@ uint32_t computeEdc(const uint8_t* bytes, uint32_t length) {
   return crc;
 }
 
-// The codewords are stepped eight at a time: eight symbols side by side in
-// a 64-bit word, each byte its own codeword. Bytes never carry into each
-// other: the product by alpha shifts each byte alone and folds its top bit
-// back as 0x1D.
+// The codewords are stepped side by side: one symbol of each in a byte of
+// a lane word, sixteen to a word with SSE2, eight without. Bytes never carry
+// into each other: the product by alpha doubles each byte alone and folds
+// its top bit back as 0x1D.
+#ifdef __SSE2__
+typedef __m128i Lanes;
+const uint32_t laneCount = 16;
+
+Lanes lanesTimesAlpha(Lanes x) {
+  Lanes top = _mm_cmplt_epi8(x, _mm_setzero_si128());
+  return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(top, _mm_set1_epi8(0x1D)));
+}
+
+Lanes zeroLanes() {
+  return _mm_setzero_si128();
+}
+
+Lanes xorLanes(Lanes a, Lanes b) {
+  return _mm_xor_si128(a, b);
+}
+
+Lanes loadLanes(const uint8_t* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+void storeLanes(uint8_t* bytes, Lanes x) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), x);
+}
+
+// Eight 16-bit words, the first in the lowest bytes.
+Lanes wordsToLanes(const uint64_t* words) {
+  return _mm_set_epi64x(static_cast<long long>(words[1]), static_cast<long long>(words[0]));
+}
+#else
 typedef uint64_t Lanes;
 const uint32_t laneCount = 8;
 
@@ -118,32 +159,55 @@ Lanes lanesTimesAlpha(Lanes x) {
   return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((top >> 7) * 0x1D);
 }
 
+Lanes zeroLanes() {
+  return 0;
+}
+
+Lanes xorLanes(Lanes a, Lanes b) {
+  return a ^ b;
+}
+
 Lanes loadLanes(const uint8_t* bytes) {
   Lanes x;
   memcpy(&x, bytes, sizeof x);
   return x;
 }
 
-// The P code: each row of 86 bytes read as 11 words (the last one's two
-// extra bytes belong to no column and are dropped).
+void storeLanes(uint8_t* bytes, Lanes x) {
+  memcpy(bytes, &x, sizeof x);
+}
+
+Lanes wordsToLanes(const uint64_t* words) {
+  return words[0];
+}
+#endif
+
+// The P code: each row of 86 bytes read as whole lane words (the bytes past
+// the row's end belong to no column and are dropped).
 const uint32_t pWords = (rowLength + laneCount - 1) / laneCount;
 
 void computeEccP(uint8_t* sector) {
   const uint8_t* data = sector + RawSector::header;
-  Lanes sum[pWords] = {};
-  Lanes weighted[pWords] = {};
+  Lanes sum[pWords];
+  Lanes weighted[pWords];
+  for (uint32_t w = 0; w < pWords; ++w) {
+    sum[w] = zeroLanes();
+    weighted[w] = zeroLanes();
+  }
   for (uint32_t row = 0; row < dataRows; ++row) {
     const uint8_t* symbols = data + row * rowLength;
     for (uint32_t w = 0; w < pWords; ++w) {
       Lanes x = loadLanes(symbols + w * laneCount);
-      sum[w] ^= x;
-      weighted[w] = lanesTimesAlpha(weighted[w]) ^ x;
+      sum[w] = xorLanes(sum[w], x);
+      weighted[w] = xorLanes(lanesTimesAlpha(weighted[w]), x);
     }
   }
   uint8_t sums[pWords * laneCount];
   uint8_t weights[pWords * laneCount];
-  memcpy(sums, sum, sizeof sums);
-  memcpy(weights, weighted, sizeof weights);
+  for (uint32_t w = 0; w < pWords; ++w) {
+    storeLanes(sums + w * laneCount, sum[w]);
+    storeLanes(weights + w * laneCount, weighted[w]);
+  }
   const EccTables& t = eccTables();
   uint8_t* parity = sector + RawSector::eccP;
   for (uint32_t c = 0; c < rowLength; ++c) {
@@ -151,36 +215,72 @@ void computeEccP(uint8_t* sector) {
   }
 }
 
-// The Q code: step k gathers the k-th byte of every diagonal (two bytes of
-// a word per row) into 52 bytes read as 7 words.
-const uint32_t qWords = (qDiagonals + laneCount - 1) / laneCount;
+// The Q code, by Horner's rule over the 43 columns. Step k would gather the
+// column's 26 words rotated by k (diagonal d takes row (d + k) mod 26);
+// instead the sums rotate by one word a step the other way and take the
+// column as it lies: word j of them then belongs to diagonal (j - k) mod 26.
+// The 26 words ride in seven 64-bit words, four to each, the first lowest.
+const uint32_t qQuads = (rows + 3) / 4;
+
+// Each word moves up one place, the 26th back to the first.
+void rotateWords(uint64_t* w) {
+  uint64_t last = (w[qQuads - 1] >> 16) & 0xFFFF;  // word 25
+  for (uint32_t i = qQuads - 1; i > 0; --i) {
+    w[i] = (w[i] << 16) | (w[i - 1] >> 48);
+  }
+  w[0] = (w[0] << 16) | last;
+}
+
+uint64_t wordAt(const uint8_t* bytes) {
+  uint16_t x;
+  memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+// Column k: the words of rows 4q to 4q + 3 (up to the 26th).
+uint64_t columnQuad(const uint8_t* column, uint32_t q) {
+  const uint8_t* at = column + 4 * q * rowLength;
+  uint64_t x = wordAt(at) | wordAt(at + rowLength) << 16;
+  if (q + 1 < qQuads) {
+    x |= wordAt(at + 2 * rowLength) << 32 | wordAt(at + 3 * rowLength) << 48;
+  }
+  return x;
+}
+
+uint64_t quadTimesAlpha(uint64_t x) {
+  uint64_t top = x & 0x8080808080808080ull;
+  return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((top >> 7) * 0x1D);
+}
 
 void computeEccQ(uint8_t* sector) {
   const uint8_t* data = sector + RawSector::header;
-  Lanes sum[qWords] = {};
-  Lanes weighted[qWords] = {};
-  uint8_t step[qWords * laneCount] = {};
+  uint64_t sum[qQuads] = {};
+  uint64_t weighted[qQuads] = {};
   for (uint32_t k = 0; k < qLength; ++k) {
     const uint8_t* column = data + 2 * k;
-    uint32_t row = k % rows;
-    for (uint32_t d = 0; d < rows; ++d) {
-      memcpy(step + 2 * d, column + row * rowLength, 2);
-      row = row + 1 < rows ? row + 1 : 0;
+    if (k > 0) {
+      rotateWords(sum);
+      rotateWords(weighted);
     }
-    for (uint32_t w = 0; w < qWords; ++w) {
-      Lanes x = loadLanes(step + w * laneCount);
-      sum[w] ^= x;
-      weighted[w] = lanesTimesAlpha(weighted[w]) ^ x;
+    for (uint32_t q = 0; q < qQuads; ++q) {
+      uint64_t x = columnQuad(column, q);
+      sum[q] ^= x;
+      weighted[q] = quadTimesAlpha(weighted[q]) ^ x;
     }
   }
-  uint8_t sums[qWords * laneCount];
-  uint8_t weights[qWords * laneCount];
+  uint8_t sums[qQuads * 8];
+  uint8_t weights[qQuads * 8];
   memcpy(sums, sum, sizeof sums);
   memcpy(weights, weighted, sizeof weights);
   const EccTables& t = eccTables();
   uint8_t* parity = sector + RawSector::eccQ;
-  for (uint32_t m = 0; m < qDiagonals; ++m) {
-    setParity(t, sums[m], weights[m], &parity[m], &parity[qDiagonals + m]);
+  const uint32_t lastTurn = (qLength - 1) % rows;
+  for (uint32_t d = 0; d < rows; ++d) {
+    uint32_t j = 2 * ((d + lastTurn) % rows);
+    for (uint32_t b = 0; b < 2; ++b) {
+      uint32_t m = 2 * d + b;
+      setParity(t, sums[j + b], weights[j + b], &parity[m], &parity[qDiagonals + m]);
+    }
   }
 }
 

@@ -1,11 +1,15 @@
 #include "platform/faults.h"
 
+#include <atomic>
+
 namespace Platform {
 
 namespace {
 
 // Per kind: how many calls are left until the failing one (0: none armed).
-unsigned remaining[callCount];
+// Atomic: the sectors of a raw image are read and written on several
+// threads, and exactly one of their calls must fail.
+std::atomic<unsigned> remaining[callCount];
 
 }  // namespace
 
@@ -22,11 +26,13 @@ void clearFaults() {
 }
 
 bool shouldFail(Call call) {
-  if (call < 0 || call >= callCount || remaining[call] == 0) {
+  if (call < 0 || call >= callCount) {
     return false;
   }
-  --remaining[call];
-  return remaining[call] == 0;
+  unsigned left = remaining[call].load();
+  while (left != 0 && !remaining[call].compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
 }
 
 }  // namespace Platform

@@ -144,4 +144,38 @@ TEST_F(BackendFaultsTest, WriteAndSetEndFailWithoutChangingTheFile) {
   EXPECT_EQ(2u, sizeOnDisk());
 }
 
+TEST_F(BackendFaultsTest, PositionalCallsAndTheCopyFailWithoutEffect) {
+  std::string otherPath = dir_.file("g.bin");
+  TestSupport::writeFile(otherPath, "abcdefghij");
+  Platform::Handle file = Platform::openFile(path_.c_str(), Platform::openReadWrite);
+  Platform::Handle other = Platform::openFile(otherPath.c_str(), Platform::openReadShared);
+  ASSERT_NE(Platform::invalidHandle, file);
+  ASSERT_NE(Platform::invalidHandle, other);
+  char buffer[4] = {};
+  Platform::failCall(Platform::callRead, 1);
+  EXPECT_FALSE(Platform::readAt(file, 6, buffer, 3));
+  EXPECT_TRUE(Platform::readAt(file, 6, buffer, 3));
+  EXPECT_EQ("678", std::string(buffer, 3));
+
+  Platform::failCall(Platform::callWrite, 1);
+  EXPECT_FALSE(Platform::writeAt(file, 2, "XY", 2));
+  Platform::failCall(Platform::callCopy, 1);
+  uint32_t copied = 7;
+  EXPECT_FALSE(Platform::copyRange(other, 1, file, 4, 3, &copied));
+  EXPECT_EQ(0u, copied);
+  char all[10] = {};
+  EXPECT_TRUE(Platform::readAt(file, 0, all, sizeof all));
+  EXPECT_EQ("0123456789", std::string(all, sizeof all));
+
+  EXPECT_TRUE(Platform::writeAt(file, 2, "XY", 2));
+  bool whole = Platform::copyRange(other, 1, file, 5, 3, &copied);
+  Platform::closeFile(other);
+  Platform::closeFile(file);
+  EXPECT_EQ(whole ? "01XY4bcd89" : "01XY456789", TestSupport::readFile(path_));
+  EXPECT_EQ(whole ? 3u : 0u, copied);
+#ifndef _WIN32
+  EXPECT_TRUE(whole);
+#endif
+}
+
 }  // namespace

@@ -212,6 +212,85 @@ bool writeFile(Handle file, const void* buffer, uint32_t length) {
   return true;
 }
 
+bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  char* at = static_cast<char*>(buffer);
+  uint32_t left = length;
+  while (left > 0) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+      errno = EINVAL;
+      return false;
+    }
+    ssize_t done = pread(toDescriptor(file), at, left, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;  // an error, or the end of the file before `length` bytes
+    }
+    at += done;
+    offset += static_cast<uint64_t>(done);
+    left -= static_cast<uint32_t>(done);
+  }
+  return true;
+}
+
+bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  if (shouldFail(callWrite)) {
+    return false;
+  }
+  const char* at = static_cast<const char*>(buffer);
+  uint32_t left = length;
+  while (left > 0) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+      errno = EINVAL;
+      return false;
+    }
+    ssize_t done = pwrite(toDescriptor(file), at, left, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    at += done;
+    offset += static_cast<uint64_t>(done);
+    left -= static_cast<uint32_t>(done);
+  }
+  return true;
+}
+
+// copy_file_range: the page cache copies the bytes once, where a read and a
+// write copy them twice. Whatever it refuses (EXDEV, EOPNOTSUPP, ENOSYS,
+// EINVAL, an I/O error) or leaves short goes back to the caller.
+bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint32_t length,
+               uint32_t* copied) {
+  *copied = 0;
+  if (shouldFail(callCopy)) {
+    return false;
+  }
+  if (fromOffset > static_cast<uint64_t>(INT64_MAX) ||
+      toOffset > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  off_t in = static_cast<off_t>(fromOffset);
+  off_t out = static_cast<off_t>(toOffset);
+  while (*copied < length) {
+    ssize_t done =
+        copy_file_range(toDescriptor(from), &in, toDescriptor(to), &out, length - *copied, 0);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    *copied += static_cast<uint32_t>(done);
+  }
+  return true;
+}
+
 bool setEndOfFile(Handle file) {
   if (shouldFail(callSetEnd)) {
     return false;

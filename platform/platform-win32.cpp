@@ -297,6 +297,53 @@ bool writeFile(Handle file, const void* buffer, uint32_t length) {
   return done == length;
 }
 
+namespace {
+
+OVERLAPPED at(uint64_t offset) {
+  OVERLAPPED where;
+  memset(&where, 0, sizeof where);
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+}  // namespace
+
+// On a handle opened for synchronous access, the offset of an OVERLAPPED
+// structure makes ReadFile and WriteFile positional: one call, no
+// SetFilePointer.
+bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  OVERLAPPED where = at(offset);
+  DWORD done = 0;
+  if (!ReadFile(toHandle(file), buffer, length, &done, &where)) {
+    return false;
+  }
+  return done == length;
+}
+
+bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  if (shouldFail(callWrite)) {
+    return false;
+  }
+  OVERLAPPED where = at(offset);
+  DWORD done = 0;
+  if (!WriteFile(toHandle(file), buffer, length, &done, &where)) {
+    return false;
+  }
+  return done == length;
+}
+
+// Windows has no copy between two open files that keeps the bytes out of
+// the process: the caller reads and writes.
+bool copyRange(Handle, uint64_t, Handle, uint64_t, uint32_t, uint32_t* copied) {
+  *copied = 0;
+  shouldFail(callCopy);
+  return false;
+}
+
 bool setEndOfFile(Handle file) {
   if (shouldFail(callSetEnd)) {
     return false;

@@ -41,6 +41,18 @@ bool setPosition(Handle file, uint64_t offset);
 // Read or write all `length` bytes at the position, or fail.
 bool readFile(Handle file, void* buffer, uint32_t length);
 bool writeFile(Handle file, const void* buffer, uint32_t length);
+// Read or write all `length` bytes at `offset` from the start of the file,
+// in one call where the system can, or fail. The position afterwards is
+// undefined (a later readFile or writeFile must set it first).
+bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length);
+bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length);
+// Copies `length` bytes of `from` at fromOffset over the bytes of `to` at
+// toOffset inside the system, without bringing them into the process. True
+// when every byte is copied; false when the system cannot (another file
+// system, no support, a failure, fewer bytes), with *copied the bytes it did
+// copy: the caller copies the rest itself. On Windows it never can.
+bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint32_t length,
+               uint32_t* copied);
 // Cuts or extends the file to the position.
 bool setEndOfFile(Handle file);
 void closeFile(Handle file);
