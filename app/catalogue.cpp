@@ -6,6 +6,7 @@
 
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "disc/byte_order.h"
 #include "disc/sector_cache.h"
 #include "error/error_state.h"
 
@@ -17,10 +18,6 @@ namespace Record = Iso9660::DirectoryRecord;
 namespace Pvd = Iso9660::Descriptor;
 
 const uint32_t sectorSize = Iso9660::sectorSize;
-
-uint32_t readU32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 uint64_t sectorsOf(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize;
@@ -130,7 +127,7 @@ bool CatalogueWalk::readDescriptor() {
     refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
     return false;
   }
-  volumeSectors = readU32(pvd + Pvd::volumeSpaceSize);
+  volumeSectors = readLittle32(pvd + Pvd::volumeSpaceSize);
   return startVolume(pvd);
 }
 
@@ -188,8 +185,8 @@ bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places) {
 }
 
 bool CatalogueWalk::startTree(const uint8_t* rootRecord) {
-  uint64_t rootSector = base + readU32(rootRecord + Record::extent);
-  uint32_t rootLength = readU32(rootRecord + Record::dataLength);
+  uint64_t rootSector = base + readLittle32(rootRecord + Record::extent);
+  uint32_t rootLength = readLittle32(rootRecord + Record::dataLength);
   if (!liesInImage(rootSector, rootLength)) {
     refuseDamaged();
     return false;
@@ -289,8 +286,8 @@ String CatalogueWalk::recordName(const uint8_t* record, uint8_t length) const {
 }
 
 bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
-  uint64_t sector = base + readU32(record + Record::extent);
-  uint32_t dataLength = readU32(record + Record::dataLength);
+  uint64_t sector = base + readLittle32(record + Record::extent);
+  uint32_t dataLength = readLittle32(record + Record::dataLength);
   if (walked.count(sector) != 0)
     return true;  // a directory met before: a loop or a second link
   if (depth + 1 > maxNesting) {
@@ -318,8 +315,8 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
 bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t place) {
   if (collected != nullptr) {
     RecordPlace found;
-    found.offset = (base + readU32(record + Record::extent)) * sectorSize;
-    found.size = readU32(record + Record::dataLength);
+    found.offset = (base + readLittle32(record + Record::extent)) * sectorSize;
+    found.size = readLittle32(record + Record::dataLength);
     found.record = place;
     collected->push_back(found);
     return true;
@@ -344,8 +341,8 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
     delete path;
     return true;
   }
-  uint64_t offset = (base + readU32(record + Record::extent)) * sectorSize;
-  if (!table.adopt(path, offset, readU32(record + Record::dataLength))) {
+  uint64_t offset = (base + readLittle32(record + Record::extent)) * sectorSize;
+  if (!table.adopt(path, offset, readLittle32(record + Record::dataLength))) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
     return false;
   }

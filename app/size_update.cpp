@@ -5,6 +5,7 @@
 
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
 
@@ -44,10 +45,7 @@ const UdfFile* udfFileOf(const SizeRecords& records, const IsoFileTable& table,
 // The both-endian Data Length of the record at `record`.
 bool writeDataLength(DiscImage& image, uint64_t record, uint32_t length) {
   uint8_t both[8];
-  for (int i = 0; i < 4; i++) {
-    both[i] = uint8_t(length >> (8 * i));
-    both[7 - i] = uint8_t(length >> (8 * i));
-  }
+  writeBothEndian32(both, length);
   return image.write(record + Iso9660::DirectoryRecord::dataLength, both, sizeof both);
 }
 

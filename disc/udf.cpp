@@ -1,39 +1,9 @@
 #include "disc/udf.h"
 
+#include "disc/byte_order.h"
 #include "disc/sector_reader.h"
 
 namespace Quendral {
-
-namespace {
-
-uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t get64(const uint8_t* p) {
-  return get32(p) | (static_cast<uint64_t>(get32(p + 4)) << 32);
-}
-
-void put16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(uint8_t* p, uint32_t value) {
-  put16(p, static_cast<uint16_t>(value));
-  put16(p + 2, static_cast<uint16_t>(value >> 16));
-}
-
-void put64(uint8_t* p, uint64_t value) {
-  put32(p, static_cast<uint32_t>(value));
-  put32(p + 4, static_cast<uint32_t>(value >> 32));
-}
-
-}  // namespace
 
 uint16_t crc16Ccitt(const uint8_t* bytes, uint32_t count) {
   uint16_t crc = 0;
@@ -64,20 +34,22 @@ bool udfTagIntact(const uint8_t* descriptor, uint32_t available) {
   if (udfTagChecksum(descriptor) != descriptor[Udf::Tag::checksum]) {
     return false;
   }
-  uint32_t crcLength = get16(descriptor + Udf::Tag::crcLength);
+  uint32_t crcLength = readLittle16(descriptor + Udf::Tag::crcLength);
   if (crcLength > available - Udf::Tag::size) {
     return false;
   }
-  return crc16Ccitt(descriptor + Udf::Tag::size, crcLength) == get16(descriptor + Udf::Tag::crc);
+  return crc16Ccitt(descriptor + Udf::Tag::size, crcLength) ==
+         readLittle16(descriptor + Udf::Tag::crc);
 }
 
 bool udfTagValid(const uint8_t* descriptor, uint32_t available, uint32_t location) {
-  return udfTagIntact(descriptor, available) && get32(descriptor + Udf::Tag::location) == location;
+  return udfTagIntact(descriptor, available) &&
+         readLittle32(descriptor + Udf::Tag::location) == location;
 }
 
 void udfSealTag(uint8_t* descriptor) {
-  uint32_t crcLength = get16(descriptor + Udf::Tag::crcLength);
-  put16(descriptor + Udf::Tag::crc, crc16Ccitt(descriptor + Udf::Tag::size, crcLength));
+  uint32_t crcLength = readLittle16(descriptor + Udf::Tag::crcLength);
+  writeLittle16(descriptor + Udf::Tag::crc, crc16Ccitt(descriptor + Udf::Tag::size, crcLength));
   descriptor[Udf::Tag::checksum] = udfTagChecksum(descriptor);
 }
 
@@ -85,7 +57,7 @@ bool readUdfEntryLayout(const uint8_t* entry, uint32_t available, UdfEntryLayout
   if (available < Udf::Tag::size) {
     return false;
   }
-  uint16_t id = get16(entry + Udf::Tag::identifier);
+  uint16_t id = readLittle16(entry + Udf::Tag::identifier);
   uint32_t eaLengthField, adLengthField, fixedSize;
   if (id == Udf::TagId::fileEntry) {
     eaLengthField = Udf::FileEntry::extendedAttributesLength;
@@ -101,8 +73,8 @@ bool readUdfEntryLayout(const uint8_t* entry, uint32_t available, UdfEntryLayout
   if (available < fixedSize) {
     return false;
   }
-  uint64_t eaLength = get32(entry + eaLengthField);
-  uint64_t adLength = get32(entry + adLengthField);
+  uint64_t eaLength = readLittle32(entry + eaLengthField);
+  uint64_t adLength = readLittle32(entry + adLengthField);
   if (fixedSize + eaLength + adLength > available) {
     return false;
   }
@@ -110,9 +82,9 @@ bool readUdfEntryLayout(const uint8_t* entry, uint32_t available, UdfEntryLayout
   const uint8_t* icb = entry + Udf::FileEntry::icbTag;
   layout.extended = id == Udf::TagId::extendedFileEntry;
   layout.fileType = icb[Udf::IcbTag::fileType];
-  layout.allocationType =
-      static_cast<uint8_t>(get16(icb + Udf::IcbTag::flags) & Udf::IcbTag::allocationTypeMask);
-  layout.informationLength = get64(entry + Udf::FileEntry::informationLength);
+  layout.allocationType = static_cast<uint8_t>(readLittle16(icb + Udf::IcbTag::flags) &
+                                               Udf::IcbTag::allocationTypeMask);
+  layout.informationLength = readLittle64(entry + Udf::FileEntry::informationLength);
   layout.descriptorsOffset = static_cast<uint32_t>(fixedSize + eaLength);
   layout.descriptorsLength = static_cast<uint32_t>(adLength);
   return true;
@@ -137,14 +109,14 @@ bool setUdfFileLength(uint8_t* entry, uint64_t newLength) {
   }
   // short_ad and long_ad start alike with their length field.
   uint8_t* lengthField = entry + layout.descriptorsOffset + Udf::ShortAd::length;
-  uint32_t field = get32(lengthField);
+  uint32_t field = readLittle32(lengthField);
   uint64_t extentLength = field & Udf::AdLength::lengthMask;
   uint64_t spanned = (extentLength + logicalSectorSize - 1) / logicalSectorSize * logicalSectorSize;
   if (newLength > spanned || newLength > Udf::AdLength::lengthMask) {
     return false;
   }
-  put64(entry + Udf::FileEntry::informationLength, newLength);
-  put32(lengthField, (field & Udf::AdLength::typeMask) | static_cast<uint32_t>(newLength));
+  writeLittle64(entry + Udf::FileEntry::informationLength, newLength);
+  writeLittle32(lengthField, (field & Udf::AdLength::typeMask) | static_cast<uint32_t>(newLength));
   udfSealTag(entry);
   return true;
 }

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "disc/byte_order.h"
 #include "disc/sector_reader.h"
 #include "disc/udf.h"
 
 namespace Quendral {
 
 namespace {
-
-uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The longest Volume Descriptor Sequence read, in sectors.
 const uint32_t maximumSequenceSectors = 256;
@@ -32,8 +25,8 @@ struct BlockAddress {
 
 BlockAddress longAdAddress(const uint8_t* longAd) {
   BlockAddress address;
-  address.partitionReference = get16(longAd + Udf::LongAd::partitionReference);
-  address.block = get32(longAd + Udf::LongAd::blockNumber);
+  address.partitionReference = readLittle16(longAd + Udf::LongAd::partitionReference);
+  address.block = readLittle32(longAd + Udf::LongAd::blockNumber);
   return address;
 }
 
@@ -130,13 +123,13 @@ bool UdfWalk::absoluteSector(const BlockAddress& address, uint64_t& sector) cons
 }
 
 void UdfWalk::noteSequenceDescriptor(const uint8_t* sector) {
-  uint16_t id = get16(sector + Udf::Tag::identifier);
+  uint16_t id = readLittle16(sector + Udf::Tag::identifier);
   if (id == Udf::TagId::partition) {
     Partition found;
-    found.number = get16(sector + Udf::PartitionDescriptor::partitionNumber);
-    found.sequenceNumber = get32(sector + Udf::PartitionDescriptor::sequenceNumber);
-    found.start = get32(sector + Udf::PartitionDescriptor::startingLocation);
-    found.length = get32(sector + Udf::PartitionDescriptor::length);
+    found.number = readLittle16(sector + Udf::PartitionDescriptor::partitionNumber);
+    found.sequenceNumber = readLittle32(sector + Udf::PartitionDescriptor::sequenceNumber);
+    found.start = readLittle32(sector + Udf::PartitionDescriptor::startingLocation);
+    found.length = readLittle32(sector + Udf::PartitionDescriptor::length);
     for (Partition& known : partitions) {
       if (known.number == found.number) {
         if (found.sequenceNumber >= known.sequenceNumber) {
@@ -149,7 +142,7 @@ void UdfWalk::noteSequenceDescriptor(const uint8_t* sector) {
       partitions.push_back(found);
     }
   } else if (id == Udf::TagId::logicalVolume) {
-    uint32_t sequence = get32(sector + Udf::LogicalVolume::sequenceNumber);
+    uint32_t sequence = readLittle32(sector + Udf::LogicalVolume::sequenceNumber);
     if (logicalVolume.empty() || sequence >= logicalVolumeSequence) {
       logicalVolume.assign(sector, sector + logicalSectorSize);
       logicalVolumeSequence = sequence;
@@ -174,7 +167,7 @@ bool UdfWalk::readSequence(uint32_t location, uint32_t lengthBytes) {
         !udfTagValid(sector.data(), logicalSectorSize, static_cast<uint32_t>(at))) {
       break;
     }
-    if (get16(sector.data() + Udf::Tag::identifier) == Udf::TagId::terminating) {
+    if (readLittle16(sector.data() + Udf::Tag::identifier) == Udf::TagId::terminating) {
       break;
     }
     noteSequenceDescriptor(sector.data());
@@ -185,18 +178,19 @@ bool UdfWalk::readSequence(uint32_t location, uint32_t lengthBytes) {
 bool UdfWalk::readSequences() {
   Bytes anchor(logicalSectorSize);
   if (!reader.readSectors(Udf::anchorSector, 1, anchor.data()) ||
-      get16(anchor.data() + Udf::Tag::identifier) != Udf::TagId::anchorPointer ||
+      readLittle16(anchor.data() + Udf::Tag::identifier) != Udf::TagId::anchorPointer ||
       !udfTagValid(anchor.data(), logicalSectorSize, Udf::anchorSector)) {
     stop(udfNoBridge, "no UDF anchor in sector 256");
     return false;
   }
   const uint8_t* main = anchor.data() + Udf::Anchor::mainSequence;
   const uint8_t* reserve = anchor.data() + Udf::Anchor::reserveSequence;
-  if (readSequence(get32(main + Udf::ExtentAd::location), get32(main + Udf::ExtentAd::length))) {
+  if (readSequence(readLittle32(main + Udf::ExtentAd::location),
+                   readLittle32(main + Udf::ExtentAd::length))) {
     return true;
   }
-  if (readSequence(get32(reserve + Udf::ExtentAd::location),
-                   get32(reserve + Udf::ExtentAd::length))) {
+  if (readSequence(readLittle32(reserve + Udf::ExtentAd::location),
+                   readLittle32(reserve + Udf::ExtentAd::length))) {
     damage("the main UDF volume descriptor sequence is damaged; the reserve one was read");
     return true;
   }
@@ -206,12 +200,12 @@ bool UdfWalk::readSequences() {
 
 bool UdfWalk::mapPartitions() {
   const uint8_t* volume = logicalVolume.data();
-  if (get32(volume + Udf::LogicalVolume::logicalBlockSize) != logicalSectorSize) {
+  if (readLittle32(volume + Udf::LogicalVolume::logicalBlockSize) != logicalSectorSize) {
     stop(udfUnsupported, "the UDF logical block size is not 2048 bytes");
     return false;
   }
-  uint32_t tableLength = get32(volume + Udf::LogicalVolume::mapTableLength);
-  uint32_t mapCount = get32(volume + Udf::LogicalVolume::partitionMapCount);
+  uint32_t tableLength = readLittle32(volume + Udf::LogicalVolume::mapTableLength);
+  uint32_t mapCount = readLittle32(volume + Udf::LogicalVolume::partitionMapCount);
   if (tableLength > logicalSectorSize - Udf::LogicalVolume::partitionMaps) {
     tableLength = logicalSectorSize - Udf::LogicalVolume::partitionMaps;
   }
@@ -225,7 +219,7 @@ bool UdfWalk::mapPartitions() {
     MappedPartition mapped = {false, 0, 0};
     if (map[Udf::PartitionMap::type] == Udf::PartitionMap::type1 &&
         length == Udf::PartitionMap::type1Length) {
-      uint16_t number = get16(map + Udf::PartitionMap::partitionNumber);
+      uint16_t number = readLittle16(map + Udf::PartitionMap::partitionNumber);
       for (const Partition& partition : partitions) {
         if (partition.number == number) {
           mapped.usable = true;
@@ -249,7 +243,7 @@ bool UdfWalk::readFileSet(BlockAddress& root) {
   uint64_t sector;
   Bytes fileSet(logicalSectorSize);
   if (!absoluteSector(address, sector) || !reader.readSectors(sector, 1, fileSet.data()) ||
-      get16(fileSet.data() + Udf::Tag::identifier) != Udf::TagId::fileSet ||
+      readLittle16(fileSet.data() + Udf::Tag::identifier) != Udf::TagId::fileSet ||
       !udfTagValid(fileSet.data(), logicalSectorSize, address.block)) {
     stop(udfDamaged, "no readable UDF file set descriptor");
     return false;
@@ -271,8 +265,8 @@ bool UdfWalk::readEntry(const BlockAddress& address, Bytes& sector, UdfEntryLayo
 // False when the extent cannot be read.
 bool UdfWalk::appendExtent(uint16_t reference, const uint8_t* ad, uint32_t wanted, Bytes& data,
                            std::vector<DataPiece>& pieces) {
-  uint32_t length = get32(ad + Udf::ShortAd::length) & Udf::AdLength::lengthMask;
-  BlockAddress address = {reference, get32(ad + Udf::ShortAd::position)};
+  uint32_t length = readLittle32(ad + Udf::ShortAd::length) & Udf::AdLength::lengthMask;
+  BlockAddress address = {reference, readLittle32(ad + Udf::ShortAd::position)};
   if (length > wanted) {
     length = wanted;
   }
@@ -326,14 +320,14 @@ bool UdfWalk::readDirectoryData(const BlockAddress& address, const Bytes& entry,
   for (uint32_t at = 0; at + adSize <= layout.descriptorsLength && data.size() < wanted;
        at += adSize) {
     const uint8_t* ad = descriptors + at;
-    uint32_t field = get32(ad + Udf::ShortAd::length);
+    uint32_t field = readLittle32(ad + Udf::ShortAd::length);
     if ((field >> Udf::AdLength::typeShift) != Udf::AdLength::recordedType ||
         (field & Udf::AdLength::lengthMask) == 0) {
       break;
     }
     uint16_t reference = address.partitionReference;
     if (adSize == Udf::LongAd::size) {
-      reference = get16(ad + Udf::LongAd::partitionReference);
+      reference = readLittle16(ad + Udf::LongAd::partitionReference);
     }
     if (!appendExtent(reference, ad, wanted - static_cast<uint32_t>(data.size()), data, pieces)) {
       return false;
@@ -386,7 +380,7 @@ void UdfWalk::addFile(const BlockAddress& address, const String& path) {
   uint32_t adSize = 0;
   if (layout.allocationType == Udf::AllocationType::shortAds) {
     adSize = Udf::ShortAd::size;
-    first.block = get32(descriptors + Udf::ShortAd::position);
+    first.block = readLittle32(descriptors + Udf::ShortAd::position);
   } else if (layout.allocationType == Udf::AllocationType::longAds) {
     adSize = Udf::LongAd::size;
     first = longAdAddress(descriptors);
@@ -416,12 +410,14 @@ void UdfWalk::readIdentifiers(const PendingDirectory& directory, const Bytes& da
     }
     uint32_t identifierLength = fid[Udf::FileIdentifier::identifierLength];
     uint32_t used = Udf::FileIdentifier::implementationUse +
-                    get16(fid + Udf::FileIdentifier::implementationUseLength) + identifierLength;
+                    readLittle16(fid + Udf::FileIdentifier::implementationUseLength) +
+                    identifierLength;
     while (piece + 1 < pieces.size() && pieces[piece + 1].offset <= at) {
       ++piece;
     }
     uint32_t block = pieces[piece].block + (at - pieces[piece].offset) / logicalSectorSize;
-    if (used > available || get16(fid + Udf::Tag::identifier) != Udf::TagId::fileIdentifier ||
+    if (used > available ||
+        readLittle16(fid + Udf::Tag::identifier) != Udf::TagId::fileIdentifier ||
         !udfTagValid(fid, available, block)) {
       damage("a damaged UDF file identifier", directory.path);
       return;
@@ -507,7 +503,7 @@ void UdfWalk::run() {
 bool hasUdfBridge(SectorReader& reader) {
   uint8_t anchor[logicalSectorSize];
   return reader.readSectors(Udf::anchorSector, 1, anchor) &&
-         get16(anchor + Udf::Tag::identifier) == Udf::TagId::anchorPointer &&
+         readLittle16(anchor + Udf::Tag::identifier) == Udf::TagId::anchorPointer &&
          udfTagValid(anchor, logicalSectorSize, Udf::anchorSector);
 }
 
