@@ -90,21 +90,22 @@ bool readUdfEntryLayout(const uint8_t* entry, uint32_t available, UdfEntryLayout
   return true;
 }
 
+uint32_t udfDescriptorSize(uint8_t allocationType) {
+  if (allocationType == Udf::AllocationType::shortAds)
+    return Udf::ShortAd::size;
+  if (allocationType == Udf::AllocationType::longAds)
+    return Udf::LongAd::size;
+  return 0;
+}
+
 bool setUdfFileLength(uint8_t* entry, uint64_t newLength) {
   UdfEntryLayout layout;
   if (!udfTagIntact(entry, logicalSectorSize) ||
       !readUdfEntryLayout(entry, logicalSectorSize, layout)) {
     return false;
   }
-  uint32_t adSize;
-  if (layout.allocationType == Udf::AllocationType::shortAds) {
-    adSize = Udf::ShortAd::size;
-  } else if (layout.allocationType == Udf::AllocationType::longAds) {
-    adSize = Udf::LongAd::size;
-  } else {
-    return false;
-  }
-  if (layout.descriptorsLength != adSize) {
+  uint32_t adSize = udfDescriptorSize(layout.allocationType);
+  if (adSize == 0 || layout.descriptorsLength != adSize) {
     return false;
   }
   // short_ad and long_ad start alike with their length field.

@@ -205,6 +205,10 @@ struct UdfEntryLayout {
 // `available`. The tag's checks are the caller's.
 bool readUdfEntryLayout(const uint8_t* entry, uint32_t available, UdfEntryLayout& layout);
 
+// The size of one allocation descriptor of an allocation type: short_ad or
+// long_ad; 0 for the others (embedded data, extended_ad).
+uint32_t udfDescriptorSize(uint8_t allocationType);
+
 // Makes the entry in `entry` (its sector's 2048 bytes) record a data length
 // of `newLength`: the Information Length and the length of its single short_ad
 // or long_ad (its extent type kept), then the tag's CRC and checksum. False,

@@ -309,12 +309,8 @@ bool UdfWalk::readDirectoryData(const BlockAddress& address, const Bytes& entry,
     pieces.push_back(piece);
     return true;
   }
-  uint32_t adSize;
-  if (layout.allocationType == Udf::AllocationType::shortAds) {
-    adSize = Udf::ShortAd::size;
-  } else if (layout.allocationType == Udf::AllocationType::longAds) {
-    adSize = Udf::LongAd::size;
-  } else {
+  uint32_t adSize = udfDescriptorSize(layout.allocationType);
+  if (adSize == 0) {
     return false;
   }
   for (uint32_t at = 0; at + adSize <= layout.descriptorsLength && data.size() < wanted;
