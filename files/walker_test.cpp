@@ -277,14 +277,7 @@ TEST_F(WalkerTest, ATreeDeeperThanAPathHoldsEndsWhereThePathsEnd) {
 
   FileBin walker;
   std::vector<std::string> found = walkAll(walker, "*", at("deep").c_str());
-#ifdef _WIN32
-  // Windows cannot make a directory current past its path limit (MAX_PATH):
-  // the walk ends there, sooner than where the paths end.
-  ASSERT_GT(found.size(), 50u);
-  ASSERT_LE(found.size(), size_t(deepest + 1));
-#else
   ASSERT_EQ(size_t(deepest + 1), found.size());
-#endif
   int last = int(found.size()) - 1;
   for (int i = 0; i <= last; ++i) {
     std::string expected;
@@ -444,6 +437,7 @@ TEST_F(WalkerTest, TheSearchesOfAnUnfinishedWalkAreClosed) {
 namespace Quendral {
 namespace {
 
+#ifndef _WIN32
 // Every step of a strict walk: the relative path of a file, or "skip N: text"
 // for what was passed over.
 std::vector<std::string> strictWalk(const std::string& root) {
@@ -471,7 +465,6 @@ class StrictWalkTest : public ::testing::Test {
   TestSupport::TemporaryDirectory folder;
 };
 
-#ifndef _WIN32
 TEST_F(StrictWalkTest, NamesThatCannotBeAComponentAreGivenBackInWalkOrder) {
   for (const char* name : {"a.bin", "end.", "q?.bin", "back\\slash", "z.bin"}) {
     writeFile(local(std::string("root/") + name), "x");
