@@ -14,22 +14,28 @@ namespace {
 // The most components a path holds.
 const uint32_t pathComponentLimit = 255;
 
-// The current directory into a buffer of currentDirectoryLimit bytes; false
-// when it cannot be read or does not fit.
-bool readCurrentDirectory(char* buffer) {
-  uint32_t length = Platform::getCurrentDirectory(buffer, currentDirectoryLimit);
-  return length != 0 && length < currentDirectoryLimit;
+// The current directory (path null) or the absolute form of path into a
+// buffer, as getCurrentDirectory does.
+uint32_t givePath(const char* path, char* buffer, uint32_t length) {
+  return path == nullptr ? Platform::getCurrentDirectory(buffer, length)
+                         : Platform::fullPath(path, buffer, length);
 }
 
-// The whole current-directory text whatever its length ("." when the
-// platform cannot give it), for the report of one that does not fit.
-String wholeCurrentDirectory() {
-  uint32_t needed = Platform::getCurrentDirectory(nullptr, 0);
-  char* text = needed != 0 ? static_cast<char*>(malloc(needed)) : nullptr;
-  uint32_t length = text != nullptr ? Platform::getCurrentDirectory(text, needed) : 0;
-  String whole(length != 0 && length < needed ? text : ".");
-  free(text);
-  return whole;
+// The current directory (path null) or the absolute form of path, whatever
+// its length; false when the platform cannot give it.
+bool readPath(const char* path, String* text) {
+  uint32_t needed = givePath(path, nullptr, 0);
+  if (needed == 0) {
+    return false;
+  }
+  char* buffer = static_cast<char*>(malloc(needed));
+  uint32_t length = givePath(path, buffer, needed);
+  bool read = length != 0 && length < needed;
+  if (read) {
+    text->assign(buffer);
+  }
+  free(buffer);
+  return read;
 }
 
 bool failDirectory(const char* text) {
@@ -162,16 +168,15 @@ bool WalkState::walkedBefore(const Platform::DirectoryId& id) const {
 }
 
 bool WalkState::openLevel(Platform::FindData& entry) {
-  if (!Platform::setCurrentDirectory(walkDir.pathText().text())) {
-    return false;
-  }
   if (searchDepth == 0) {
-    levelIdKnown[0] = Platform::currentDirectoryId(&levelIds[0]);
+    levelIdKnown[0] = Platform::fileId(walkDir.pathText().text(), &levelIds[0]);
     if (strict && levelIdKnown[0] && walked.empty()) {
       walked.push_back(levelIds[0]);
     }
   }
-  searchHandles[searchDepth] = Platform::findFirst("*", &entry);
+  String everything(walkDir.pathText());
+  everything.append("*");
+  searchHandles[searchDepth] = Platform::findFirst(everything.text(), &entry);
   return searchHandles[searchDepth] != Platform::invalidHandle;
 }
 
@@ -208,11 +213,9 @@ WalkSkip WalkState::enterLevel(const char* name, bool* entered) {
   if (!next.insertAt(name, next.getComponentCount(), directory)) {
     return skipBadName;
   }
-  if (!Platform::setCurrentDirectory(next.pathText().text())) {
-    return skipUnreadableFolder;
-  }
+  // A folder that cannot be listed is found out when its level is opened.
   Platform::DirectoryId id;
-  bool known = Platform::currentDirectoryId(&id);
+  bool known = Platform::fileId(next.pathText().text(), &id);
   if (known && (onWalkChain(id) || (strict && walkedBefore(id)))) {
     return skipNone;  // a link back to a directory being walked, or walked already
   }
@@ -306,28 +309,24 @@ bool WalkState::shape(const char* name, uint8_t pathForm, const char* dirText,
 
 bool WalkState::step(Dir& own, const char* pattern, uint8_t pathForm, const char* dirText,
                      Dir* relativePath, uint8_t topLevelOnly) {
-  char callerText[currentDirectoryLimit];
-  if (!readCurrentDirectory(callerText)) {
-    return failDirectory(wholeCurrentDirectory().text());
+  // Read although nothing changes it: the base of a relative directory
+  // text and of the CurrentRelative form.
+  String callerText;
+  if (!readPath(nullptr, &callerText)) {
+    return failDirectory(".");
+  }
+  String startText(callerText);
+  if (dirText != nullptr && !readPath(dirText, &startText)) {
+    return failDirectory(dirText);
+  }
+  if (dirText != nullptr && Platform::pathType(startText.text()) != Platform::pathDirectory) {
+    return failDirectory(dirText);
   }
   Dir start;
-  if (dirText != nullptr) {
-    char startText[currentDirectoryLimit];
-    bool entered = Platform::setCurrentDirectory(dirText);
-    bool known = entered && readCurrentDirectory(startText);
-    if (entered) {
-      Platform::setCurrentDirectory(callerText);
-    }
-    if (!known) {
-      return failDirectory(dirText);
-    }
-    start.assign(startText, directory);
-  } else {
-    start.assign(callerText, directory);
-  }
+  start.assign(startText, directory);
   // A directory deeper than a path can hold has no path to walk from.
   if (start.getComponentCount() == 0) {
-    return failDirectory(dirText != nullptr ? dirText : callerText);
+    return failDirectory(dirText != nullptr ? dirText : callerText.text());
   }
   if (walkRoot.pathText().getSize() == 0 || walkRoot != start) {
     begin(start);
@@ -349,15 +348,12 @@ bool WalkState::step(Dir& own, const char* pattern, uint8_t pathForm, const char
     if (!matchesPattern(pattern, entry.name)) {
       continue;
     }
-    any = shape(entry.name, pathForm, dirText, callerText, found,
+    any = shape(entry.name, pathForm, dirText, callerText.text(), found,
                 relativePath != nullptr ? &relative : nullptr);
     if (!any && strict) {
       noteSkip(skipBadName, entry.name);
       any = true;
     }
-  }
-  if (!Platform::setCurrentDirectory(callerText)) {
-    return failDirectory(callerText);
   }
   if (any && skip == skipNone) {
     own = found;

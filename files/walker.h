@@ -3,9 +3,9 @@
 // lists each directory. Both file classes carry one WalkState and hand their
 // own path to step(), which leaves the found file's path in it.
 //
-// The walk runs in the process's current directory: entering a level makes
-// it the current one. Every call gives the caller's current directory back
-// before it returns.
+// Each level is listed by its absolute path, whatever its length: the walk
+// never changes the process's current directory, which it reads as the base
+// of a relative directory text and of the CurrentRelative form.
 #ifndef FILES_WALKER_H_
 #define FILES_WALKER_H_
 
@@ -41,8 +41,6 @@ enum WalkSkip : uint8_t {
 
 // Levels 0 (the walk root) to 254.
 const uint32_t walkLevels = 255;
-// The buffer that receives a current-directory text, its zero included.
-const uint32_t currentDirectoryLimit = 1000;
 
 class WalkState {
  public:
@@ -63,12 +61,12 @@ class WalkState {
   //   topLevelOnly: non-zero: subdirectories are not entered.
   // True: own and relativePath name the found file, code 0. False with code
   // 0: no further file (the next call walks the tree again). False with
-  // code 4: dirText (or the current directory) cannot be made or read as
-  // the current directory; nothing is changed.
+  // code 4: dirText is no directory, or the current directory cannot be
+  // read; nothing is changed.
   //
   // A call whose directory resolves to the walk root continues the walk;
   // any other starts a new one, closing the searches of the old one.
-  // A subdirectory that cannot be entered or listed, that would go past
+  // A subdirectory that cannot be listed, that would go past
   // level 254 or past the components a path can hold, or that leads back to
   // a directory of the walk's own chain (a link to an ancestor) is skipped.
   bool step(Dir& own, const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,

@@ -277,14 +277,7 @@ TEST_F(WalkerTest, ATreeDeeperThanAPathHoldsEndsWhereThePathsEnd) {
 
   FileBin walker;
   std::vector<std::string> found = walkAll(walker, "*", at("deep").c_str());
-#ifdef _WIN32
-  // Windows cannot make a directory current past its path limit (MAX_PATH):
-  // the walk ends there, sooner than where the paths end.
-  ASSERT_GT(found.size(), 50u);
-  ASSERT_LE(found.size(), size_t(deepest + 1));
-#else
   ASSERT_EQ(size_t(deepest + 1), found.size());
-#endif
   int last = int(found.size()) - 1;
   for (int i = 0; i <= last; ++i) {
     std::string expected;
@@ -315,9 +308,9 @@ void makeAndEnter(const std::string& name) {
   ASSERT_EQ(0, chdir(name.c_str()));
 }
 
-TEST_F(WalkerTest, ASubdirectoryThatCannotBeEnteredIsSkipped) {
+TEST_F(WalkerTest, ATreeLongerThanTheSystemsPathLimitIsWalkedWhole) {
   // The deepest directory has an absolute path longer than the system takes
-  // for a current directory; everything is made by relative steps.
+  // whole (PATH_MAX); everything is made by relative steps.
   const size_t pathLimit = 4096;
   const std::string name(250, 'n');
   std::string reachable = local("long");
@@ -337,15 +330,19 @@ TEST_F(WalkerTest, ASubdirectoryThatCannotBeEnteredIsSkipped) {
       relative += name + "\\";
     }
     makeAndEnter(name);
-    writeFile("hidden.bin", "");
+    writeFile("beyond.bin", "");
+    expected.push_back(relative + name + "\\beyond.bin");
     ASSERT_EQ(0, chdir(".."));
     writeFile("z.bin", "");  // listed after the subdirectory
     expected.push_back(relative + "z.bin");
   }
   ASSERT_GT(expected.size(), 10u);
+  ASSERT_GT(at("long").size() + expected[expected.size() - 2].size(), pathLimit);
 
   FileBin walker;
   EXPECT_EQ(expected, walkAll(walker, "*", at("long").c_str(), 0, 100));
+  walker.walkState().setStrict(true);
+  EXPECT_EQ(expected, walkAll(walker, "*", at("long").c_str(), 0, 100)) << "nothing skipped";
 
   // Removed by relative paths, which stay short enough.
   {
@@ -356,38 +353,58 @@ TEST_F(WalkerTest, ASubdirectoryThatCannotBeEnteredIsSkipped) {
   fs::remove_all(name);
 }
 
-TEST_F(WalkerTest, ACurrentDirectoryTextThatDoesNotFitFailsWith4) {
+TEST_F(WalkerTest, ALongCurrentDirectoryWorksAndOneThatCannotBeReadFailsWith4) {
   std::string longDir = local("l");
   for (int level = 0; level < 5; ++level) {
     longDir += "/" + std::string(200, 'x');
   }
-  fs::create_directories(longDir);
-  files({"short/a.bin"});
+  files({"short/a.bin", "short/b.bin"});
+  writeFile(longDir + "/in-long.bin", "");
   std::string longText = TestSupport::systemPath(longDir);
-  ASSERT_GE(longText.size(), size_t(currentDirectoryLimit));
+  ASSERT_GE(longText.size(), 1000u);
   FileBin walker;
   ASSERT_EQ("a.bin", next(walker, "*", Absolute, at("short").c_str()).relative);
-
-  Step tooLong = next(walker, "*", Absolute, longText.c_str());
-  EXPECT_FALSE(tooLong.found);
-  EXPECT_EQ(4, ErrorState.code);
-  EXPECT_EQ(Files, ErrorState.domain);
-  EXPECT_EQ(longText, ErrorState.subject.pathText().text());
-  EXPECT_EQ("untouched.bin", tooLong.relative);
-  EXPECT_EQ(at("short\\a.bin"), tooLong.own);
-
+  FileBin other;
+  Step inLongDir = next(other, "*", Absolute, longText.c_str());
+  EXPECT_TRUE(inLongDir.found);
+  EXPECT_EQ(longText + "\\in-long.bin", inLongDir.own);
   {
     CurrentDirectory inLong(longDir);
-    Step callerTooLong = next(walker, "*", Absolute, at("short").c_str());
-    EXPECT_FALSE(callerTooLong.found);
-    EXPECT_EQ(4, ErrorState.code);
-    EXPECT_EQ(longText, ErrorState.subject.pathText().text());
-    EXPECT_FALSE(next(walker, "*", Absolute, nullptr).found);
-    EXPECT_EQ(4, ErrorState.code);
+    FileBin fromLong;
+    EXPECT_EQ(longText + "\\in-long.bin", next(fromLong, "*", Absolute, nullptr).own);
+    EXPECT_EQ("..\\..\\..\\..\\..\\..\\short\\a.bin",
+              next(fromLong, "*", CurrentRelative, at("short").c_str()).own);
   }
-  EXPECT_FALSE(next(walker, "*", Absolute, at("short").c_str()).found)
-      << "the walk went on untouched, to its end";
-  EXPECT_EQ(0, ErrorState.code);
+
+  // Unreadable: removed, or a name with a backslash, which no path carries.
+  struct {
+    const char* what;
+    std::string dir;
+    bool remove;
+  } cases[] = {
+      {"removed", local("gone"), true},
+      {"backslash", local("back\\slash"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.dir);
+    CurrentDirectory inUnreadable(c.dir);
+    if (c.remove) {
+      fs::remove(c.dir);
+    }
+    for (const char* dirText : {at("short").c_str(), static_cast<const char*>(nullptr)}) {
+      ErrorState.code = 0;
+      Dir relative("untouched.bin", false, detect);
+      EXPECT_FALSE(walker.nextFile("*", Absolute, dirText, &relative, 0));
+      EXPECT_EQ(4, ErrorState.code);
+      EXPECT_EQ(Files, ErrorState.domain);
+      EXPECT_STREQ(".", ErrorState.subject.pathText().text());
+      EXPECT_STREQ("untouched.bin", relative.pathText().text());
+      EXPECT_EQ(at("short\\a.bin"), std::string(walker.pathText().text()));
+    }
+  }
+  EXPECT_EQ("b.bin", next(walker, "*", Absolute, at("short").c_str()).relative)
+      << "the walk went on untouched";
 }
 
 // The Linux backend hands out the lowest free search slot, which shows
@@ -420,6 +437,7 @@ TEST_F(WalkerTest, TheSearchesOfAnUnfinishedWalkAreClosed) {
 namespace Quendral {
 namespace {
 
+#ifndef _WIN32
 // Every step of a strict walk: the relative path of a file, or "skip N: text"
 // for what was passed over.
 std::vector<std::string> strictWalk(const std::string& root) {
@@ -447,7 +465,6 @@ class StrictWalkTest : public ::testing::Test {
   TestSupport::TemporaryDirectory folder;
 };
 
-#ifndef _WIN32
 TEST_F(StrictWalkTest, NamesThatCannotBeAComponentAreGivenBackInWalkOrder) {
   for (const char* name : {"a.bin", "end.", "q?.bin", "back\\slash", "z.bin"}) {
     writeFile(local(std::string("root/") + name), "x");

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -100,14 +101,59 @@ bool clearNonBlocking(int fd) {
   return fcntl(fd, F_SETFL, 0) != -1;
 }
 
+// Where a Linux path is reached from: a directory and a name in it for the
+// *at() calls. A path of PATH_MAX bytes or more, which the system refuses
+// whole, is reached by opening its directories a stretch at a time.
+struct Reached {
+  int dir = AT_FDCWD;
+  std::string name;
+  Reached() = default;
+  Reached(const Reached&) = delete;
+  Reached& operator=(const Reached&) = delete;
+  ~Reached() {
+    if (dir >= 0) {
+      close(dir);
+    }
+  }
+};
+
+bool reach(const std::string& local, Reached* at) {
+  size_t start = 0;
+  while (local.size() - start >= PATH_MAX) {
+    size_t cut = local.rfind('/', start + PATH_MAX - 1);
+    if (cut == std::string::npos || cut <= start) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string stretch = local.substr(start, cut - start);
+    int next = openat(at->dir, stretch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) {
+      return false;
+    }
+    if (at->dir >= 0) {
+      close(at->dir);
+    }
+    at->dir = next;
+    start = cut + 1;
+  }
+  at->name = start < local.size() ? local.substr(start) : ".";
+  return true;
+}
+
+// toLocalPath() and reach() in one.
+bool reachPath(const char* path, Reached* at) {
+  std::string local;
+  return toLocalPath(path, &local) && reach(local, at);
+}
+
 }  // namespace
 
 Handle openFile(const char* path, OpenMode mode) {
   if (shouldFail(callOpen)) {
     return invalidHandle;
   }
-  std::string local;
-  if (!toLocalPath(path, &local)) {
+  Reached at;
+  if (!reachPath(path, &at)) {
     return invalidHandle;
   }
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -134,7 +180,7 @@ Handle openFile(const char* path, OpenMode mode) {
       flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
   }
-  int fd = open(local.c_str(), flags, 0666);
+  int fd = openat(at.dir, at.name.c_str(), flags, 0666);
   if (fd < 0) {
     return invalidHandle;
   }
@@ -311,24 +357,24 @@ bool isOrdinaryFile(Handle file) {
 }
 
 PathType pathType(const char* path) {
-  std::string local;
+  Reached at;
   struct stat st;
-  if (!toLocalPath(path, &local) || stat(local.c_str(), &st) != 0) {
+  if (!reachPath(path, &at) || fstatat(at.dir, at.name.c_str(), &st, 0) != 0) {
     return pathMissing;
   }
   return S_ISDIR(st.st_mode) ? pathDirectory : pathFile;
 }
 
 bool renameFile(const char* from, const char* to) {
-  std::string localFrom;
-  std::string localTo;
-  return toLocalPath(from, &localFrom) && toLocalPath(to, &localTo) &&
-         rename(localFrom.c_str(), localTo.c_str()) == 0;
+  Reached atFrom;
+  Reached atTo;
+  return reachPath(from, &atFrom) && reachPath(to, &atTo) &&
+         renameat(atFrom.dir, atFrom.name.c_str(), atTo.dir, atTo.name.c_str()) == 0;
 }
 
 bool removeFile(const char* path) {
-  std::string local;
-  return toLocalPath(path, &local) && unlink(local.c_str()) == 0;
+  Reached at;
+  return reachPath(path, &at) && unlinkat(at.dir, at.name.c_str(), 0) == 0;
 }
 
 void startProcess() {
@@ -336,18 +382,28 @@ void startProcess() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
-  char* local = getcwd(nullptr, 0);
-  if (local == nullptr) {
-    return 0;
+namespace {
+
+// The Linux current directory; false when it cannot be read or a name of it
+// holds a backslash, which no path of the system can carry.
+bool currentLocal(std::string* local) {
+  char* current = getcwd(nullptr, 0);
+  if (current == nullptr) {
+    return false;
   }
-  std::string text = "Z:";
-  text += local;
-  free(local);
-  if (text.find('\\') != std::string::npos) {
-    errno = EINVAL;  // a name that holds a backslash: no path of the system names it
-    return 0;
+  local->assign(current);
+  free(current);
+  if (local->find('\\') != std::string::npos) {
+    errno = EINVAL;
+    return false;
   }
+  return true;
+}
+
+// An absolute Linux path as a system path (Z:\...) into the caller's
+// buffer: its length, or the size that the buffer needs.
+uint32_t giveText(const std::string& local, char* buffer, uint32_t bufferLength) {
+  std::string text = "Z:" + local;
   for (char& c : text) {
     if (c == '/') {
       c = '\\';
@@ -359,6 +415,53 @@ uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
   }
   memcpy(buffer, text.c_str(), length + 1);
   return length;
+}
+
+}  // namespace
+
+uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
+  std::string local;
+  if (!currentLocal(&local)) {
+    return 0;
+  }
+  return giveText(local, buffer, bufferLength);
+}
+
+uint32_t fullPath(const char* path, char* buffer, uint32_t bufferLength) {
+  std::string local;
+  if (path == nullptr || *path == '\0' || !toLocalPath(path, &local)) {
+    return 0;
+  }
+  if (local[0] != '/') {
+    std::string current;
+    if (!currentLocal(&current)) {
+      return 0;
+    }
+    local = current + "/" + local;
+  }
+  // "." and ".." on the text; ".." at the root stays at the root.
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at < local.size()) {
+    size_t next = local.find('/', at);
+    if (next == std::string::npos) {
+      next = local.size();
+    }
+    std::string part = local.substr(at, next - at);
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = next + 1;
+  }
+  std::string full;
+  for (const std::string& part : parts) {
+    full += "/" + part;
+  }
+  return giveText(full.empty() ? "/" : full, buffer, bufferLength);
 }
 
 bool setCurrentDirectory(const char* path) {
@@ -451,8 +554,16 @@ bool listedBefore(const FindData& a, const FindData& b) {
 // Reads the entries of `directory` whose names match `pattern`.
 bool readListing(const std::string& directory, const char* pattern,
                  std::vector<FindData>* entries) {
-  DIR* listing = opendir(directory.c_str());
+  Reached at;
+  if (!reach(directory, &at)) {
+    return false;
+  }
+  int fd = openat(at.dir, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
   if (listing == nullptr) {
+    if (fd >= 0) {
+      close(fd);
+    }
     return false;
   }
   while (struct dirent* found = readdir(listing)) {
@@ -525,11 +636,11 @@ void findClose(Handle search) {
 }
 
 int makeDirectory(const char* path) {
-  std::string local;
-  if (!toLocalPath(path, &local)) {
+  Reached at;
+  if (!reachPath(path, &at)) {
     return -1;
   }
-  return mkdir(local.c_str(), 0777);
+  return mkdirat(at.dir, at.name.c_str(), 0777);
 }
 
 const char* const* programArguments(int* argc, char** argv) {
@@ -571,9 +682,9 @@ bool currentDirectoryId(DirectoryId* id) {
 }
 
 bool fileId(const char* path, DirectoryId* id) {
-  std::string local;
+  Reached at;
   struct stat st;
-  if (!toLocalPath(path, &local) || stat(local.c_str(), &st) != 0) {
+  if (!reachPath(path, &at) || fstatat(at.dir, at.name.c_str(), &st, 0) != 0) {
     return false;
   }
   id->volume = static_cast<uint64_t>(st.st_dev);

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -395,6 +396,99 @@ TEST_F(PlatformTest, CurrentDirectoryIntoTooSmallBuffer) {
   EXPECT_EQ(needed, Platform::getCurrentDirectory(nullptr, 0));
   EXPECT_EQ(needed - 1, Platform::getCurrentDirectory(buffer.data(), needed));
   EXPECT_EQ(expected, std::string(buffer.data()));
+}
+
+// fullPath into a string; "" when it fails.
+std::string fullPath(const char* path) {
+  uint32_t needed = Platform::fullPath(path, nullptr, 0);
+  if (needed == 0) {
+    return "";
+  }
+  std::vector<char> buffer(needed, '#');
+  EXPECT_EQ(needed, Platform::fullPath(path, buffer.data(), needed - 1)) << "too small";
+  EXPECT_EQ('#', buffer[0]) << "untouched";
+  EXPECT_EQ(needed - 1, Platform::fullPath(path, buffer.data(), needed));
+  return std::string(buffer.data());
+}
+
+TEST_F(PlatformTest, FullPathsAreMadeOnTheText) {
+  std::string here = TestSupport::systemPath(dir_);
+  std::string parent = TestSupport::systemPath(std::filesystem::path(dir_).parent_path().string());
+  struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"sub", here + "\\sub"},
+      {"sub\\", here + "\\sub"},
+      {"a/./b//c", here + "\\a\\b\\c"},
+      {"missing\\..\\x", here + "\\x"},
+      {"..", parent},
+      {".", here},
+      {"Z:", here},
+      {"Z:sub", here + "\\sub"},
+      {"z:\\t\\..\\..\\u", "Z:\\u"},
+      {"\\", "Z:\\"},
+      {"/a/b", "Z:\\a\\b"},
+      {"C:\\x", ""},
+      {"\\\\srv\\share", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.expected, fullPath(c.path.c_str()));
+  }
+  EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
+  std::string odd = at("odd\\name");
+  ASSERT_EQ(0, mkdir(odd.c_str(), 0777));
+  ASSERT_EQ(0, chdir(odd.c_str()));
+  EXPECT_EQ("", fullPath("x")) << "a current directory no path names";
+  EXPECT_EQ("Z:\\x", fullPath("Z:\\x"));
+}
+
+TEST_F(PlatformTest, PathsLongerThanTheSystemTakesWhole) {
+  // Made by relative steps; every call is given the whole absolute path.
+  const std::string name(200, 'p');
+  std::string deep = dir_;
+  int levels = 0;
+  for (; deep.size() < 2 * PATH_MAX; ++levels) {
+    ASSERT_EQ(0, mkdir(name.c_str(), 0777));
+    ASSERT_EQ(0, chdir(name.c_str()));
+    deep += "/" + name;
+  }
+  std::string text = TestSupport::systemPath(deep);
+  Handle file = Platform::openFile((text + "\\f.bin").c_str(), Platform::openWriteCreate);
+  ASSERT_NE(invalidHandle, file);
+  ASSERT_TRUE(Platform::writeFile(file, "abc", 3));
+  Platform::closeFile(file);
+  EXPECT_EQ(Platform::pathFile, Platform::pathType((text + "\\f.bin").c_str()));
+  EXPECT_EQ(Platform::pathDirectory, Platform::pathType(text.c_str()));
+  EXPECT_EQ(0, Platform::makeDirectory((text + "\\d").c_str()));
+  EXPECT_TRUE(Platform::renameFile((text + "\\f.bin").c_str(), (text + "\\d\\g.bin").c_str()));
+
+  Platform::DirectoryId byPath;
+  Platform::DirectoryId current;
+  ASSERT_TRUE(Platform::fileId((text + "\\d").c_str(), &byPath));
+  ASSERT_EQ(0, chdir("d"));
+  ASSERT_TRUE(Platform::currentDirectoryId(&current));
+  EXPECT_EQ(current.index, byPath.index);
+  EXPECT_EQ(current.volume, byPath.volume);
+
+  Platform::FindData entry;
+  Handle search = Platform::findFirst((text + "\\d\\*.bin").c_str(), &entry);
+  ASSERT_NE(invalidHandle, search);
+  EXPECT_STREQ("g.bin", entry.name);
+  EXPECT_FALSE(Platform::findNext(search, &entry));
+  Platform::findClose(search);
+  EXPECT_TRUE(Platform::removeFile((text + "\\d\\g.bin").c_str()));
+  EXPECT_EQ(Platform::pathMissing, Platform::pathType((text + "\\d\\g.bin").c_str()));
+
+  // Removed by relative steps, which stay short enough.
+  ASSERT_EQ(0, chdir(".."));
+  ASSERT_EQ(0, rmdir("d"));
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(0, chdir(".."));
+    ASSERT_EQ(0, rmdir(name.c_str()));
+  }
 }
 
 TEST_F(PlatformTest, SetCurrentDirectoryTranslatesPaths) {

@@ -380,18 +380,37 @@ bool removeFile(const char* path) {
 
 void startProcess() {}
 
-uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
-  std::wstring current = currentDirectoryW();
-  if (current.empty()) {
-    return 0;
-  }
-  std::string text = toUtf8(everydayForm(current).c_str());
+namespace {
+
+// A path in its everyday form into the caller's buffer: its length, or the
+// size that the buffer needs.
+uint32_t giveText(const std::wstring& path, char* buffer, uint32_t bufferLength) {
+  std::string text = toUtf8(everydayForm(path).c_str());
   uint32_t length = static_cast<uint32_t>(text.size());
   if (buffer == nullptr || bufferLength <= length) {
     return length + 1;
   }
   memcpy(buffer, text.c_str(), length + 1);
   return length;
+}
+
+}  // namespace
+
+uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength) {
+  std::wstring current = currentDirectoryW();
+  if (current.empty()) {
+    return 0;
+  }
+  return giveText(current, buffer, bufferLength);
+}
+
+uint32_t fullPath(const char* path, char* buffer, uint32_t bufferLength) {
+  std::wstring full = path != nullptr && *path != '\0' ? systemPath(path) : std::wstring();
+  // A path that could not be made absolute keeps its relative form.
+  if (!startsWith(full, L"\\\\?\\")) {
+    return 0;
+  }
+  return giveText(full, buffer, bufferLength);
 }
 
 bool setCurrentDirectory(const char* path) {

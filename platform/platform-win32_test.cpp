@@ -196,6 +196,48 @@ TEST(SystemPaths, LongPaths) {
   EXPECT_EQ(1u, listing(below + "\\..\\" + last + "\\*").size());
 }
 
+// fullPath into a string; "" when it fails.
+std::string fullPath(const char* path) {
+  uint32_t needed = Platform::fullPath(path, nullptr, 0);
+  if (needed == 0) {
+    return "";
+  }
+  std::vector<char> buffer(needed, '#');
+  EXPECT_EQ(needed, Platform::fullPath(path, buffer.data(), needed - 1)) << "too small";
+  EXPECT_EQ('#', buffer[0]) << "untouched";
+  EXPECT_EQ(needed - 1, Platform::fullPath(path, buffer.data(), needed));
+  return std::string(buffer.data());
+}
+
+// Made absolute on the text, in the everyday form, at any length.
+TEST(SystemPaths, FullPaths) {
+  Folder folder;
+  InFolder inside(folder.root);
+  std::string drive = folder.root.substr(0, 2);
+  std::string parent = folder.root.substr(0, folder.root.rfind('\\'));
+  std::string deep = folder.root + "\\" + std::string(300, 'x') + "\\y";
+  struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"sub", folder.at("sub")},
+      {"a/./b\\\\c\\", folder.at("a\\b\\c\\")},
+      {"missing\\..\\AUX", folder.at("AUX")},
+      {"..", parent},
+      {drive + "sub", folder.at("sub")},
+      {"\\x", drive + "\\x"},
+      {deep + "\\..\\z", folder.root + "\\" + std::string(300, 'x') + "\\z"},
+      {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
+      {"\\\\?\\" + deep, deep},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.expected, fullPath(c.path.c_str()));
+  }
+  EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
+}
+
 // Device names are files like any other; "." and ".." are resolved.
 TEST(SystemPaths, DeviceNamesAndDots) {
   Folder folder;

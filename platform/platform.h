@@ -79,6 +79,13 @@ void startProcess();
 // system cannot carry).
 uint32_t getCurrentDirectory(char* buffer, uint32_t bufferLength);
 bool setCurrentDirectory(const char* path);
+// The absolute form of a path, a relative one taken from the current
+// directory (of its drive): "." and ".." resolved on the text, as Windows
+// does, backslash separators. Whether it exists is not looked at. Its
+// length, or the size it needs, as getCurrentDirectory gives; 0 when it
+// cannot be made (an empty path, the current directory cannot be read; on
+// Linux another drive than Z: or a network path).
+uint32_t fullPath(const char* path, char* buffer, uint32_t bufferLength);
 
 // The longest name a directory entry can have, in UTF-8 bytes: 255 UTF-16
 // units of up to three bytes each.
@@ -91,7 +98,8 @@ struct FindData {
 };
 
 // Opens a search and gives its first entry; invalidHandle when the
-// directory cannot be listed. With "*" it lists the current directory.
+// directory cannot be listed. With "*" it lists the current directory, with
+// C:\dir\* the directory at that path, whatever its length.
 Handle findFirst(const char* pattern, FindData* entry);
 // The next entry; false when there is none.
 bool findNext(Handle search, FindData* entry);

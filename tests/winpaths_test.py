@@ -134,11 +134,9 @@ class PathTest(WineTest):
         out, status = self.run_in(self.dir, [system_form(image), "patch"])
         self.assert_inserted(out, status, image, original, self.dir)
 
-    @unittest.expectedFailure
     def test_host_folder_of_300_characters(self):
-        # The walker enters each level as the current folder, which stays
-        # below MAX_PATH (tests/wine.md): a longer host tree is not walked
-        # until it lists its levels by their absolute paths.
+        # Longer than a current folder can be (tests/wine.md): the walker
+        # lists each level by its absolute path.
         folder = self.path(*["a-folder-of-forty-characters-in-its-name"] * 8)
         e2e.write_tree(folder, PATCH)
         self.assertGreater(len(system_form(folder)), 300)
