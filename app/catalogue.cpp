@@ -76,10 +76,10 @@ class CatalogueWalk {
   DirLevel* dirStack;
   IsoFileTable& table;
   uint32_t depth;
-  uint64_t base;  // the sector the walked volume's own sector numbers count from
+  uint64_t base;           // the sector the walked volume's own sector numbers count from
+  uint8_t volume;          // 0, or 1 for the second volume
+  uint64_t volumeSectors;  // the first volume's Volume Space Size
   std::vector<RecordPlace>* collected;  // a tree whose file records are only collected
-  uint8_t volume;                       // 0, or 1 for the second volume
-  uint64_t volumeSectors;               // the first volume's Volume Space Size
   uint8_t scratch[256];                 // a record that crosses into the next sector
   std::unordered_set<uint64_t> walked;  // extent sectors of the directories entered
 };
