@@ -218,9 +218,11 @@ def host_problem_cases():
         ("one byte too big", files({"ZERO.BIN": blob(3001, 9)}),
          lambda p: too_big(shown_host_path(p, b"ZERO.BIN"), b"ZERO.BIN", b"game.iso",
                            3001, 3000), "both"),
-        ("a folder past MAX_PATH", too_long,
-         lambda p: unreadable_folder(shown_host_path(p, "\\".join([long] * 3).encode()),
-                                     long.encode()), "wine"),
+        # Folders past MAX_PATH are walked like any other: the file found
+        # there is checked, and this one is not in the image.
+        ("a file past MAX_PATH", too_long,
+         lambda p: absent(shown_host_path(p, "\\".join([long] * 3 + ["deep.bin"]).encode()),
+                          "\\".join([long] * 3 + ["deep.bin"]).encode(), b"game.iso"), "both"),
     ]
     return cases
 
