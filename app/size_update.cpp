@@ -34,12 +34,19 @@ std::vector<uint64_t> extentSizes(const IsoFileTable& table, const ImageFileExte
   return sizes;
 }
 
-const UdfFile* udfFileOf(const SizeRecords& records, const IsoFileTable& table,
-                         const ImageFileExtents& extents) {
+// The UDF File Entries of the image file: every entry whose first extent is
+// the file's (hard links have one each).
+std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFileTable& table,
+                                       const ImageFileExtents& extents) {
+  std::vector<const UdfFile*> files;
   const IsoFileEntry& first = table.entry(extents[0]);
   if (!records.hasUdf || first.size == 0)
-    return nullptr;  // an empty file has no UDF extent to be matched by
-  return findUdfFileByExtent(records.udf, first.offset / sectorSize);
+    return files;  // an empty file has no UDF extent to be matched by
+  for (const UdfFile& file : records.udf.files) {
+    if (file.firstExtentSector == first.offset / sectorSize)
+      files.push_back(&file);
+  }
+  return files;
 }
 
 // The both-endian Data Length of the record at `record`.
@@ -71,7 +78,7 @@ struct RecordIndex {
 bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
                 const SizeRecords& records, const ImageFileExtents& extents, uint64_t length) {
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  const UdfFile* udf = udfFileOf(records, table, extents);
+  std::vector<const UdfFile*> udfFiles = udfFilesOf(records, table, extents);
   for (size_t i = 0; i < extents.size(); i++) {
     IsoFileEntry& entry = table.entry(extents[i]);
     uint32_t old = entry.size;
@@ -99,16 +106,20 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
     }
     entry.size = uint32_t(sizes[i]);
   }
-  if (udf == nullptr || udf->informationLength == length)
-    return true;
-  uint8_t sector[sectorSize];
-  if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
-    return false;
-  if (!setUdfFileLength(sector, length)) {
-    setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
-    return false;
+  for (const UdfFile* udf : udfFiles) {
+    if (udf->informationLength == length)
+      continue;
+    uint8_t sector[sectorSize];
+    if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+      return false;
+    if (!setUdfFileLength(sector, length)) {
+      setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
+      return false;
+    }
+    if (!run.image.write(udf->entrySector * sectorSize, sector, sectorSize))
+      return false;
   }
-  return run.image.write(udf->entrySector * sectorSize, sector, sectorSize);
+  return true;
 }
 
 }  // namespace
@@ -143,13 +154,17 @@ uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents) 
 bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
                     const ImageFileExtents& extents, uint64_t length, bool* takes) {
   *takes = true;
-  const UdfFile* udf = udfFileOf(records, table, extents);
-  if (udf == nullptr || udf->informationLength == length)
-    return true;
-  uint8_t sector[sectorSize];
-  if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
-    return false;
-  *takes = setUdfFileLength(sector, length);
+  for (const UdfFile* udf : udfFilesOf(records, table, extents)) {
+    if (udf->informationLength == length)
+      continue;
+    uint8_t sector[sectorSize];
+    if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+      return false;
+    if (!setUdfFileLength(sector, length)) {
+      *takes = false;
+      return true;
+    }
+  }
   return true;
 }
 

@@ -31,14 +31,15 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records);
 // no sector).
 uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents);
 
-// Whether the UDF File Entry of the image file, when it has one, can record
-// `length`. False also when it cannot be read (ErrorState tells).
+// Whether the UDF File Entries of the image file (one per hard link), when it
+// has any, can record `length`. False also when one cannot be read
+// (ErrorState tells).
 bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
                     const ImageFileExtents& extents, uint64_t length, bool* takes);
 
 // After the copy: for each planned file, zeros from the new end to the end of
 // each extent's last sector, its new size in every record of it (the primary
-// tree's, hard links included, the Joliet trees', the UDF File Entry) and in
+// tree's, hard links included, the Joliet trees', the UDF File Entries) and in
 // the table. False after showing why a write failed.
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records);

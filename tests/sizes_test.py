@@ -1,0 +1,603 @@
+#!/usr/bin/python3
+"""End-to-end tests of --update-sizes (-u) and --check (-n): images of
+genisoimage (UDF, Joliet, Rock Ridge) and xorriso (Joliet), raw images, our
+writer's records out of name order and hard links. After a run, pycdlib,
+7-Zip and udfinfo read the image back, and the whole image is compared with
+the original: only the data, the zeros after it, the size fields and the UDF
+tags may differ.
+"""
+
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import pycdlib  # noqa: E402
+import rawimage  # noqa: E402
+from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  # noqa: E402
+                      program_name, pycdlib_catalogue, read, shown_host_path, too_big,
+                      usage_line, write_tree, writer_catalogue)
+from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
+
+FIXTURES = os.path.join(os.path.dirname(REPO), "shared", "fixtures", "raw")
+
+MAKERS = {
+    "genisoimage -udf": ["genisoimage", "-quiet", "-udf", "-sysid", "PLAYSTATION"],
+    "genisoimage -J": ["genisoimage", "-quiet", "-J", "-sysid", "PLAYSTATION"],
+    "genisoimage -R": ["genisoimage", "-quiet", "-R", "-sysid", "PLAYSTATION"],
+    "genisoimage -udf -J": ["genisoimage", "-quiet", "-udf", "-J", "-sysid", "PLAYSTATION"],
+    "genisoimage -udf -J -R": ["genisoimage", "-quiet", "-udf", "-J", "-R", "-sysid",
+                               "PLAYSTATION"],
+    "xorriso -as mkisofs -J": ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-sysid",
+                               "PLAYSTATION"],
+    "xorriso -joliet on": None,
+}
+
+
+def build_image(maker, path, tree):
+    if maker == "xorriso -joliet on":
+        command = ["xorriso", "-outdev", path, "-joliet", "on", "-system_id", "PLAYSTATION",
+                   "-map", tree, "/"]
+    else:
+        command = MAKERS[maker] + ["-o", path, tree]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def room_of(size):
+    return (size + SECTOR - 1) // SECTOR * SECTOR
+
+
+# UDF File Entry (261) and Extended File Entry (266): byte offsets.
+FE_TAG_CHECKSUM = 4
+FE_TAG_CRC = 8
+FE_ICB_FLAGS = 16 + 18
+FE_INFORMATION_LENGTH = 56
+FE_EA_LENGTH = {261: 168, 266: 208}
+FE_ALLOCATION = {261: 176, 266: 216}
+AD_SIZE = {0: 8, 1: 16}
+
+
+def fe_fields(sector):
+    """(tag identifier, allocation type, [offsets of each descriptor's length])."""
+    tag = struct.unpack_from("<H", sector, 0)[0]
+    kind = struct.unpack_from("<H", sector, FE_ICB_FLAGS)[0] & 7
+    ea, ad_length = struct.unpack_from("<II", sector, FE_EA_LENGTH[tag])
+    start = FE_ALLOCATION[tag] + ea
+    step = AD_SIZE.get(kind)
+    lengths = [] if step is None else list(range(start, start + ad_length, step))
+    return tag, kind, lengths
+
+
+def udf_crc(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021 if crc & 0x8000 else crc << 1) & 0xFFFF
+    return crc
+
+
+class ImageFile:
+    """One file of an image as pycdlib reads it: its paths in each tree,
+    extent, recorded size and the sectors of its UDF File Entries."""
+
+    def __init__(self, rel, extent, size, joliet, udf_entries):
+        self.rel = rel
+        self.extent = extent
+        self.size = size
+        self.joliet = joliet
+        self.udf_entries = udf_entries
+
+
+def image_files(image, rels):
+    """{rel: ImageFile} for the tree's relative paths (all in capitals)."""
+    iso = pycdlib.PyCdlib()
+    iso.open(image)
+    try:
+        udf_by_extent = {}
+        if iso.has_udf():
+            start = iso.udf_main_descs.partitions[0].part_start_location
+            for rel in rels:
+                entry = iso.get_record(udf_path="/" + rel)
+                if entry.info_len and entry.alloc_descs:
+                    udf_by_extent.setdefault(start + entry.alloc_descs[0].log_block_num,
+                                             set()).add(entry.orig_extent_loc)
+        files = {}
+        for rel in rels:
+            record = iso.get_record(iso_path="/" + rel + ";1")
+            extent, size = record.extent_location(), record.get_data_length()
+            entries = sorted(udf_by_extent.get(extent, ())) if size else []
+            files[rel] = ImageFile(rel, extent, size, iso.has_joliet(), entries)
+        return files
+    finally:
+        iso.close()
+
+
+def record_places(original, extent, size):
+    """Where each directory record of the extent and size keeps its Data
+    Length: the 16 bytes of extent and length, both-endian, found anywhere."""
+    pattern = both32(extent) + both32(size)
+    places = []
+    at = original.find(pattern)
+    while at >= 0:
+        places.append(at - 2 + 10)
+        at = original.find(pattern, at + 1)
+    return places
+
+
+def tree_files(root):
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(folder, name)
+            found[os.path.relpath(full, root)] = read(full)
+    return found
+
+
+class SizesTest(ProgramTest):
+
+    def assert_same_image(self, actual, expected):
+        self.assertEqual(len(actual), len(expected), "the image changed its size")
+        if actual != bytes(expected):
+            first = next(i for i in range(len(actual)) if actual[i] != expected[i])
+            self.fail("image byte 0x%X (sector %d, byte %d) differs"
+                      % (first, first // SECTOR, first % SECTOR))
+
+    def expected_update(self, original, actual, files, host):
+        """The image expected after -u: the data, zeros to the end of the old
+        last sector, the new both-endian Data Length in every record of the
+        file (each name of the extent and size in each tree), and the UDF File Entry's
+        Information Length, descriptor length and tag, which are checked
+        here and then taken from the image."""
+        expected = bytearray(original)
+        for rel, data in host.items():
+            f = files[rel]
+            start = f.extent * SECTOR
+            expected[start:start + room_of(f.size)] = bytes(room_of(f.size))
+            expected[start:start + len(data)] = data
+            if f.size == 0 or len(data) == f.size:
+                continue
+            places = record_places(original, f.extent, f.size)
+            links = sum(1 for g in files.values() if (g.extent, g.size) == (f.extent, f.size))
+            self.assertEqual(len(places), links * (2 if f.joliet else 1), rel)
+            for place in places:
+                expected[place:place + 8] = both32(len(data))
+            for sector in f.udf_entries:
+                at = sector * SECTOR
+                entry = actual[at:at + SECTOR]
+                tag, _, lengths = fe_fields(original[at:at + SECTOR])
+                self.assertEqual(struct.unpack_from("<Q", entry, FE_INFORMATION_LENGTH)[0],
+                                 len(data), rel)
+                self.assertEqual(len(lengths), 1, rel)
+                self.assertEqual(struct.unpack_from("<I", entry, lengths[0])[0] & 0x3FFFFFFF,
+                                 len(data), rel)
+                crc_length = struct.unpack_from("<H", entry, 10)[0]
+                self.assertEqual(struct.unpack_from("<H", entry, FE_TAG_CRC)[0],
+                                 udf_crc(entry[16:16 + crc_length]), rel)
+                self.assertEqual(entry[FE_TAG_CHECKSUM],
+                                 sum(entry[0:4] + entry[5:16]) & 0xFF, rel)
+                for offset, length in ((FE_TAG_CHECKSUM, 1), (FE_TAG_CRC, 2),
+                                       (FE_INFORMATION_LENGTH, 8), (lengths[0], 4)):
+                    expected[at + offset:at + offset + length] = \
+                        entry[offset:offset + length]
+        return expected
+
+    def assert_readers(self, image, contents, udf):
+        """pycdlib (every tree) and 7-Zip read each file's size and bytes;
+        udfinfo accepts the UDF."""
+        iso = pycdlib.PyCdlib()
+        iso.open(image)
+        try:
+            kinds = [("iso_path", ";1")]
+            if iso.has_joliet():
+                kinds.append(("joliet_path", ""))
+            if udf:
+                self.assertTrue(iso.has_udf())
+                kinds.append(("udf_path", ""))
+            for rel, data in contents.items():
+                for kind, suffix in kinds:
+                    path = "/" + rel + suffix
+                    record = iso.get_record(**{kind: path})
+                    self.assertEqual(record.get_data_length(), len(data), (kind, rel))
+                    out = io.BytesIO()
+                    iso.get_file_from_iso_fp(out, **{kind: path})
+                    self.assertTrue(out.getvalue() == data, (kind, rel))
+        finally:
+            iso.close()
+        listing = subprocess.run(["7zz", "l", "-slt", image], check=True,
+                                 stdout=subprocess.PIPE).stdout.decode("latin-1")
+        if udf:
+            self.assertIn("\nType = Udf\n", listing)
+        sizes = {}
+        for block in listing.split("\n\n"):
+            fields = dict(line.split(" = ", 1) for line in block.splitlines() if " = " in line)
+            if "Path" in fields and fields.get("Size"):
+                sizes[fields["Path"]] = int(fields["Size"])
+        out = tempfile.mkdtemp(dir=self.dir)
+        subprocess.run(["7zz", "x", "-y", "-o" + out, image], check=True,
+                       stdout=subprocess.DEVNULL)
+        for rel, data in contents.items():
+            self.assertEqual(sizes.get(rel), len(data), ("7-Zip", rel))
+            self.assertTrue(read(os.path.join(out, rel)) == data, ("7-Zip", rel))
+        shutil.rmtree(out)
+        if udf:
+            done = subprocess.run(["udfinfo", image], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+            self.assertEqual(done.returncode, 0, done.stderr)
+
+    def run_updating(self, iso, host, catalogue, args=None):
+        """Runs -u with host; checks console, status and log (the new sizes,
+        hard links included)."""
+        write_tree(self.path("patch"), host)
+        console, _, replaced = self.expected_run(iso, host, catalogue)
+        out, status = self.run_program(args or ["-u", iso, "patch"])
+        self.assertEqual(out, console)
+        self.assertEqual(status, 0)
+        new = {}
+        for rel, data in host.items():
+            entry = next(e for e in catalogue if e[0] == rel.replace("/", "\\").upper().encode())
+            if entry[2] != 0:
+                new[(entry[1], entry[2])] = len(data)
+        logged = [(p, o, new.get((o, s), s)) for p, o, s in catalogue]
+        self.assertEqual(read(self.path("log.txt")), log_text(logged, replaced))
+
+
+# ---- images of the mastering tools, read back ------------------------------
+
+TREE = {
+    "AAA.BIN": b"",  # genisoimage gives it the next file's extent
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
+    "SLUS_123.45": blob(5000, 1),
+    "DATA/MOVIE.PSS": blob(MIB + 100, 2),
+    "DATA/ONE.BIN": blob(2048, 3),
+    "DATA/SMALL.BIN": blob(100, 4),
+    "DATA/ZZ.BIN": b"",
+    "LINKA.BIN": blob(3000, 5),
+    "README.TXT": blob(700, 6),
+    "SAME.BIN": blob(300, 7),
+}
+
+PATCH = {
+    "AAA.BIN": b"",                       # 0 bytes to 0: nothing written
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n",  # shrinks
+    "SLUS_123.45": blob(6144, 11),        # grows to exactly its room
+    "DATA/MOVIE.PSS": blob(MIB + 101, 12),  # grows by one byte into its room
+    "DATA/ONE.BIN": blob(2048, 13),       # same size
+    "DATA/SMALL.BIN": b"",                # shrinks to 0 bytes
+    "LINKA.BIN": blob(2500, 14),          # shrinks; LINKB.BIN is a hard link
+    "README.TXT": blob(10, 15),
+}
+
+
+class MasteringToolTest(SizesTest):
+    def test_readers_see_the_new_sizes_and_bytes(self):
+        for maker in MAKERS:
+            with self.subTest(maker):
+                self.fresh()
+                tree = self.path("tree")
+                write_tree(tree, TREE)
+                os.link(os.path.join(tree, "LINKA.BIN"), os.path.join(tree, "LINKB.BIN"))
+                build_image(maker, self.path("game.iso"), tree)
+                rels = sorted(TREE) + ["LINKB.BIN"]
+                files = image_files(self.path("game.iso"), rels)
+                linked = files["LINKA.BIN"].extent == files["LINKB.BIN"].extent
+                original = read(self.path("game.iso"))
+                self.run_updating("game.iso", PATCH, pycdlib_catalogue(self.path("game.iso")))
+                actual = read(self.path("game.iso"))
+                expected = self.expected_update(original, actual, files, PATCH)
+                if linked:  # both records of the link take the new size
+                    self.assertEqual(files["LINKB.BIN"].udf_entries,
+                                     files["LINKA.BIN"].udf_entries)
+                self.assert_same_image(actual, expected)
+                contents = dict(TREE, **PATCH)
+                contents["LINKB.BIN"] = PATCH["LINKA.BIN"] if linked else TREE["LINKA.BIN"]
+                self.assert_readers(self.path("game.iso"), contents, "-udf" in maker)
+
+    def test_equal_sizes_change_only_the_data(self):
+        tree = self.path("tree")
+        write_tree(tree, TREE)
+        build_image("genisoimage -udf -J", self.path("game.iso"), tree)
+        original = read(self.path("game.iso"))
+        catalogue = pycdlib_catalogue(self.path("game.iso"))
+        host = {"SLUS_123.45": blob(5000, 21), "DATA/SMALL.BIN": blob(100, 22)}
+        self.run_updating("game.iso", host, catalogue)
+        self.assert_image(self.path("game.iso"), original,
+                          [(e[1], host[r]) for r in host for e in catalogue
+                           if e[0] == r.replace("/", "\\").encode()])
+
+
+class RoomTest(SizesTest):
+    """Host files past their room are refused and nothing is written."""
+
+    base_files = TREE
+
+    def test_growth_past_the_room_is_refused(self):
+        cases = [
+            # (host file, its size, the room shown)
+            ("SLUS_123.45", 6145, 6144),
+            ("data/one.bin", 2049, 2048),
+            ("aaa.bin", 1, 0),  # a 0-byte file owns no sector
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
+        ]
+        for rel, size, room in cases:
+            with self.subTest(rel):
+                self.fresh()
+                write_tree(self.path("patch"), {rel: blob(size, 31)})
+                original = read(self.path("game.iso"))
+                out, status = self.run_program(["-u", "game.iso", "patch"])
+                shown = rel.replace("/", "\\").encode()
+                self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
+                                                       shown, b"game.iso", size, room))
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertTrue(read(self.path("game.iso")) == original)
+
+
+# ---- records that the usual tools never write ------------------------------
+
+class CraftedRecordsTest(SizesTest):
+    def test_records_out_of_name_order_and_a_hard_link(self):
+        shared = blob(3000, 41)
+        image = Image(Dir("", [
+            File("ZZ.BIN", blob(3000, 42)),
+            File("LINK2.BIN", shared, extent=120),
+            Dir("SUB", [File("B.BIN", blob(10, 43)), File("A.BIN", blob(2047, 44))]),
+            File("MM.BIN", blob(100, 45)),
+            File("LINK1.BIN", shared, extent=120),
+            File("AA.BIN", blob(5000, 46)),
+        ]), tail_sectors=4).layout()
+        image.write(self.path("game.iso"))
+        host = {"zz.bin": blob(10, 51), "aa.bin": blob(6144, 52), "mm.bin": b"",
+                "sub/a.bin": blob(2048, 53), "link2.bin": blob(3500, 54)}
+        original = read(self.path("game.iso"))
+        self.run_updating("game.iso", host, writer_catalogue(image))
+        expected = bytearray(original)
+        sizes = {}
+        for rel, data in host.items():
+            node = next(f for dirs, f in image.files()
+                        if "/".join(dirs + (f.name,)).lower() == rel)
+            start = node.sector * SECTOR
+            expected[start:start + room_of(node.size)] = bytes(room_of(node.size))
+            expected[start:start + len(data)] = data
+            sizes[(node.sector, node.size)] = len(data)
+        for d in image.directories():
+            for node, position, _ in d.records:
+                new = sizes.get((getattr(node, "sector", None), getattr(node, "size", None)))
+                if isinstance(node, File) and new is not None:
+                    at = d.sector * SECTOR + position + 10
+                    expected[at:at + 8] = both32(new)
+        self.assert_same_image(read(self.path("game.iso")), expected)
+        contents = {"ZZ.BIN": host["zz.bin"], "AA.BIN": host["aa.bin"], "MM.BIN": b"",
+                    "SUB/A.BIN": host["sub/a.bin"], "SUB/B.BIN": blob(10, 43),
+                    "LINK1.BIN": host["link2.bin"], "LINK2.BIN": host["link2.bin"]}
+        iso = pycdlib.PyCdlib()
+        iso.open(self.path("game.iso"))
+        for rel, data in contents.items():
+            out = io.BytesIO()
+            iso.get_file_from_iso_fp(out, iso_path="/" + rel + ";1")
+            self.assertTrue(out.getvalue() == data, rel)
+        iso.close()
+
+
+# ---- raw images --------------------------------------------------------------
+
+def assert_sectors_sealed(test, raw, original):
+    """Every Mode 2 Form 1 sector that the run changed keeps a valid EDC and
+    ECC."""
+    changed = 0
+    for n in range(len(raw) // rawimage.RAW):
+        sector = raw[n * rawimage.RAW:(n + 1) * rawimage.RAW]
+        if sector == original[n * rawimage.RAW:(n + 1) * rawimage.RAW]:
+            continue
+        changed += 1
+        test.assertEqual(sector[15], 2, n)
+        test.assertEqual(sector[18] & 0x20, 0, n)
+        test.assertEqual(rawimage.edc(sector[16:2072]).to_bytes(4, "little"),
+                         sector[2072:2076], "EDC of sector %d" % n)
+        test.assertTrue(rawimage.with_ecc(sector[:2076], True) == sector, "ECC of sector %d" % n)
+    test.assertGreater(changed, 0)
+
+
+class RawImageTest(SizesTest):
+    def bchunk(self, stem):
+        subprocess.run(["bchunk", self.path(stem + ".bin"), self.path(stem + ".cue"),
+                        self.path(stem + "-back")], check=True, stdout=subprocess.DEVNULL)
+        return read(self.path(stem + "-back01.iso"))
+
+    def test_a_converted_image_matches_the_plain_run(self):
+        tree = self.path("tree")
+        write_tree(tree, TREE)
+        build_image("genisoimage -udf -J", self.path("plain.iso"), tree)
+        rawimage.write_image(self.path("plain.iso"), self.path("game.bin"), mode=2)
+        original_raw = read(self.path("game.bin"))
+        write_tree(self.path("patch"), PATCH)
+        out, status = self.run_program(["-u", "game.cue", "patch"])
+        self.assertEqual(status, 0, out)
+        raw_log = read(self.path("log.txt"))
+        out, status = self.run_program(["-u", "plain.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        self.assertEqual(read(self.path("log.txt")), raw_log)
+        plain = read(self.path("plain.iso"))
+        self.assertTrue(self.bchunk("game") == plain, "bchunk's image differs")
+        raw = read(self.path("game.bin"))
+        self.assertTrue(raw == rawimage.convert(plain, 2), "a sector's EDC or ECC is stale")
+        assert_sectors_sealed(self, raw, original_raw)
+
+    def test_the_shared_raw_fixture(self):
+        if not os.path.isdir(FIXTURES):
+            self.skipTest("the shared fixtures are not beside the repository")
+        for name in ("game.iso", "game-mode2.bin", "game-mode2.cue"):
+            shutil.copyfile(os.path.join(FIXTURES, name), self.path(name))
+        shutil.copytree(os.path.join(FIXTURES, "patch"), self.path("patch"))
+        for folder, dirs, names in os.walk(self.dir):
+            for name in dirs + names:
+                os.chmod(os.path.join(folder, name), 0o755)
+        host = tree_files(self.path("patch"))
+        original_raw = read(self.path("game-mode2.bin"))
+        before = {e[0]: e for e in pycdlib_catalogue(self.path("game.iso"))}
+        for name in ("game-mode2.cue", "game.iso"):
+            out, status = self.run_program(["-u", name, "patch"])
+            self.assertEqual(status, 0, out)
+        plain = read(self.path("game.iso"))
+        self.assertTrue(self.bchunk("game-mode2") == plain, "bchunk's image differs")
+        assert_sectors_sealed(self, read(self.path("game-mode2.bin")), original_raw)
+        after = {e[0]: e for e in pycdlib_catalogue(self.path("game.iso"))}
+        for rel, data in host.items():
+            key = rel.replace(os.sep, "\\").upper().encode()
+            self.assertEqual(after[key][2], len(data), rel)
+        for key, entry in before.items():  # the others keep theirs, DATA\ONE.BIN
+            if key.lower() not in [r.replace(os.sep, "\\").encode() for r in host]:
+                self.assertEqual(after[key], entry, key)
+                start = entry[1]
+                self.assertEqual(plain[start:start + entry[2]],
+                                 read(os.path.join(FIXTURES, "game.iso"))[start:start + entry[2]])
+
+
+# ---- --check -----------------------------------------------------------------
+
+def verdict(shown, address, recorded, host, room, text):
+    return b"%s: address 0x%08X, ISO size %d B, host size %d B, room %d B: %s\n" % (
+        shown, address, recorded, host, room, text)
+
+
+def summary(planned, problems):
+    if problems == 0:
+        return b"\nAll the files (%d) would be inserted into the game.iso file." % planned
+    return b"\n%d file%s would be inserted, %d cannot be: the run would fail." % (
+        planned, b"" if planned == 1 else b"s", problems)
+
+
+def snapshot(root):
+    found = {}
+    for folder, dirs, names in os.walk(root):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in names:
+            full = os.path.join(folder, name)
+            found[os.path.relpath(full, root)] = read(full)
+    return found
+
+
+class CheckTest(SizesTest):
+    base_files = TREE
+
+    def setUp(self):
+        super().setUp()
+        self.entries = {e[0]: e for e in self.catalogue}
+
+    def line(self, shown, key, host, text, updating):
+        _, address, recorded = self.entries[key]
+        room = room_of(recorded) if updating else recorded
+        return verdict(shown, address, recorded, host, room, text)
+
+    def test_verdicts_and_status(self):
+        S = b"SLUS_123.45"
+        cases = [
+            # (what, options, host files, [(shown, key, host size, verdict)], planned,
+            #  problems)
+            ("same size", ["-n"], {"SLUS_123.45": 5000}, [(S, S, 5000, b"same size")], 1, 0),
+            ("shrinks", ["--check"], {"system.cnf": 3},
+             [(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks")], 1, 0),
+            ("grows with -u", ["-n", "-u"], {"SLUS_123.45": 6000}, [(S, S, 6000, b"grows")], 1,
+             0),
+            ("grows to the room with -u", ["--update-sizes", "--check"],
+             {"SLUS_123.45": 6144}, [(S, S, 6144, b"grows")], 1, 0),
+            ("too big without -u", ["-n"], {"SLUS_123.45": 6000}, [(S, S, 6000, b"too big")],
+             0, 1),
+            ("too big with -u", ["-u", "-n"], {"SLUS_123.45": 6145},
+             [(S, S, 6145, b"too big")], 0, 1),
+            ("a 0-byte file with -u", ["-n", "-u"], {"aaa.bin": 1},
+             [(b"aaa.bin", b"AAA.BIN", 1, b"too big")], 0, 1),
+            ("not in the image", ["-n"], {"none.bin": 1}, [(b"none.bin", None, 1, None)], 0, 1),
+            ("several, in walk order", ["-n", "-u"],
+             {"data/small.bin": 0, "none.bin": 1, "SLUS_123.45": 6000, "system.cnf": 10,
+              "data/one.bin": 2049},
+             [(b"data\\one.bin", b"DATA\\ONE.BIN", 2049, b"too big"),
+              (b"data\\small.bin", b"DATA\\SMALL.BIN", 0, b"shrinks"),
+              (b"none.bin", None, 1, None), (S, S, 6000, b"grows"),
+              (b"system.cnf", b"SYSTEM.CNF", 10, b"shrinks")], 3, 2),
+        ]
+        for what, options, sizes, lines, planned, problems in cases:
+            for place in ("first", "last"):
+                with self.subTest(what, options=place):
+                    self.fresh()
+                    write_tree(self.path("patch"),
+                               {rel: blob(n, 61) for rel, n in sizes.items()})
+                    with open(self.path("log.txt"), "wb") as f:
+                        f.write(b"an older log\r\n")
+                    before = snapshot(self.dir)
+                    args = (options + ["game.iso", "patch"] if place == "first"
+                            else ["game.iso", "patch"] + options)
+                    out, status = self.run_program(args)
+                    updating = "-u" in options or "--update-sizes" in options
+                    expected = BANNER + b"Check of the ISO file game.iso: nothing is written.\n\n"
+                    for shown, key, host, text in lines:
+                        expected += (shown + b": not in the image\n" if key is None
+                                     else self.line(shown, key, host, text, updating))
+                    self.assertEqual(out, expected + summary(planned, problems))
+                    self.assertEqual(status, 1 if problems else 0)
+                    self.assertEqual(snapshot(self.dir), before)
+
+
+# ---- options -------------------------------------------------------------------
+
+class OptionsTest(SizesTest):
+    base_files = TREE
+
+    def test_help_and_version(self):
+        for option in ("--help", "-h"):
+            with self.subTest(option):
+                out, status = self.run_program(["game.iso", option, "patch"])
+                self.assertEqual(status, 0)
+                self.assertTrue(out.startswith(b"Command line: " + program_name()
+                                               + b' [options] "ISO_to_modify" "ISO_files_path"\n'),
+                                out)
+                for name in (b"-u, --update-sizes", b"-n, --check", b"-h, --help",
+                             b"--version", b"--"):
+                    self.assertIn(name, out)
+        out, status = self.run_program(["--version"])
+        self.assertEqual((out, status), (b"Discgraft 1.1.0\n", 0))
+        self.assert_no_log()
+
+    def test_refused_and_incomplete_options(self):
+        write_tree(self.path("patch"), {"SLUS_123.45": blob(6000, 71)})
+        original = read(self.path("game.iso"))
+        cases = [
+            ("an unknown option", ["-x", "game.iso", "patch"],
+             b"Error: The option -x is unknown.\n" + usage_line()),
+            ("an unknown long option after the arguments", ["game.iso", "patch", "--sizes"],
+             b"Error: The option --sizes is unknown.\n" + usage_line()),
+            ("one argument besides the options", ["-u", "game.iso"], usage_line()),
+            ("options only", ["-u", "-n"], usage_line()),
+        ]
+        for what, args, console in cases:
+            for stdin in (b"\n", None):
+                with self.subTest(what, stdin=stdin):
+                    out, status = self.run_program(args, stdin)
+                    self.assertEqual((out, status), (console, 1))
+                    self.assert_no_log()
+                    self.assertTrue(read(self.path("game.iso")) == original)
+
+    def test_double_dash_and_options_after_the_arguments(self):
+        write_tree(self.path("patch"), {"SLUS_123.45": blob(6000, 72)})
+        shutil.copyfile(self.path("game.iso"), self.path("-x.iso"))
+        lines = b"-> SLUS_123.45 (0%)\r-> SLUS_123.45 (100%)\n"
+        for args, iso in ((["-u", "--", "-x.iso", "patch"], b"-x.iso"),
+                          (["game.iso", "patch", "--update-sizes"], b"game.iso")):
+            with self.subTest(args):
+                out, status = self.run_program(args)
+                self.assertEqual(out, BANNER + lines + closing(iso))
+                self.assertEqual(status, 0)
+                self.assertEqual(image_files(self.path(iso.decode()),
+                                             ["SLUS_123.45"])["SLUS_123.45"].size, 6000)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
