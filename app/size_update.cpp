@@ -42,10 +42,9 @@ std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFile
   const IsoFileEntry& first = table.entry(extents[0]);
   if (!records.hasUdf || first.size == 0)
     return files;  // an empty file has no UDF extent to be matched by
-  for (const UdfFile& file : records.udf.files) {
-    if (file.firstExtentSector == first.offset / sectorSize)
-      files.push_back(&file);
-  }
+  auto same = records.udfByExtent.equal_range(first.offset / sectorSize);
+  for (auto at = same.first; at != same.second; ++at)
+    files.push_back(&records.udf.files[at->second]);
   return files;
 }
 
@@ -130,6 +129,10 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
   scanUdf(run.image, records.udf);
   if (records.udf.result == udfComplete) {
     records.hasUdf = true;
+    for (uint32_t i = 0; i < records.udf.files.size(); i++) {
+      if (records.udf.files[i].firstExtentSector != 0)
+        records.udfByExtent.emplace(records.udf.files[i].firstExtentSector, i);
+    }
     return true;
   }
   print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));

@@ -2,6 +2,7 @@
 #define DISCGRAFT_APP_SIZE_UPDATE_H
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -20,6 +21,8 @@ struct SizeRecords {
   std::vector<RecordPlace> joliet;
   bool hasUdf;
   UdfScan udf;
+  // The UDF files by the sector of their first extent (hard links share one).
+  std::unordered_multimap<uint64_t, uint32_t> udfByExtent;
 };
 
 // Reads the UDF bridge, when the image has one. False after showing why its
