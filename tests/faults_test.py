@@ -153,12 +153,21 @@ class KilledRunTest(FaultTest):
 
     def run_to_the_end(self):
         """Console bytes, status and the seconds from the first progress
-        line to the end."""
+        line to the last one of the large file (the copy itself: the end of
+        the process, under Wine above all, can take longer than the copy)."""
         process = self.start()
-        out, started = self.read_until(process, lambda out, started: False)
+        copied = []
+
+        def note_end_of_copy(out, started):
+            if not copied and b"(100%)" in out:
+                copied.append(time.monotonic())
+            return False
+
+        out, started = self.read_until(process, note_end_of_copy)
         status = process.wait(TIMEOUT)
         process.stdout.close()
-        return console_bytes(out), status, time.monotonic() - (started or time.monotonic())
+        end = copied[0] if copied else time.monotonic()
+        return console_bytes(out), status, end - (started or end)
 
     def run_killed(self, moment):
         """Starts a run and kills it once the copy of the large file has
