@@ -77,6 +77,14 @@ class MemorySectorReader : public SectorReader {
   const std::string& bytes;
 };
 
+// The walk of an image held in memory.
+UdfScan scanOf(const std::string& bytes) {
+  MemorySectorReader reader(bytes);
+  UdfScan scan;
+  scanUdf(reader, scan);
+  return scan;
+}
+
 bool toolPresent(const std::string& probe) {
   return std::system((probe + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -480,11 +488,7 @@ TEST_F(UdfImage, DamageEndsTheWalkCleanly) {
   std::string image = makeImage("-J");
   ASSERT_FALSE(image.empty());
   std::string original = TestSupport::readFile(image);
-  UdfScan intact;
-  {
-    MemorySectorReader reader(original);
-    scanUdf(reader, intact);
-  }
+  UdfScan intact = scanOf(original);
   ASSERT_EQ(udfComplete, intact.result);
   ASSERT_EQ(66u, intact.files.size());
   const Damage damages[] = {
@@ -501,9 +505,7 @@ TEST_F(UdfImage, DamageEndsTheWalkCleanly) {
     SCOPED_TRACE(damage.name);
     std::string bytes = original;
     damage.apply(bytes, intact);
-    MemorySectorReader reader(bytes);
-    UdfScan scan;
-    scanUdf(reader, scan);
+    UdfScan scan = scanOf(bytes);
     EXPECT_EQ(damage.result, scan.result);
     EXPECT_EQ(damage.files, scan.files.size());
     EXPECT_GT(scan.problem.getSize(), 0u);
@@ -514,11 +516,7 @@ TEST_F(UdfImage, TruncatedImageIsNeverReadPastItsEnd) {
   std::string image = makeImage("");
   ASSERT_FALSE(image.empty());
   std::string original = TestSupport::readFile(image);
-  UdfScan intact;
-  {
-    MemorySectorReader reader(original);
-    scanUdf(reader, intact);
-  }
+  UdfScan intact = scanOf(original);
   ASSERT_EQ(udfComplete, intact.result);
   uint64_t lastEntry = 0;
   for (const UdfFile& file : intact.files) {
@@ -527,9 +525,7 @@ TEST_F(UdfImage, TruncatedImageIsNeverReadPastItsEnd) {
   for (size_t sectors = 0; sectors * logicalSectorSize <= original.size(); sectors += 1) {
     SCOPED_TRACE(sectors);
     std::string bytes = original.substr(0, sectors * logicalSectorSize + 100);
-    MemorySectorReader reader(bytes);
-    UdfScan scan;
-    scanUdf(reader, scan);
+    UdfScan scan = scanOf(bytes);
     if (sectors <= Udf::anchorSector) {
       EXPECT_EQ(udfNoBridge, scan.result);
     } else if (sectors <= lastEntry) {
@@ -547,11 +543,7 @@ TEST_F(UdfImage, RandomDamageNeverCrashes) {
   std::string image = makeImage("-J -R");
   ASSERT_FALSE(image.empty());
   const std::string original = TestSupport::readFile(image);
-  UdfScan intact;
-  {
-    MemorySectorReader reader(original);
-    scanUdf(reader, intact);
-  }
+  UdfScan intact = scanOf(original);
   ASSERT_EQ(udfComplete, intact.result);
   size_t dataStart = original.size() / logicalSectorSize;
   for (const UdfFile& file : intact.files) {
@@ -597,9 +589,7 @@ TEST_F(UdfImage, RandomDamageNeverCrashes) {
         }
       }
     }
-    MemorySectorReader reader(bytes);
-    UdfScan scan;
-    scanUdf(reader, scan);
+    UdfScan scan = scanOf(bytes);
     EXPECT_LE(scan.files.size(), udfMaximumFiles);
     for (size_t s : sectors) {
       std::memcpy(&bytes[s * logicalSectorSize], original.data() + s * logicalSectorSize,

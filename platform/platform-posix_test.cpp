@@ -398,19 +398,6 @@ TEST_F(PlatformTest, CurrentDirectoryIntoTooSmallBuffer) {
   EXPECT_EQ(expected, std::string(buffer.data()));
 }
 
-// fullPath into a string; "" when it fails.
-std::string fullPath(const char* path) {
-  uint32_t needed = Platform::fullPath(path, nullptr, 0);
-  if (needed == 0) {
-    return "";
-  }
-  std::vector<char> buffer(needed, '#');
-  EXPECT_EQ(needed, Platform::fullPath(path, buffer.data(), needed - 1)) << "too small";
-  EXPECT_EQ('#', buffer[0]) << "untouched";
-  EXPECT_EQ(needed - 1, Platform::fullPath(path, buffer.data(), needed));
-  return std::string(buffer.data());
-}
-
 TEST_F(PlatformTest, FullPathsAreMadeOnTheText) {
   std::string here = TestSupport::systemPath(dir_);
   std::string parent = TestSupport::systemPath(std::filesystem::path(dir_).parent_path().string());
@@ -435,14 +422,14 @@ TEST_F(PlatformTest, FullPathsAreMadeOnTheText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(c.expected, fullPath(c.path.c_str()));
+    EXPECT_EQ(c.expected, TestSupport::fullPathOf(c.path.c_str()));
   }
   EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
   std::string odd = at("odd\\name");
   ASSERT_EQ(0, mkdir(odd.c_str(), 0777));
   ASSERT_EQ(0, chdir(odd.c_str()));
-  EXPECT_EQ("", fullPath("x")) << "a current directory no path names";
-  EXPECT_EQ("Z:\\x", fullPath("Z:\\x"));
+  EXPECT_EQ("", TestSupport::fullPathOf("x")) << "a current directory no path names";
+  EXPECT_EQ("Z:\\x", TestSupport::fullPathOf("Z:\\x"));
 }
 
 TEST_F(PlatformTest, PathsLongerThanTheSystemTakesWhole) {

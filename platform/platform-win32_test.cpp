@@ -196,19 +196,6 @@ TEST(SystemPaths, LongPaths) {
   EXPECT_EQ(1u, listing(below + "\\..\\" + last + "\\*").size());
 }
 
-// fullPath into a string; "" when it fails.
-std::string fullPath(const char* path) {
-  uint32_t needed = Platform::fullPath(path, nullptr, 0);
-  if (needed == 0) {
-    return "";
-  }
-  std::vector<char> buffer(needed, '#');
-  EXPECT_EQ(needed, Platform::fullPath(path, buffer.data(), needed - 1)) << "too small";
-  EXPECT_EQ('#', buffer[0]) << "untouched";
-  EXPECT_EQ(needed - 1, Platform::fullPath(path, buffer.data(), needed));
-  return std::string(buffer.data());
-}
-
 // Made absolute on the text, in the everyday form, at any length.
 TEST(SystemPaths, FullPaths) {
   Folder folder;
@@ -233,7 +220,7 @@ TEST(SystemPaths, FullPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(c.expected, fullPath(c.path.c_str()));
+    EXPECT_EQ(c.expected, TestSupport::fullPathOf(c.path.c_str()));
   }
   EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
 }

@@ -12,6 +12,11 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -116,6 +121,18 @@ CurrentDirectory::CurrentDirectory(const std::string& path) {
 
 CurrentDirectory::~CurrentDirectory() {
   fs::current_path(saved);
+}
+
+std::string fullPathOf(const char* path) {
+  uint32_t needed = Platform::fullPath(path, nullptr, 0);
+  if (needed == 0) {
+    return "";
+  }
+  std::vector<char> buffer(needed, '#');
+  EXPECT_EQ(needed, Platform::fullPath(path, buffer.data(), needed - 1)) << "too small";
+  EXPECT_EQ('#', buffer[0]) << "untouched";
+  EXPECT_EQ(needed - 1, Platform::fullPath(path, buffer.data(), needed));
+  return std::string(buffer.data());
 }
 
 }  // namespace TestSupport

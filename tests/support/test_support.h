@@ -27,6 +27,10 @@ class TemporaryDirectory {
 // and on Linux the root shown as the drive Z:.
 std::string systemPath(const std::string& local);
 
+// Platform::fullPath of a path as a string ("" when it fails), checking on
+// the way that a buffer one byte short is refused and left untouched.
+std::string fullPathOf(const char* path);
+
 std::string readFile(const std::string& path);
 // Creates the file (and its missing folders) with exactly these bytes.
 void writeFile(const std::string& path, const std::string& bytes);
