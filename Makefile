@@ -55,9 +55,12 @@ fuzz-smoke:
 
 # Times the program against dd, isoinfo and pycdlib and writes
 # bench/RESULTS.md (installs hyperfine and GNU time when missing).
+# With Wine and mingw-w64 there, the Windows program's rows too.
 bench: build
 	bash tools/install-deps.sh bench
-	/usr/bin/python3 bench/run.py --program $(BUILD)/discgraft --results bench/RESULTS.md
+	if command -v wine >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null; then \
+	  $(MAKE) win32 && windows="--windows-program $(WIN32_BUILD)/discgraft.exe"; fi; \
+	/usr/bin/python3 bench/run.py --program $(BUILD)/discgraft $$windows --results bench/RESULTS.md
 
 # Installs the Debian packages that the whole suite needs, when missing.
 deps:

@@ -41,9 +41,9 @@ class CatalogueWalk {
         table(table),
         depth(0),
         base(0),
+        collected(nullptr),
         volume(0),
-        volumeSectors(0),
-        collected(nullptr) {}
+        volumeSectors(0) {}
 
   bool readDescriptor();
   // Walks the Joliet trees of the volume walked last, collecting their file

@@ -132,6 +132,8 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
     lastPercent = percent;
     position += length;
   }
+  if (!run.image.finishWrites())
+    return failCopy();
   print(beginLine(emptyString, "\r-> ")->append(shown).append(" (100%)\n"));
   return true;
 }

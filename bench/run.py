@@ -19,6 +19,11 @@ against, in one run; the tables go to RESULTS.md.
    0.75 times `isoinfo -l`.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
    file (GNU time). Target: within 1 MiB.
+6. The Windows program under Wine (--windows-program, when Wine is there):
+   the 256 MiB copy against the same dd, and the scan of an image whose
+   40,000 directories lie after the files' data (tests/isowriter.py), natively
+   and under Wine. Target: Wine within 3 times the native time. A wineserver
+   is kept running across the timed runs, so its start is not timed.
 
 Timings come from hyperfine, all on one processor: warm runs (one warm-up run
 per command), and before every run the log.txt of the run before is removed
@@ -27,7 +32,8 @@ it. Every command works on files in the page cache, the image included, so
 all of them face the same conditions.
 
     run.py --program build/discgraft [--results bench/RESULTS.md]
-           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5] [--cpu N]
+           [--windows-program build-win32/discgraft.exe]
+           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6] [--cpu N]
 """
 
 import argparse
@@ -42,6 +48,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 PYTHON = "/usr/bin/python3"  # Debian's own, with python3-pycdlib
 MIB = 1 << 20
 SECTOR = 2048
@@ -57,6 +65,39 @@ def run(args, **kwargs):
 
 def output_of(args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+# ---- Wine -------------------------------------------------------------------
+
+# The Windows program and the environment of its runs, when Wine is there (set
+# by main); WINE_NOTE says why not otherwise.
+WINDOWS = None
+WINE_NOTE = ""
+
+
+def wine_environment(prefix):
+    """As cmake/WindowsTests.cmake runs the Windows tests."""
+    env = dict(os.environ)
+    env.update({"WINEPREFIX": prefix, "WINEARCH": "win32", "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml="})
+    return env
+
+
+def wine_prefix_of(program):
+    return os.path.join(os.path.dirname(os.path.abspath(program)), "wineprefix")
+
+
+def wine_session(program, action):
+    """Starts (the prefix made once, its server kept alive) or stops the Wine
+    session of tools/wine-session.sh."""
+    run(["sh", os.path.join(ROOT, "tools", "wine-session.sh"), action],
+        env=wine_environment(wine_prefix_of(program)), stdin=subprocess.DEVNULL)
+
+
+def wine_command(program):
+    prefix = wine_prefix_of(program)
+    return ("WINEPREFIX=%s WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= "
+            "wine %s" % (prefix, program))
 
 
 def write_data(path, size, seed):
@@ -228,6 +269,9 @@ def copy_throughput(program, work, size, runs):
         ("pycdlib", "%s %s/pycdlib_replace.py copy.iso /BIG.BIN\\;1 host/big.bin"
                     % (PYTHON, HERE)),
     ]
+    if WINDOWS is not None and size == 256 * MIB:
+        commands.append(("discgraft.exe under Wine", "%s copy.iso host </dev/null >/dev/null"
+                         % wine_command(WINDOWS)))
     stats = hyperfine(work, "copy%d" % size, commands, runs)
     run([program, "copy.iso", "host"], cwd=work, stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL)
@@ -337,6 +381,40 @@ def catalogue_scan(program, work, count, runs):
     return {"count": count, "stats": stats}
 
 
+def out_of_area(program, work, count, runs):
+    """An image of `count` directories, each holding one small file, all of
+    them placed after the files' data, and an empty host tree: discgraft
+    natively and under Wine."""
+    import isowriter
+    groups = []
+    per_group = 200
+    for g in range((count + per_group - 1) // per_group):
+        folders = [isowriter.Dir("D%05d" % (g * per_group + d),
+                                 [isowriter.File("F.BIN", bytes([d & 0xFF]) * 100)],
+                                 placement="after_data")
+                   for d in range(min(per_group, count - g * per_group))]
+        groups.append(isowriter.Dir("G%03d" % g, folders, placement="after_data"))
+    image = isowriter.Image(isowriter.Dir("", groups))
+    image.layout().write(os.path.join(work, "late.iso"))
+    os.makedirs(os.path.join(work, "empty"), exist_ok=True)
+    commands = [
+        ("discgraft", "%s late.iso empty </dev/null >/dev/null" % program),
+        ("discgraft.exe under Wine", "%s late.iso empty </dev/null >/dev/null"
+         % wine_command(WINDOWS)),
+    ]
+    stats = hyperfine(work, "late", commands, runs)
+    for args in ([program], ["wine", WINDOWS]):
+        subprocess.run(args + ["late.iso", "empty"], cwd=work, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       env=wine_environment(wine_prefix_of(WINDOWS)))
+        with open(os.path.join(work, "log.txt"), "rb") as f:
+            listed = f.read().count(b"\r\n") - 2  # header and blank line
+        if listed != count:
+            raise SystemExit("log.txt lists %d files, expected %d" % (listed, count))
+    os.remove(os.path.join(work, "late.iso"))
+    return {"count": count, "stats": stats}
+
+
 def peak_rss(program, work, image, host):
     result = subprocess.run(["/usr/bin/time", "-v", program, image, host], cwd=work,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -412,7 +490,10 @@ def report(info, results, quick):
                   "`dd conv=notrunc bs=1M` at the same offset, and by pycdlib's "
                   "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
                   header + " × dd | MiB/s |", rule + "---|---|"]
-        for label in ("discgraft", "discgraft, read and write", "dd", "pycdlib"):
+        for label in ("discgraft", "discgraft, read and write", "dd", "pycdlib",
+                      "discgraft.exe under Wine"):
+            if label not in s:
+                continue
             row = timing_row(label, s[label], s["dd"])
             lines.append(row + " %.0f |" % (r["size"] / MIB / s[label]["median"]))
         lines += ["", "Targets: discgraft at most 0.85 × dd, on the read and write path at most "
@@ -420,6 +501,11 @@ def report(info, results, quick):
                       ratio, verdict(ratio <= 0.85, "1 (%s)" % size_text(r["size"])),
                       plain, verdict(plain <= 1.02, "1 read and write (%s)" %
                                      size_text(r["size"]))), ""]
+        if "discgraft.exe under Wine" in s:
+            lines += ["The Windows program (%s) under Wine copies through its 1 MiB buffer "
+                      "(ReadFile and WriteFile): %.2f × dd, no target." % (
+                          WINDOWS, s["discgraft.exe under Wine"]["median"] / s["dd"]["median"]),
+                      ""]
 
     if "raw" in results:
         r = results["raw"]
@@ -492,6 +578,23 @@ def report(info, results, quick):
         lines += ["", "Target: within 1 MiB (1024 KiB). Measured: %+d KiB between the medians, "
                   "%+d KiB between the largest and the smallest sample: %s." % (
                       difference, worst, verdict(abs(difference) <= 1024 and worst <= 1024, "4")), ""]
+    if "late" in results:
+        r = results["late"]
+        s = r["stats"]
+        ratio = s["discgraft.exe under Wine"]["median"] / s["discgraft"]["median"]
+        lines += ["## 6. Directories outside the directory area, under Wine", "",
+                  "An image (tests/isowriter.py) of %d directories of one 100-byte file each, "
+                  "200 to a group directory, every one of them placed after the files' data, "
+                  "and an empty host tree: discgraft and the Windows program (%s) under Wine "
+                  "validate, catalogue and write log.txt. A wineserver runs through all the "
+                  "runs (tools/wine-session.sh)." % (r["count"], WINDOWS), "",
+                  header + " × native |", rule + "---|"]
+        for label in ("discgraft", "discgraft.exe under Wine"):
+            lines.append(timing_row(label, s[label], s["discgraft"]))
+        lines += ["", "Target: under Wine at most 3 × the native time. Measured: %.2f ×: %s." % (
+            ratio, verdict(ratio <= 3, "6")), ""]
+    elif WINE_NOTE:
+        lines += ["## 6. The Windows program under Wine", "", "Not run: %s." % WINE_NOTE, ""]
     if MISSED:
         lines += ["## Missed targets", "",
                   "Missed here: %s. bench/ANALYSIS.md holds the profile of each missed target "
@@ -507,7 +610,9 @@ def main(argv=None):
     parser.add_argument("--work-base", default="/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work files")
     parser.add_argument("--quick", action="store_true", help="small sizes, few runs")
-    parser.add_argument("--only", default="1,2,3,4,5")
+    parser.add_argument("--only", default="1,2,3,4,5,6")
+    parser.add_argument("--windows-program", default=None,
+                        help="the Windows program, run under Wine")
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
                         help="the processor of the timed runs (-1: any)")
     args = parser.parse_args(argv)
@@ -516,8 +621,19 @@ def main(argv=None):
     program = os.path.abspath(args.program)
     chosen = set(args.only.split(","))
     quick = args.quick
+    global WINDOWS, WINE_NOTE
+    if args.windows_program is None:
+        WINE_NOTE = "no Windows program given (--windows-program)"
+    elif shutil.which("wine") is None:
+        WINE_NOTE = "Wine is not installed"
+    elif not os.path.exists(args.windows_program):
+        WINE_NOTE = "%s is not built (make win32)" % args.windows_program
+    else:
+        WINDOWS = os.path.abspath(args.windows_program)
     work = tempfile.mkdtemp(prefix="discgraft-bench.", dir=args.work_base)
     results = {}
+    if WINDOWS is not None:
+        wine_session(WINDOWS, "start")
     try:
         info = machine(program, work)
         if "1" in chosen:
@@ -541,7 +657,13 @@ def main(argv=None):
             print("== 5. raw image", flush=True)
             results["raw"] = raw_copy(program, work, (16 if quick else 256) * MIB,
                                       3 if quick else 15)
+        if "6" in chosen and WINDOWS is not None:
+            print("== 6. directories outside the directory area, under Wine", flush=True)
+            results["late"] = out_of_area(program, work, 4000 if quick else 40000,
+                                          3 if quick else 10)
     finally:
+        if WINDOWS is not None:
+            wine_session(WINDOWS, "stop")
         if args.keep:
             print("work files kept in", work)
         else:

@@ -29,13 +29,20 @@ uint64_t smaller(uint64_t a, uint64_t b) {
 }  // namespace
 
 DiscImage::DiscImage()
-    : file(Platform::invalidHandle), sectorForm(plainSectors), trackStart(0), sectors(0) {}
+    : file(Platform::invalidHandle),
+      sectorForm(plainSectors),
+      trackStart(0),
+      sectors(0),
+      filling(0),
+      writingFirst(0),
+      writingEnd(0) {}
 
 DiscImage::~DiscImage() {
   close();
 }
 
 void DiscImage::close() {
+  writer.finish();
   Platform::closeFile(file);
   file = Platform::invalidHandle;
   sectors = 0;
@@ -95,7 +102,8 @@ int32_t DiscImage::detectForm() {
   }
   sectors = size / physicalSize(sectorForm);
   if (sectorForm != plainSectors) {
-    work.resize(runSectors * RawSector::size);
+    work[0].resize(runSectors * RawSector::size);
+    work[1].resize(runSectors * RawSector::size);
   }
   return 0;
 }
@@ -112,7 +120,8 @@ bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startBy
   uint64_t end = smaller(endByte, size);
   sectors = end > startByte ? (end - startByte) / physicalSize(form) : 0;
   if (form != plainSectors) {
-    work.resize(runSectors * RawSector::size);
+    work[0].resize(runSectors * RawSector::size);
+    work[1].resize(runSectors * RawSector::size);
   }
   return succeed();
 }
@@ -133,7 +142,20 @@ bool DiscImage::read(uint64_t logicalOffset, uint32_t length, uint8_t* out) {
   return readRange(logicalOffset, length, out);
 }
 
+bool DiscImage::settle() {
+  writingFirst = 0;
+  writingEnd = 0;
+  return writer.finish();
+}
+
+bool DiscImage::finishWrites() {
+  return settle() ? succeed() : refuse(513);
+}
+
 bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out) {
+  if (!settle()) {
+    return refuse(513);
+  }
   if (file == Platform::invalidHandle) {
     return refuse(257);
   }
@@ -173,6 +195,9 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
 }
 
 bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t length) {
+  if (sectorForm == plainSectors && !settle()) {
+    return refuse(513);
+  }
   if (file == Platform::invalidHandle) {
     return refuse(513);
   }
@@ -204,7 +229,7 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
 bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
                          uint32_t length, uint32_t* copied) {
   *copied = 0;
-  if (file == Platform::invalidHandle || sectorForm != plainSectors ||
+  if (file == Platform::invalidHandle || sectorForm != plainSectors || !settle() ||
       !fits(logicalOffset, length)) {
     return false;
   }
@@ -213,9 +238,8 @@ bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t lo
 
 namespace {
 
-// One run shared out among the workers: its sectors are all read first,
-// then each slice is filled, regenerated and written. `failed` is set by
-// any slice whose read or write fails.
+// One run shared out among the workers: each slice is read, filled and
+// regenerated. `failed` is set by any slice whose read fails.
 struct RunFill {
   DiscImage* image;
   uint64_t first;
@@ -227,15 +251,33 @@ struct RunFill {
 
 }  // namespace
 
+// The run is filled in one work buffer while the write of the run before
+// goes on from the other; then its own write starts. A run of a few sectors
+// is written at once: the threads only take long runs.
 int32_t DiscImage::writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
                             const uint8_t* data) {
   RunFill run = {this, first, logicalOffset, end, data, {false}};
-  workers.run(&DiscImage::readSlice, &run, count);
+  // A sector that the write under way holds is read after it.
+  bool overlaps = first < writingEnd && first + count > writingFirst;
+  if (overlaps && !settle()) {
+    return 513;  // the run before
+  }
+  workers.run(&DiscImage::fillSlice, &run, count);
+  if (!settle()) {
+    return 513;  // the run before
+  }
   if (run.failed) {
     return 257;  // nothing of the run is written
   }
-  workers.run(&DiscImage::fillSlice, &run, count);
-  return run.failed ? 513 : 0;
+  uint64_t at = trackStart + first * RawSector::size;
+  if (count < 64) {
+    return Platform::writeAt(file, at, workSector(0), count * RawSector::size) ? 0 : 513;
+  }
+  writer.start(file, at, workSector(0), count * RawSector::size);
+  writingFirst = first;
+  writingEnd = first + count;
+  filling ^= 1;
+  return 0;
 }
 
 void DiscImage::readSlice(void* context, uint32_t from, uint32_t to) {
@@ -245,23 +287,23 @@ void DiscImage::readSlice(void* context, uint32_t from, uint32_t to) {
   }
 }
 
-// The sectors [from, to) of the run: each takes the logical bytes that fall
-// in it and its EDC and ECC, then the slice is written (one write of the
-// whole run after the slices measures slower: the threads' writes overlap
-// with the regeneration of the others' sectors).
+// The sectors [from, to) of the run read, then each takes the logical bytes
+// that fall in it and its EDC and ECC (one wait for the threads a run: the
+// run is written only once every slice is done).
 void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
   RunFill& run = *static_cast<RunFill*>(context);
   DiscImage& image = *run.image;
+  if (from < to && !image.readPhysical(run.first, from, to - from)) {
+    run.failed = true;
+    return;
+  }
   for (uint32_t i = from; i < to; ++i) {
     uint64_t sectorStart = (run.first + i) * logicalSectorSize;
     uint64_t begin = sectorStart > run.logicalOffset ? sectorStart : run.logicalOffset;
     uint64_t stop = smaller(sectorStart + logicalSectorSize, run.end);
     memcpy(image.userBytes(i) + (begin - sectorStart), run.data + (begin - run.logicalOffset),
            static_cast<size_t>(stop - begin));
-    regenerateSector(image.work.dataAt(i * RawSector::size), image.sectorForm);
-  }
-  if (from < to && !image.writePhysical(run.first, from, to - from)) {
-    run.failed = true;
+    regenerateSector(image.workSector(i), image.sectorForm);
   }
 }
 
@@ -269,6 +311,9 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   *form2 = false;
   if (!fits(logicalOffset, length)) {
     return refuse(258);
+  }
+  if (!settle()) {
+    return refuse(513);
   }
   if (sectorForm != rawMode2 || length == 0) {
     return succeed();
@@ -281,7 +326,7 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* sector = work.dataAt(i * RawSector::size);
+      const uint8_t* sector = workSector(i);
       if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
         *form2 = true;
         return succeed();
@@ -293,17 +338,16 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
 }
 
 bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {
-  return Platform::readAt(file, trackStart + (first + from) * RawSector::size,
-                          work.dataAt(from * RawSector::size), count * RawSector::size);
-}
-
-bool DiscImage::writePhysical(uint64_t first, uint32_t from, uint32_t count) {
-  return Platform::writeAt(file, trackStart + (first + from) * RawSector::size,
-                           work.dataAt(from * RawSector::size), count * RawSector::size);
+  return Platform::readAt(file, trackStart + (first + from) * RawSector::size, workSector(from),
+                          count * RawSector::size);
 }
 
 uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {
-  return work.dataAt(sectorInWork * RawSector::size + userDataOffset(sectorForm));
+  return workSector(sectorInWork) + userDataOffset(sectorForm);
+}
+
+uint8_t* DiscImage::workSector(uint32_t sectorInWork) {
+  return work[filling].dataAt(sectorInWork * RawSector::size);
 }
 
 }  // namespace Quendral

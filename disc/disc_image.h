@@ -21,6 +21,7 @@
 #include "core/buffer.h"
 #include "core/string.h"
 #include "disc/raw_sector.h"
+#include "disc/run_writer.h"
 #include "disc/sector_reader.h"
 #include "disc/sector_workers.h"
 #include "platform/platform.h"
@@ -55,7 +56,12 @@ class DiscImage : public SectorReader {
   // Writes `length` logical bytes at logicalOffset. In a raw image each run
   // of up to 1 MiB of logical bytes is one read and one write of its
   // physical sectors; a sector written in part keeps its other user bytes.
+  // The write of a long run's sectors goes on while the caller reads the
+  // bytes of the next: the next call of the image, or finishWrites(), waits
+  // for it and reports its failure (513).
   bool write(uint64_t logicalOffset, const uint8_t* data, uint32_t length);
+  // Waits for the raw write under way, if any: false (513) when it failed.
+  bool finishWrites();
   // Copies `length` bytes of the open file `from` at fromOffset over the
   // logical bytes at logicalOffset inside the system, in a plain image only.
   // True when every byte is copied; false when it cannot be done so (a raw
@@ -81,15 +87,18 @@ class DiscImage : public SectorReader {
   bool succeed();
   bool fits(uint64_t logicalOffset, uint64_t length) const;
   bool readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out);
-  // The physical sectors [first + from, first + from + count) in or out of
-  // the work buffer, at its sector `from`.
+  // The physical sectors [first + from, first + from + count) into the work
+  // buffer being filled, at its sector `from`.
   bool readPhysical(uint64_t first, uint32_t from, uint32_t count);
-  bool writePhysical(uint64_t first, uint32_t from, uint32_t count);
   uint8_t* userBytes(uint32_t sectorInWork);
+  uint8_t* workSector(uint32_t sectorInWork);
+  // Waits for the raw write under way; false when it failed.
+  bool settle();
   // Writes the logical bytes [logicalOffset, end) of data over the run of
-  // `count` sectors from `first`: all its sectors read, then filled,
-  // regenerated and written, shared out among the workers. 0, or the code
-  // of the failure (257: nothing of the run was written).
+  // `count` sectors from `first`: all its sectors read, then filled and
+  // regenerated, shared out among the workers, and their write started. 0,
+  // or the code of the failure (257: nothing of the run was written; 513
+  // also for the write of the run before).
   int32_t writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
                    const uint8_t* data);
   static void readSlice(void* run, uint32_t from, uint32_t to);
@@ -100,9 +109,14 @@ class DiscImage : public SectorReader {
   SectorForm sectorForm;
   uint64_t trackStart;  // the file byte of logical sector 0
   uint64_t sectors;
-  // Room for the raw sectors of one run; made once, at the open of a raw image.
-  Buffer work;
+  // Room for the raw sectors of two runs, one filled while the other is
+  // written; made once, at the open of a raw image.
+  Buffer work[2];
+  uint32_t filling;       // the one that the next run fills
+  uint64_t writingFirst;  // the sectors [writingFirst, writingEnd) being written
+  uint64_t writingEnd;
   SectorWorkers workers;
+  RunWriter writer;
 };
 
 }  // namespace Quendral

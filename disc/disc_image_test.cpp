@@ -308,6 +308,43 @@ TEST_F(DiscImageTest, SystemFailuresGiveTheirCodes) {
   }
 }
 
+// The write of a long raw run goes on after write() returns: its failure is
+// reported by the next call of the image, whichever it is, and once only.
+TEST_F(DiscImageTest, AFailedWriteOfALongRunIsReportedByTheNextCall) {
+  enum NextCall { finishIt, readIt, writeIt, form2It };
+  const NextCall calls[] = {finishIt, readIt, writeIt, form2It};
+  std::string data(75 * logicalSectorSize, '\x5a');
+  for (const char* name : {"game-mode1.bin", "game-mode2.bin"}) {
+    for (NextCall call : calls) {
+      SCOPED_TRACE(std::string(name) + ": next call " + std::to_string(call));
+      std::string path = copy(name);
+      DiscImage image;
+      ASSERT_TRUE(image.open(path.c_str()));
+      Platform::failCall(Platform::callWrite, 1);
+      ASSERT_TRUE(image.write(2 * logicalSectorSize, bytesOf(data), uint32_t(data.size())));
+      uint8_t bytes[16] = {};
+      bool form2 = false;
+      bool done = true;
+      if (call == finishIt) {
+        done = image.finishWrites();
+      } else if (call == readIt) {
+        done = image.read(0, sizeof bytes, bytes);
+      } else if (call == writeIt) {
+        done = image.write(0, bytes, sizeof bytes);
+      } else {
+        done = image.touchesForm2(0, sizeof bytes, &form2);
+      }
+      Platform::clearFaults();
+      EXPECT_FALSE(done);
+      EXPECT_EQ(513, ErrorState.code);
+      EXPECT_EQ(path, ErrorState.subject.pathText().text());
+      EXPECT_TRUE(image.finishWrites());
+      image.close();
+      EXPECT_TRUE(contents(name) == fixture(name));
+    }
+  }
+}
+
 // The copy inside the system writes where write() would, in a plain image
 // only; whatever it cannot do it leaves undone and untold.
 TEST_F(DiscImageTest, CopiesFromAnOpenFileIntoAPlainImageOnly) {

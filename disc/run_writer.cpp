@@ -1,0 +1,65 @@
+#include "disc/run_writer.h"
+
+namespace Quendral {
+
+RunWriter::RunWriter()
+    : file(Platform::invalidHandle),
+      offset(0),
+      bytes(nullptr),
+      length(0),
+      pending(false),
+      failed(false),
+      stopping(false) {}
+
+RunWriter::~RunWriter() {
+  finish();
+  if (thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+}
+
+void RunWriter::start(Platform::Handle to, uint64_t at, const uint8_t* from, uint32_t count) {
+  if (!thread.joinable()) {
+    thread = std::thread(&RunWriter::serve, this);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    file = to;
+    offset = at;
+    bytes = from;
+    length = count;
+    pending = true;
+  }
+  changed.notify_all();
+}
+
+bool RunWriter::finish() {
+  std::unique_lock<std::mutex> hold(lock);
+  changed.wait(hold, [this] { return !pending; });
+  bool written = !failed;
+  failed = false;
+  return written;
+}
+
+void RunWriter::serve() {
+  std::unique_lock<std::mutex> hold(lock);
+  for (;;) {
+    changed.wait(hold, [this] { return stopping || pending; });
+    if (stopping) {
+      return;
+    }
+    hold.unlock();
+    bool written = Platform::writeAt(file, offset, bytes, length);
+    hold.lock();
+    failed = !written;
+    pending = false;
+    changed.notify_all();
+  }
+}
+
+}  // namespace Quendral

@@ -1,0 +1,48 @@
+// One thread that writes a run of sectors while the caller fills the next:
+// at most one write is under way at a time.
+#ifndef DISCGRAFT_DISC_RUN_WRITER_H
+#define DISCGRAFT_DISC_RUN_WRITER_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace Quendral {
+
+class RunWriter {
+ public:
+  RunWriter();
+  ~RunWriter();
+
+  // Starts writing `length` bytes at `offset` of the file; the bytes must
+  // stay as they are until finish() returns. Call finish() first when a
+  // write was started before.
+  void start(Platform::Handle file, uint64_t offset, const uint8_t* bytes, uint32_t length);
+  // Waits for the write started last; false when it failed. True when none
+  // is under way; a failure is given once.
+  bool finish();
+
+ private:
+  RunWriter(const RunWriter&);
+  RunWriter& operator=(const RunWriter&);
+
+  void serve();
+
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  Platform::Handle file;
+  uint64_t offset;
+  const uint8_t* bytes;
+  uint32_t length;
+  bool pending;  // a write is given to the thread and not finished
+  bool failed;
+  bool stopping;
+};
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_DISC_RUN_WRITER_H
