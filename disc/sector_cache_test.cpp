@@ -55,6 +55,18 @@ TEST(SectorCacheTest, ARunForwardComesInFewReadsAndScatteredSectorsInSmallOnes) 
   EXPECT_LT(sparse.read, 1000u * 20) << "far reads take what they need, not a window";
 }
 
+TEST(SectorCacheTest, AParentStaysWhileItsChildrenAreRead) {
+  // A directory's records at sector 10, its 2000 subdirectories one sector
+  // each far after it, read as a walk does: the parent between the children.
+  CountingReader reader(100000);
+  SectorCache cache(reader);
+  for (uint64_t child = 0; child < 2000; ++child) {
+    ASSERT_NE(nullptr, cache.sector(10 + child / 500, 4 - child / 500));
+    ASSERT_NE(nullptr, cache.sector(50000 + child, 1));
+  }
+  EXPECT_LT(cache.reads(), 30u);
+}
+
 TEST(SectorCacheTest, AFailedReadIsNoSector) {
   CountingReader reader(10);
   reader.sectors = 10;
