@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,6 +283,53 @@ bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
     left -= static_cast<uint32_t>(done);
   }
   return true;
+}
+
+// preadv of up to IOV_MAX pieces a call; a short read goes on from the
+// byte where it stopped.
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  const uint32_t most = IOV_MAX < 1024 ? IOV_MAX : 1024;
+  struct iovec vectors[1024];
+  uint32_t next = 0;    // the first piece not yet read whole
+  uint32_t within = 0;  // its bytes already read
+  for (;;) {
+    while (next < count && pieces[next].length == within) {
+      ++next;
+      within = 0;
+    }
+    if (next == count) {
+      return true;
+    }
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+      errno = EINVAL;
+      return false;
+    }
+    uint32_t n = 0;
+    for (; n < most && next + n < count; ++n) {
+      uint32_t skip = n == 0 ? within : 0;
+      vectors[n].iov_base = static_cast<char*>(pieces[next + n].bytes) + skip;
+      vectors[n].iov_len = pieces[next + n].length - skip;
+    }
+    ssize_t done =
+        preadv(toDescriptor(file), vectors, static_cast<int>(n), static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;  // an error, or the end of the file before the last piece
+    }
+    offset += static_cast<uint64_t>(done);
+    uint64_t left = static_cast<uint64_t>(done);
+    while (next < count && left >= pieces[next].length - within) {
+      left -= pieces[next].length - within;
+      within = 0;
+      ++next;
+    }
+    within += static_cast<uint32_t>(left);
+  }
 }
 
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {

@@ -46,6 +46,13 @@ bool writeFile(Handle file, const void* buffer, uint32_t length);
 // undefined (a later readFile or writeFile must set it first).
 bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length);
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length);
+// Reads the consecutive bytes at `offset` into the pieces in order, each
+// filled before the next (one system call on Linux), or fails.
+struct Piece {
+  void* bytes;
+  uint32_t length;
+};
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count);
 // Copies `length` bytes of `from` at fromOffset over the bytes of `to` at
 // toOffset inside the system, without bringing them into the process. True
 // when every byte is copied; false when the system cannot (another file
