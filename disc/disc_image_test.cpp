@@ -250,7 +250,9 @@ TEST_F(DiscImageTest, WritesFromAFileAsFromMemory) {
       EXPECT_TRUE(fromFailed);
       EXPECT_EQ(77, ErrorState.code);
       ASSERT_TRUE(image.finishWrites());
+      image.close();  // Windows reads no file held open
       EXPECT_TRUE(contents(c.name) == fixture(c.name));
+      ASSERT_TRUE(image.open(path.c_str()));
       ASSERT_TRUE(image.writeFrom(host, 7, w.offset, w.length, &fromFailed));
       EXPECT_FALSE(fromFailed);
       image.close();
