@@ -41,9 +41,9 @@ class CatalogueWalk {
         table(table),
         depth(0),
         base(0),
-        collected(nullptr),
         volume(0),
-        volumeSectors(0) {}
+        volumeSectors(0),
+        collected(nullptr) {}
 
   bool readDescriptor();
   // Walks the Joliet trees of the volume walked last, collecting their file
@@ -60,10 +60,12 @@ class CatalogueWalk {
   void leaveDirectory();
   bool enterDirectory(const uint8_t* record, uint8_t length);
   bool addFile(const uint8_t* record, uint8_t length, uint64_t place);
+  Dir* filePath(const String& name);
   // The record at the level's position, whole, in `record`; its length in
   // *length (0: the sector's filler). False when a sector cannot be read.
   bool fetchRecord(const DirLevel& level, const uint8_t** record, uint8_t* length);
-  String recordName(const uint8_t* record, uint8_t length) const;
+  // The record's identifier into `text` (room for 256 bytes), ended by a zero.
+  void recordName(const uint8_t* record, uint8_t length, char* text) const;
   bool liesInImage(uint64_t sector, uint64_t length) const;
   void refuseDamaged();
   bool checkRead();
@@ -82,6 +84,7 @@ class CatalogueWalk {
   std::vector<RecordPlace>* collected;  // a tree whose file records are only collected
   uint8_t scratch[256];                 // a record that crosses into the next sector
   std::unordered_set<uint64_t> walked;  // extent sectors of the directories entered
+  String joined;                        // a file's path text being made
 };
 
 bool CatalogueWalk::liesInImage(uint64_t sector, uint64_t length) const {
@@ -276,13 +279,14 @@ void CatalogueWalk::leaveDirectory() {
   depth--;
 }
 
-// The identifier, cut at its recorded length and at the record's end.
-String CatalogueWalk::recordName(const uint8_t* record, uint8_t length) const {
+// The identifier, cut at its recorded length and at the record's end (and,
+// as text, at a zero byte in it).
+void CatalogueWalk::recordName(const uint8_t* record, uint8_t length, char* text) const {
   uint32_t count = record[Record::identifierLength];
   if (count > uint32_t(length) - Record::identifier)
     count = length - Record::identifier;
-  Buffer bytes(record + Record::identifier, count);
-  return String(bytes, 0, count);
+  std::memcpy(text, record + Record::identifier, count);
+  text[count] = 0;
 }
 
 bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
@@ -295,8 +299,9 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
     return false;
   }
   uint8_t outside = run.currentPath.getComponentCount();
-  if (collected == nullptr &&
-      !run.currentPath.insertAt(recordName(record, length), outside, directory)) {
+  char name[256];
+  recordName(record, length, name);
+  if (collected == nullptr && !run.currentPath.insertAt(name, outside, directory)) {
     return true;
   }
   if (!liesInImage(sector, dataLength)) {
@@ -312,6 +317,33 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
   return true;
 }
 
+// The directory's path with the name as its file, made on the heap; null
+// when it cannot be made. A name without separators is joined to the
+// directory's text, which ends in one, and the path made from the whole
+// text at once (the same path as the name inserted, with fewer copies).
+Dir* CatalogueWalk::filePath(const String& name) {
+  const String& directoryText = run.currentPath.pathText();
+  uint32_t size = directoryText.getSize();
+  bool endsInSeparator = size == 0 || directoryText.charAt(size - 1) == '\\';
+  if (std::strpbrk(name.text(), "\\/") != nullptr || run.currentPath.getFileFlag() ||
+      !endsInSeparator) {
+    Dir* path = new (std::nothrow) Dir(run.currentPath);
+    if (path == nullptr || !path->insertAt(name, path->getComponentCount(), file)) {
+      delete path;
+      return nullptr;
+    }
+    return path;
+  }
+  joined.assign(directoryText);
+  joined.append(name);
+  Dir* path = new (std::nothrow) Dir(joined, file);
+  if (path != nullptr && path->getComponentCount() == 0) {
+    delete path;  // too many components
+    return nullptr;
+  }
+  return path;
+}
+
 bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t place) {
   if (collected != nullptr) {
     RecordPlace found;
@@ -322,7 +354,9 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
     return true;
   }
   String& name = run.keyText;
-  name.assign(recordName(record, length));
+  char text[256];
+  recordName(record, length, text);
+  name.assign(text);
   // SYSTEM.CNF;1 is SYSTEM.CNF, README.;1 is README; a name without a version stays.
   for (uint32_t i = name.getSize(); i > 0; i--) {
     if (name.charAt(i - 1) == ';') {
@@ -336,11 +370,9 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
   if (name.getSize() == 0)
     return true;  // no name left to match or list
 
-  Dir* path = new (std::nothrow) Dir(run.currentPath);
-  if (path == nullptr || !path->insertAt(name, path->getComponentCount(), file)) {
-    delete path;
+  Dir* path = filePath(name);
+  if (path == nullptr)
     return true;
-  }
   uint64_t offset = (base + readLittle32(record + Record::extent)) * sectorSize;
   if (!table.adopt(path, offset, readLittle32(record + Record::dataLength))) {
     refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");

@@ -52,8 +52,10 @@ class HostReader {
   bool isOpen() const { return file != Platform::invalidHandle; }
   Platform::Handle handle() const { return file; }
   bool read(uint64_t offset, uint8_t* into, uint32_t length) {
-    if (Platform::readAt(file, offset, into, length))
-      return true;
+    return Platform::readAt(file, offset, into, length) || fail();
+  }
+  // A read of the file failed.
+  bool fail() {
     setFileError(257, path.text());
     return false;
   }
@@ -70,9 +72,15 @@ bool kernelCopyWanted() {
 }
 
 // One piece of the host file at `position` to the image at `at`: copied by
-// the system where it can, the rest read into the buffer and written.
+// the system where it can, the rest read into the buffer and written. A raw
+// image reads the piece straight into its sectors.
 bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at, uint32_t length,
                uint8_t* buffer, bool kernelCopy) {
+  if (run.image.form() != plainSectors) {
+    bool hostFailed = false;
+    return run.image.writeFrom(host.handle(), position, at, length, &hostFailed) ||
+           (hostFailed && host.fail());
+  }
   uint32_t copied = 0;
   if (kernelCopy && run.image.copyFrom(host.handle(), position, at, length, &copied))
     return true;

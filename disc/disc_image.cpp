@@ -195,6 +195,21 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
 }
 
 bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t length) {
+  bool fromFailed = false;
+  return writeRange(logicalOffset, length, data, Platform::invalidHandle, 0, &fromFailed);
+}
+
+bool DiscImage::writeFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
+                          uint32_t length, bool* fromFailed) {
+  *fromFailed = false;
+  if (sectorForm == plainSectors) {
+    return refuse(513);  // copyFrom, or read and write()
+  }
+  return writeRange(logicalOffset, length, nullptr, from, fromOffset, fromFailed);
+}
+
+bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_t* data,
+                           Platform::Handle from, uint64_t fromOffset, bool* fromFailed) {
   if (sectorForm == plainSectors && !settle()) {
     return refuse(513);
   }
@@ -205,7 +220,8 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     return refuse(514);
   }
   if (sectorForm == plainSectors) {
-    if (length > 0 && !Platform::writeAt(file, trackStart + logicalOffset, data, length)) {
+    if (length > 0 &&
+        !Platform::writeAt(file, trackStart + logicalOffset, data, static_cast<uint32_t>(length))) {
       return refuse(513);
     }
     return succeed();
@@ -215,12 +231,20 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
     uint64_t first = logicalOffset / logicalSectorSize;
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    int32_t code = writeRun(first, count, logicalOffset, end, data);
+    RunFill run(this, first, logicalOffset, end, data, from, fromOffset);
+    int32_t code = writeRun(run, count);
+    if (code == fromReadFailed) {
+      *fromFailed = true;
+      return false;
+    }
     if (code != 0) {
       return refuse(code);
     }
     uint64_t filled = smaller(end, (first + count) * logicalSectorSize);
-    data += filled - logicalOffset;
+    if (data != nullptr) {
+      data += filled - logicalOffset;
+    }
+    fromOffset += filled - logicalOffset;
     logicalOffset = filled;
   }
   return succeed();
@@ -236,27 +260,11 @@ bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t lo
   return Platform::copyRange(from, fromOffset, file, trackStart + logicalOffset, length, copied);
 }
 
-namespace {
-
-// One run shared out among the workers: each slice is read, filled and
-// regenerated. `failed` is set by any slice whose read fails.
-struct RunFill {
-  DiscImage* image;
-  uint64_t first;
-  uint64_t logicalOffset;
-  uint64_t end;
-  const uint8_t* data;
-  std::atomic<bool> failed;
-};
-
-}  // namespace
-
 // The run is filled in one work buffer while the write of the run before
 // goes on from the other; then its own write starts. A run of a few sectors
 // is written at once: the threads only take long runs.
-int32_t DiscImage::writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
-                            const uint8_t* data) {
-  RunFill run = {this, first, logicalOffset, end, data, {false}};
+int32_t DiscImage::writeRun(RunFill& run, uint32_t count) {
+  uint64_t first = run.first;
   // A sector that the write under way holds is read after it.
   bool overlaps = first < writingEnd && first + count > writingFirst;
   if (overlaps && !settle()) {
@@ -269,6 +277,9 @@ int32_t DiscImage::writeRun(uint64_t first, uint32_t count, uint64_t logicalOffs
   if (run.failed) {
     return 257;  // nothing of the run is written
   }
+  if (run.fromFailed) {
+    return fromReadFailed;
+  }
   uint64_t at = trackStart + first * RawSector::size;
   if (count < 64) {
     return Platform::writeAt(file, at, workSector(0), count * RawSector::size) ? 0 : 513;
@@ -280,33 +291,66 @@ int32_t DiscImage::writeRun(uint64_t first, uint32_t count, uint64_t logicalOffs
   return 0;
 }
 
-void DiscImage::readSlice(void* context, uint32_t from, uint32_t to) {
-  RunFill& run = *static_cast<RunFill*>(context);
-  if (from < to && !run.image->readPhysical(run.first, from, to - from)) {
-    run.failed = true;
-  }
-}
-
 // The sectors [from, to) of the run read, then each takes the logical bytes
-// that fall in it and its EDC and ECC (one wait for the threads a run: the
-// run is written only once every slice is done).
+// that fall in it, copied from memory or read from the file straight into
+// their places (one read for the slice), and its EDC and ECC. One wait for
+// the threads a run: the run is written only once every slice is done.
 void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
   RunFill& run = *static_cast<RunFill*>(context);
   DiscImage& image = *run.image;
-  if (from < to && !image.readPhysical(run.first, from, to - from)) {
+  if (from >= to) {
+    return;
+  }
+  if (!image.readPhysical(run.first, from, to - from)) {
     run.failed = true;
     return;
   }
+  Platform::Piece pieces[runSectors];
+  uint64_t sliceBegin = 0;
   for (uint32_t i = from; i < to; ++i) {
     uint64_t sectorStart = (run.first + i) * logicalSectorSize;
     uint64_t begin = sectorStart > run.logicalOffset ? sectorStart : run.logicalOffset;
     uint64_t stop = smaller(sectorStart + logicalSectorSize, run.end);
-    memcpy(image.userBytes(i) + (begin - sectorStart), run.data + (begin - run.logicalOffset),
-           static_cast<size_t>(stop - begin));
+    uint8_t* into = image.userBytes(i) + (begin - sectorStart);
+    uint32_t length = static_cast<uint32_t>(stop - begin);
+    if (i == from) {
+      sliceBegin = begin;
+    }
+    if (run.data != nullptr) {
+      memcpy(into, run.data + (begin - run.logicalOffset), length);
+    }
+    pieces[i - from] = {into, length};
+  }
+  if (run.data == nullptr &&
+      !Platform::readPieces(run.from, run.fromOffset + (sliceBegin - run.logicalOffset), pieces,
+                            to - from)) {
+    run.fromFailed = true;
+    return;
+  }
+  for (uint32_t i = from; i < to; ++i) {
     regenerateSector(image.workSector(i), image.sectorForm);
   }
 }
 
+namespace {
+
+// A view of the image covers at most this many sectors (about 150 MB).
+const uint32_t viewSectors = 1u << 16;
+
+bool anyForm2(const uint8_t* sectors, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* sector = sectors + uint64_t(i) * RawSector::size;
+    if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Only the subheaders count: they are looked at through a view of the file
+// where the system gives one (nothing copied), else read run by run.
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
   *form2 = false;
   if (!fits(logicalOffset, length)) {
@@ -320,21 +364,32 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   }
   uint64_t first = logicalOffset / logicalSectorSize;
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
-  while (first <= last) {
-    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, 0, count)) {
+  while (first <= last && !*form2) {
+    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, viewSectors));
+    Platform::View view;
+    if (Platform::mapView(file, trackStart + first * RawSector::size, count * RawSector::size,
+                          &view)) {
+      *form2 = anyForm2(view.bytes, count);
+      Platform::unmapView(&view);
+    } else if (!readForm2(first, count, form2)) {
       return refuse(257);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* sector = workSector(i);
-      if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
-        *form2 = true;
-        return succeed();
-      }
     }
     first += count;
   }
   return succeed();
+}
+
+bool DiscImage::readForm2(uint64_t first, uint32_t count, bool* form2) {
+  while (count > 0 && !*form2) {
+    uint32_t take = count < runSectors ? count : runSectors;
+    if (!readPhysical(first, 0, take)) {
+      return false;
+    }
+    *form2 = anyForm2(workSector(0), take);
+    first += take;
+    count -= take;
+  }
+  return true;
 }
 
 bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {

@@ -16,6 +16,7 @@
 #ifndef DISCGRAFT_DISC_DISC_IMAGE_H
 #define DISCGRAFT_DISC_DISC_IMAGE_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/buffer.h"
@@ -60,6 +61,14 @@ class DiscImage : public SectorReader {
   // bytes of the next: the next call of the image, or finishWrites(), waits
   // for it and reports its failure (513).
   bool write(uint64_t logicalOffset, const uint8_t* data, uint32_t length);
+  // The same for a raw image, the bytes taken from the open file `from` at
+  // fromOffset: read on the threads that fill the sectors, straight into
+  // their user bytes. A read of `from` that fails gives false with
+  // *fromFailed set and ErrorState untouched (the caller reports it with
+  // the file's path); nothing of that run is written. A plain image is
+  // refused (513): copyFrom, or a read and write(), serve it.
+  bool writeFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
+                 uint32_t length, bool* fromFailed);
   // Waits for the raw write under way, if any: false (513) when it failed.
   bool finishWrites();
   // Copies `length` bytes of the open file `from` at fromOffset over the
@@ -90,18 +99,50 @@ class DiscImage : public SectorReader {
   // The physical sectors [first + from, first + from + count) into the work
   // buffer being filled, at its sector `from`.
   bool readPhysical(uint64_t first, uint32_t from, uint32_t count);
+  // Whether a subheader of the `count` sectors from `first`, read run by
+  // run, says Form 2; false when a read fails.
+  bool readForm2(uint64_t first, uint32_t count, bool* form2);
   uint8_t* userBytes(uint32_t sectorInWork);
   uint8_t* workSector(uint32_t sectorInWork);
   // Waits for the raw write under way; false when it failed.
   bool settle();
-  // Writes the logical bytes [logicalOffset, end) of data over the run of
-  // `count` sectors from `first`: all its sectors read, then filled and
-  // regenerated, shared out among the workers, and their write started. 0,
-  // or the code of the failure (257: nothing of the run was written; 513
+  // The bytes of write() (data) or of writeFrom() (data null, the file).
+  bool writeRange(uint64_t logicalOffset, uint64_t length, const uint8_t* data,
+                  Platform::Handle from, uint64_t fromOffset, bool* fromFailed);
+  // One run shared out among the workers: the logical bytes [logicalOffset,
+  // end) over the sectors from `first`, from data or else from the file
+  // `from` at fromOffset (the byte of logicalOffset). `failed` is set by a
+  // slice whose read of the image fails, `fromFailed` by one whose read of
+  // the file fails.
+  struct RunFill {
+    RunFill(DiscImage* image, uint64_t first, uint64_t logicalOffset, uint64_t end,
+            const uint8_t* data, Platform::Handle from, uint64_t fromOffset)
+        : image(image),
+          first(first),
+          logicalOffset(logicalOffset),
+          end(end),
+          data(data),
+          from(from),
+          fromOffset(fromOffset),
+          failed(false),
+          fromFailed(false) {}
+    DiscImage* image;
+    uint64_t first;
+    uint64_t logicalOffset;
+    uint64_t end;
+    const uint8_t* data;
+    Platform::Handle from;
+    uint64_t fromOffset;
+    std::atomic<bool> failed;
+    std::atomic<bool> fromFailed;
+  };
+  // What writeRun gives when a read of the file `from` failed.
+  static const int32_t fromReadFailed = -1;
+  // Writes the run's `count` sectors: all read, then filled and regenerated,
+  // shared out among the workers, and their write started. 0, or the code of
+  // the failure (257 or fromReadFailed: nothing of the run was written; 513
   // also for the write of the run before).
-  int32_t writeRun(uint64_t first, uint32_t count, uint64_t logicalOffset, uint64_t end,
-                   const uint8_t* data);
-  static void readSlice(void* run, uint32_t from, uint32_t to);
+  int32_t writeRun(RunFill& run, uint32_t count);
   static void fillSlice(void* run, uint32_t from, uint32_t to);
 
   Platform::Handle file;

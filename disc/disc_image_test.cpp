@@ -146,11 +146,17 @@ TEST_F(DiscImageTest, FindsAForm2Sector) {
       {0, discSectors * logicalSectorSize, true},
       {form2 * logicalSectorSize, 0, false},
   };
-  for (const RangeCase& r : ranges) {
-    SCOPED_TRACE(std::to_string(r.offset) + " + " + std::to_string(r.length));
-    bool found = !r.form2;
-    ASSERT_TRUE(image.touchesForm2(r.offset, r.length, &found));
-    EXPECT_EQ(r.form2, found);
+  // Through a view of the file, and read when the system gives none.
+  for (bool viewRefused : {false, true}) {
+    for (const RangeCase& r : ranges) {
+      SCOPED_TRACE(std::to_string(r.offset) + " + " + std::to_string(r.length) +
+                   (viewRefused ? ", no view" : ""));
+      Platform::failCall(Platform::callMap, viewRefused ? 1 : 0);
+      bool found = !r.form2;
+      ASSERT_TRUE(image.touchesForm2(r.offset, r.length, &found));
+      EXPECT_EQ(r.form2, found);
+      Platform::clearFaults();
+    }
   }
   DiscImage mode1;
   ASSERT_TRUE(mode1.open(copy("game-mode1.bin").c_str()));
@@ -198,6 +204,62 @@ TEST_F(DiscImageTest, AWriteOfManySectorsRegeneratesEachOfThem) {
       ASSERT_TRUE(sector.substr(0, 16) == before.substr(n * RawSector::size, 16));
     }
   }
+}
+
+// The bytes of an open file read straight into the sectors make the image
+// that write() makes of the same bytes; a failed read of that file is its
+// own (ErrorState untouched) and leaves the image as it was; a plain image
+// is refused.
+TEST_F(DiscImageTest, WritesFromAFileAsFromMemory) {
+  std::string data(90 * logicalSectorSize + 300, '\0');
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>(i * 13 + i / 2048);
+  }
+  std::string hostPath = place("host.bin", "0123456" + data);
+  Platform::Handle host = Platform::openFile(hostPath.c_str(), Platform::openReadShared);
+  ASSERT_NE(Platform::invalidHandle, host);
+  struct WriteCase {
+    uint64_t offset;
+    uint32_t length;
+  };
+  const WriteCase writes[] = {{5, 10},
+                              {3 * logicalSectorSize + 7, 75 * logicalSectorSize + 100},
+                              {logicalSectorSize, 64 * logicalSectorSize}};
+  for (const ImageCase& c : images) {
+    for (const WriteCase& w : writes) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << w.offset << ", " << w.length);
+      std::string expectedPath = place("expected.bin", fixture(c.name));
+      DiscImage expected;
+      ASSERT_TRUE(expected.open(expectedPath.c_str()));
+      ASSERT_TRUE(expected.write(w.offset, bytesOf(data), w.length));
+      expected.close();
+      std::string path = copy(c.name);
+      DiscImage image;
+      ASSERT_TRUE(image.open(path.c_str()));
+      bool fromFailed = true;
+      if (c.form == plainSectors) {
+        EXPECT_FALSE(image.writeFrom(host, 7, w.offset, w.length, &fromFailed));
+        EXPECT_EQ(513, ErrorState.code);
+        EXPECT_FALSE(fromFailed);
+        continue;
+      }
+      // The file ends 100 bytes short: the read of the last slice fails.
+      ErrorState.code = 77;
+      EXPECT_FALSE(
+          image.writeFrom(host, 7 + data.size() - w.length + 100, w.offset, w.length, &fromFailed));
+      EXPECT_TRUE(fromFailed);
+      EXPECT_EQ(77, ErrorState.code);
+      ASSERT_TRUE(image.finishWrites());
+      image.close();  // Windows reads no file held open
+      EXPECT_TRUE(contents(c.name) == fixture(c.name));
+      ASSERT_TRUE(image.open(path.c_str()));
+      ASSERT_TRUE(image.writeFrom(host, 7, w.offset, w.length, &fromFailed));
+      EXPECT_FALSE(fromFailed);
+      image.close();
+      EXPECT_TRUE(contents(c.name) == contents("expected.bin"));
+    }
+  }
+  Platform::closeFile(host);
 }
 
 TEST_F(DiscImageTest, RefusesReadsAndWritesPastTheLastSector) {

@@ -5,6 +5,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// On x86-64 the EDC folds the bytes by carry-less multiplication when the
+// processor has it (told at run time); elsewhere the tables do it all.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DISCGRAFT_EDC_FOLDING 1
+#include <immintrin.h>
+#endif
 
 namespace Quendral {
 
@@ -95,9 +101,11 @@ void setParity(const EccTables& t, uint8_t sum, uint8_t weighted, uint8_t* p0, u
 
 }  // namespace
 
-uint32_t computeEdc(const uint8_t* bytes, uint32_t length) {
+namespace {
+
+// The CRC of `length` more bytes, from the CRC of the bytes before them.
+uint32_t continueEdc(uint32_t crc, const uint8_t* bytes, uint32_t length) {
   const EdcTables& t = edcTables();
-  uint32_t crc = 0;
   uint32_t i = 0;
   for (; i + edcStep <= length; i += edcStep) {
     uint32_t a = crc ^ littleEndian32(bytes + i);
@@ -115,6 +123,126 @@ uint32_t computeEdc(const uint8_t* bytes, uint32_t length) {
     crc = (crc >> 8) ^ t.step[0][(crc ^ bytes[i]) & 0xFF];
   }
   return crc;
+}
+
+#ifdef DISCGRAFT_EDC_FOLDING
+// The EDC is M(x) x^32 mod P(x): it depends on the bytes' polynomial M only
+// modulo P, so the bytes may be folded into 16 that leave the same remainder
+// and the tables finish on those. The first byte holds the highest powers,
+// its lowest bit the highest; a 16-byte block loaded as one 128-bit word has
+// x^(127 - i) at its bit i, and each of its 64-bit halves H (bits 0-63) and
+// L has x^(63 - i) at its bit i: the block is H x^64 + L.
+//
+// Carried D bits on, the block becomes H x^(64+D) + L x^D, the same modulo P
+// as H (x^(64+D) mod P) + L (x^D mod P), under 96 bits. The carry-less
+// product of two halves in that order has x^(126 - m) at its bit m, which
+// read as a block is one power more: so the constants are x^(63+D) mod P
+// and x^(D-1) mod P, each a half with x^d at bit 63 - d.
+
+// P with x^d at bit d (x^32 left out): 0xD8018001 read backwards.
+uint32_t plainPolynomial() {
+  uint32_t reflected = 0xD8018001u;
+  uint32_t plain = 0;
+  for (int d = 0; d < 32; ++d) {
+    plain |= ((reflected >> d) & 1u) << (31 - d);
+  }
+  return plain;
+}
+
+uint64_t reflectedPowerModP(uint32_t power) {
+  uint32_t polynomial = plainPolynomial();
+  uint32_t r = 1;  // x^0
+  for (uint32_t i = 0; i < power; ++i) {
+    uint32_t top = r >> 31;
+    r = (r << 1) ^ (top ? polynomial : 0);
+  }
+  uint64_t half = 0;
+  for (int d = 0; d < 32; ++d) {
+    half |= static_cast<uint64_t>((r >> d) & 1u) << (63 - d);
+  }
+  return half;
+}
+
+struct FoldConstants {
+  uint64_t by128[2];  // for H, for L
+  uint64_t by512[2];
+};
+
+FoldConstants makeFoldConstants() {
+  FoldConstants k;
+  k.by128[0] = reflectedPowerModP(64 + 128 - 1);
+  k.by128[1] = reflectedPowerModP(128 - 1);
+  k.by512[0] = reflectedPowerModP(64 + 512 - 1);
+  k.by512[1] = reflectedPowerModP(512 - 1);
+  return k;
+}
+
+const FoldConstants& foldConstants() {
+  static const FoldConstants made = makeFoldConstants();
+  return made;
+}
+
+bool processorFolds() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+}
+
+__attribute__((target("pclmul,sse2"))) __m128i foldedBy(__m128i block, __m128i constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(block, constants, 0x00),
+                       _mm_clmulepi64_si128(block, constants, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) __m128i blockAt(const uint8_t* bytes, uint32_t block) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * block));
+}
+
+// Four blocks folded side by side, 64 bytes a step, then into one; then the
+// blocks left one at a time. At least four blocks.
+__attribute__((target("pclmul,sse2"))) uint32_t foldedEdc(const uint8_t* bytes, uint32_t length) {
+  const FoldConstants& k = foldConstants();
+  const __m128i by128 =
+      _mm_set_epi64x(static_cast<long long>(k.by128[1]), static_cast<long long>(k.by128[0]));
+  const __m128i by512 =
+      _mm_set_epi64x(static_cast<long long>(k.by512[1]), static_cast<long long>(k.by512[0]));
+  uint32_t blocks = length / 16;
+  __m128i a[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    a[i] = blockAt(bytes, i);
+  }
+  uint32_t next = 4;
+  for (; next + 4 <= blocks; next += 4) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      a[i] = _mm_xor_si128(foldedBy(a[i], by512), blockAt(bytes, next + i));
+    }
+  }
+  __m128i x = a[0];
+  for (uint32_t i = 1; i < 4; ++i) {
+    x = _mm_xor_si128(foldedBy(x, by128), a[i]);
+  }
+  for (; next < blocks; ++next) {
+    x = _mm_xor_si128(foldedBy(x, by128), blockAt(bytes, next));
+  }
+  uint8_t folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x);
+  uint32_t crc = continueEdc(0, folded, sizeof folded);
+  return continueEdc(crc, bytes + 16 * blocks, length % 16);
+}
+#endif
+
+}  // namespace
+
+uint32_t computeEdc(const uint8_t* bytes, uint32_t length) {
+#ifdef DISCGRAFT_EDC_FOLDING
+  static const bool folds = processorFolds();
+  if (folds && length >= 64) {
+    return foldedEdc(bytes, length);
+  }
+#endif
+  return continueEdc(0, bytes, length);
+}
+
+uint32_t computeEdcByTables(const uint8_t* bytes, uint32_t length) {
+  return continueEdc(0, bytes, length);
 }
 
 // The codewords are stepped side by side: one symbol of each in a byte of
@@ -219,7 +347,15 @@ void computeEccP(uint8_t* sector) {
 // column's 26 words rotated by k (diagonal d takes row (d + k) mod 26);
 // instead the sums rotate by one word a step the other way and take the
 // column as it lies: word j of them then belongs to diagonal (j - k) mod 26.
-// The 26 words ride in seven 64-bit words, four to each, the first lowest.
+uint64_t wordAt(const uint8_t* bytes) {
+  uint16_t x;
+  memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+#ifndef __SSE2__
+// Without SSE2 the 26 words ride in seven 64-bit words, four to each, the
+// first lowest.
 const uint32_t qQuads = (rows + 3) / 4;
 
 // Each word moves up one place, the 26th back to the first.
@@ -231,12 +367,6 @@ void rotateWords(uint64_t* w) {
   w[0] = (w[0] << 16) | last;
 }
 
-uint64_t wordAt(const uint8_t* bytes) {
-  uint16_t x;
-  memcpy(&x, bytes, sizeof x);
-  return x;
-}
-
 // Column k: the words of rows 4q to 4q + 3 (up to the 26th).
 uint64_t columnQuad(const uint8_t* column, uint32_t q) {
   const uint8_t* at = column + 4 * q * rowLength;
@@ -246,14 +376,73 @@ uint64_t columnQuad(const uint8_t* column, uint32_t q) {
   }
   return x;
 }
+#endif
 
+// The sums of the 26 diagonals' two bytes: the plain sums, then the
+// weighted ones, at bytes 2j and 2j + 1 of word j (52 of qBytes used).
+const uint32_t qBytes = 64;
+
+#ifdef __SSE2__
+// With SSE2 the 26 words ride in four lane words of eight, the last holding
+// words 24 and 25 (its other lanes carry nothing of use).
+const uint32_t qVectors = 4;
+
+// Column k's words of rows 8v to 8v + 7 (up to the 26th).
+__m128i columnLanes(const uint8_t* column, uint32_t v) {
+  const uint8_t* at = column + 8 * v * rowLength;
+  __m128i x = _mm_cvtsi32_si128(static_cast<int>(wordAt(at)));
+  x = _mm_insert_epi16(x, static_cast<int>(wordAt(at + rowLength)), 1);
+  if (v + 1 == qVectors) {
+    return x;
+  }
+  x = _mm_insert_epi16(x, static_cast<int>(wordAt(at + 2 * rowLength)), 2);
+  x = _mm_insert_epi16(x, static_cast<int>(wordAt(at + 3 * rowLength)), 3);
+  x = _mm_insert_epi16(x, static_cast<int>(wordAt(at + 4 * rowLength)), 4);
+  x = _mm_insert_epi16(x, static_cast<int>(wordAt(at + 5 * rowLength)), 5);
+  x = _mm_insert_epi16(x, static_cast<int>(wordAt(at + 6 * rowLength)), 6);
+  return _mm_insert_epi16(x, static_cast<int>(wordAt(at + 7 * rowLength)), 7);
+}
+
+// Each word moves up one place, the 26th (lane 1 of the last) to the first.
+void rotateLanes(__m128i* v) {
+  __m128i last = _mm_srli_si128(_mm_slli_si128(v[3], 12), 14);
+  for (uint32_t i = qVectors - 1; i > 0; --i) {
+    v[i] = _mm_or_si128(_mm_slli_si128(v[i], 2), _mm_srli_si128(v[i - 1], 14));
+  }
+  v[0] = _mm_or_si128(_mm_slli_si128(v[0], 2), last);
+}
+
+void sumDiagonals(const uint8_t* data, uint8_t* sums, uint8_t* weights) {
+  __m128i sum[qVectors];
+  __m128i weighted[qVectors];
+  for (uint32_t v = 0; v < qVectors; ++v) {
+    sum[v] = _mm_setzero_si128();
+    weighted[v] = _mm_setzero_si128();
+  }
+  for (uint32_t k = 0; k < qLength; ++k) {
+    const uint8_t* column = data + 2 * k;
+    if (k > 0) {
+      rotateLanes(sum);
+      rotateLanes(weighted);
+    }
+    for (uint32_t v = 0; v < qVectors; ++v) {
+      __m128i x = columnLanes(column, v);
+      sum[v] = _mm_xor_si128(sum[v], x);
+      weighted[v] = _mm_xor_si128(lanesTimesAlpha(weighted[v]), x);
+    }
+  }
+  for (uint32_t v = 0; v < qVectors; ++v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 16 * v), sum[v]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights + 16 * v), weighted[v]);
+  }
+}
+#else
 uint64_t quadTimesAlpha(uint64_t x) {
   uint64_t top = x & 0x8080808080808080ull;
   return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ ((top >> 7) * 0x1D);
 }
 
-void computeEccQ(uint8_t* sector) {
-  const uint8_t* data = sector + RawSector::header;
+void sumDiagonals(const uint8_t* data, uint8_t* sums, uint8_t* weights) {
   uint64_t sum[qQuads] = {};
   uint64_t weighted[qQuads] = {};
   for (uint32_t k = 0; k < qLength; ++k) {
@@ -268,10 +457,15 @@ void computeEccQ(uint8_t* sector) {
       weighted[q] = quadTimesAlpha(weighted[q]) ^ x;
     }
   }
-  uint8_t sums[qQuads * 8];
-  uint8_t weights[qQuads * 8];
-  memcpy(sums, sum, sizeof sums);
-  memcpy(weights, weighted, sizeof weights);
+  memcpy(sums, sum, sizeof sum);
+  memcpy(weights, weighted, sizeof weighted);
+}
+#endif
+
+void computeEccQ(uint8_t* sector) {
+  uint8_t sums[qBytes];
+  uint8_t weights[qBytes];
+  sumDiagonals(sector + RawSector::header, sums, weights);
   const EccTables& t = eccTables();
   uint8_t* parity = sector + RawSector::eccQ;
   const uint32_t lastTurn = (qLength - 1) % rows;

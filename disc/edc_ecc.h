@@ -12,7 +12,10 @@ namespace Quendral {
 
 // The CRC-32 of the bytes with the reflected polynomial 0xD8018001, starting
 // from 0, without a final inversion.
+// On x86-64 processors with carry-less multiplication the bytes are folded
+// by it; computeEdcByTables is the table code of every other processor.
 uint32_t computeEdc(const uint8_t* bytes, uint32_t length);
+uint32_t computeEdcByTables(const uint8_t* bytes, uint32_t length);
 
 // The P parity of a raw sector (RawSector::eccP) from its bytes 12-2075, and
 // its Q parity (RawSector::eccQ) from bytes 12-2247: compute P first.

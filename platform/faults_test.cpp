@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
@@ -176,6 +177,46 @@ TEST_F(BackendFaultsTest, PositionalCallsAndTheCopyFailWithoutEffect) {
 #ifndef _WIN32
   EXPECT_TRUE(whole);
 #endif
+}
+
+// Pieces of every shape take the file's bytes in order; an armed read fails
+// and fills nothing; bytes past the end of the file fail.
+TEST_F(BackendFaultsTest, ReadPiecesFillsThePiecesInOrder) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) {
+    text += static_cast<char>('a' + i % 23);
+  }
+  std::string path = dir_.file("pieces.bin");
+  TestSupport::writeFile(path, text);
+  Platform::Handle file = Platform::openFile(path.c_str(), Platform::openRead);
+  ASSERT_NE(Platform::invalidHandle, file);
+  struct PiecesCase {
+    uint64_t offset;
+    uint32_t length;  // of each piece
+    uint32_t count;
+  };
+  const PiecesCase cases[] = {{0, 1, 1}, {5, 0, 3}, {7, 2048, 70}, {1, 3, 1500}, {100, 65537, 2}};
+  for (const PiecesCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << ", " << c.count << " x " << c.length);
+    std::vector<std::string> held(c.count, std::string(c.length, '-'));
+    std::vector<Platform::Piece> pieces;
+    for (std::string& piece : held) {
+      pieces.push_back({&piece[0], c.length});
+    }
+    Platform::failCall(Platform::callRead, 1);
+    EXPECT_FALSE(Platform::readPieces(file, c.offset, pieces.data(), c.count));
+    for (const std::string& piece : held) {
+      ASSERT_EQ(std::string(c.length, '-'), piece);
+    }
+    ASSERT_TRUE(Platform::readPieces(file, c.offset, pieces.data(), c.count));
+    for (uint32_t i = 0; i < c.count; ++i) {
+      ASSERT_EQ(text.substr(c.offset + uint64_t(i) * c.length, c.length), held[i]) << i;
+    }
+  }
+  char tail[8];
+  Platform::Piece past[] = {{tail, 4}, {tail + 4, 4}};
+  EXPECT_FALSE(Platform::readPieces(file, text.size() - 6, past, 2));
+  Platform::closeFile(file);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,6 +285,53 @@ bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
   return true;
 }
 
+// preadv of up to IOV_MAX pieces a call; a short read goes on from the
+// byte where it stopped.
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  const uint32_t most = IOV_MAX < 1024 ? IOV_MAX : 1024;
+  struct iovec vectors[1024];
+  uint32_t next = 0;    // the first piece not yet read whole
+  uint32_t within = 0;  // its bytes already read
+  for (;;) {
+    while (next < count && pieces[next].length == within) {
+      ++next;
+      within = 0;
+    }
+    if (next == count) {
+      return true;
+    }
+    if (offset > static_cast<uint64_t>(INT64_MAX)) {
+      errno = EINVAL;
+      return false;
+    }
+    uint32_t n = 0;
+    for (; n < most && next + n < count; ++n) {
+      uint32_t skip = n == 0 ? within : 0;
+      vectors[n].iov_base = static_cast<char*>(pieces[next + n].bytes) + skip;
+      vectors[n].iov_len = pieces[next + n].length - skip;
+    }
+    ssize_t done =
+        preadv(toDescriptor(file), vectors, static_cast<int>(n), static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;  // an error, or the end of the file before the last piece
+    }
+    offset += static_cast<uint64_t>(done);
+    uint64_t left = static_cast<uint64_t>(done);
+    while (next < count && left >= pieces[next].length - within) {
+      left -= pieces[next].length - within;
+      within = 0;
+      ++next;
+    }
+    within += static_cast<uint32_t>(left);
+  }
+}
+
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
     return false;
@@ -335,6 +384,36 @@ bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, u
     *copied += static_cast<uint32_t>(done);
   }
   return true;
+}
+
+bool mapView(Handle file, uint64_t offset, uint32_t length, View* view) {
+  view->base = nullptr;
+  view->size = 0;
+  view->bytes = nullptr;
+  if (shouldFail(callMap) || length == 0 || offset > static_cast<uint64_t>(INT64_MAX)) {
+    return false;
+  }
+  uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t start = offset / page * page;
+  uint64_t size = offset - start + length;
+  void* base = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, toDescriptor(file),
+                    static_cast<off_t>(start));
+  if (base == MAP_FAILED) {
+    return false;
+  }
+  view->base = base;
+  view->size = size;
+  view->bytes = static_cast<const uint8_t*>(base) + (offset - start);
+  return true;
+}
+
+void unmapView(View* view) {
+  if (view->base != nullptr) {
+    munmap(view->base, static_cast<size_t>(view->size));
+  }
+  view->base = nullptr;
+  view->size = 0;
+  view->bytes = nullptr;
 }
 
 bool setEndOfFile(Handle file) {

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/faults.h"
 
@@ -324,6 +325,44 @@ bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
   return done == length;
 }
 
+// Windows scatters only unbuffered, page-sized reads: the bytes come in
+// through a buffer of 64 KiB, one ReadFile for each.
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  const uint32_t bufferSize = 64 * 1024;
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    total += pieces[i].length;
+  }
+  std::vector<uint8_t> buffer(static_cast<size_t>(total < bufferSize ? total : bufferSize));
+  uint32_t next = 0;
+  uint32_t within = 0;
+  while (total > 0) {
+    DWORD take = static_cast<DWORD>(total < bufferSize ? total : bufferSize);
+    OVERLAPPED where = at(offset);
+    DWORD done = 0;
+    if (!ReadFile(toHandle(file), buffer.data(), take, &done, &where) || done != take) {
+      return false;
+    }
+    for (DWORD used = 0; used < take;) {
+      uint32_t room = pieces[next].length - within;
+      uint32_t put = room < take - used ? room : take - used;
+      memcpy(static_cast<uint8_t*>(pieces[next].bytes) + within, buffer.data() + used, put);
+      used += put;
+      within += put;
+      if (within == pieces[next].length) {
+        ++next;
+        within = 0;
+      }
+    }
+    offset += take;
+    total -= take;
+  }
+  return true;
+}
+
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
     return false;
@@ -342,6 +381,22 @@ bool copyRange(Handle, uint64_t, Handle, uint64_t, uint32_t, uint32_t* copied) {
   *copied = 0;
   shouldFail(callCopy);
   return false;
+}
+
+// Windows keeps to reads: a view of a long stretch of the image does not fit
+// the address space of a 32-bit program.
+bool mapView(Handle, uint64_t, uint32_t, View* view) {
+  view->base = nullptr;
+  view->size = 0;
+  view->bytes = nullptr;
+  shouldFail(callMap);
+  return false;
+}
+
+void unmapView(View* view) {
+  view->base = nullptr;
+  view->size = 0;
+  view->bytes = nullptr;
 }
 
 bool setEndOfFile(Handle file) {

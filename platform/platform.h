@@ -46,6 +46,13 @@ bool writeFile(Handle file, const void* buffer, uint32_t length);
 // undefined (a later readFile or writeFile must set it first).
 bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length);
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length);
+// Reads the consecutive bytes at `offset` into the pieces in order, each
+// filled before the next (one system call on Linux), or fails.
+struct Piece {
+  void* bytes;
+  uint32_t length;
+};
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count);
 // Copies `length` bytes of `from` at fromOffset over the bytes of `to` at
 // toOffset inside the system, without bringing them into the process. True
 // when every byte is copied; false when the system cannot (another file
@@ -53,6 +60,17 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length);
 // copy: the caller copies the rest itself. On Windows it never can.
 bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint32_t length,
                uint32_t* copied);
+// A read-only view of `length` bytes of the open file from `offset`: the
+// system's own pages of the file, not a copy. False when it gives none (on
+// Windows it never does; a failure): the caller reads the bytes instead.
+// Nothing may cut the file while the view is held.
+struct View {
+  void* base;
+  uint64_t size;
+  const uint8_t* bytes;
+};
+bool mapView(Handle file, uint64_t offset, uint32_t length, View* view);
+void unmapView(View* view);
 // Cuts or extends the file to the position.
 bool setEndOfFile(Handle file);
 void closeFile(Handle file);
