@@ -332,25 +332,6 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
   }
 }
 
-namespace {
-
-// A view of the image covers at most this many sectors (about 150 MB).
-const uint32_t viewSectors = 1u << 16;
-
-bool anyForm2(const uint8_t* sectors, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* sector = sectors + uint64_t(i) * RawSector::size;
-    if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-// Only the subheaders count: they are looked at through a view of the file
-// where the system gives one (nothing copied), else read run by run.
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
   *form2 = false;
   if (!fits(logicalOffset, length)) {
@@ -364,32 +345,21 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
   }
   uint64_t first = logicalOffset / logicalSectorSize;
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
-  while (first <= last && !*form2) {
-    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, viewSectors));
-    Platform::View view;
-    if (Platform::mapView(file, trackStart + first * RawSector::size, count * RawSector::size,
-                          &view)) {
-      *form2 = anyForm2(view.bytes, count);
-      Platform::unmapView(&view);
-    } else if (!readForm2(first, count, form2)) {
+  while (first <= last) {
+    uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
+    if (!readPhysical(first, 0, count)) {
       return refuse(257);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* sector = workSector(i);
+      if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
+        *form2 = true;
+        return succeed();
+      }
     }
     first += count;
   }
   return succeed();
-}
-
-bool DiscImage::readForm2(uint64_t first, uint32_t count, bool* form2) {
-  while (count > 0 && !*form2) {
-    uint32_t take = count < runSectors ? count : runSectors;
-    if (!readPhysical(first, 0, take)) {
-      return false;
-    }
-    *form2 = anyForm2(workSector(0), take);
-    first += take;
-    count -= take;
-  }
-  return true;
 }
 
 bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {

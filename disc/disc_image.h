@@ -99,9 +99,6 @@ class DiscImage : public SectorReader {
   // The physical sectors [first + from, first + from + count) into the work
   // buffer being filled, at its sector `from`.
   bool readPhysical(uint64_t first, uint32_t from, uint32_t count);
-  // Whether a subheader of the `count` sectors from `first`, read run by
-  // run, says Form 2; false when a read fails.
-  bool readForm2(uint64_t first, uint32_t count, bool* form2);
   uint8_t* userBytes(uint32_t sectorInWork);
   uint8_t* workSector(uint32_t sectorInWork);
   // Waits for the raw write under way; false when it failed.

@@ -146,17 +146,11 @@ TEST_F(DiscImageTest, FindsAForm2Sector) {
       {0, discSectors * logicalSectorSize, true},
       {form2 * logicalSectorSize, 0, false},
   };
-  // Through a view of the file, and read when the system gives none.
-  for (bool viewRefused : {false, true}) {
-    for (const RangeCase& r : ranges) {
-      SCOPED_TRACE(std::to_string(r.offset) + " + " + std::to_string(r.length) +
-                   (viewRefused ? ", no view" : ""));
-      Platform::failCall(Platform::callMap, viewRefused ? 1 : 0);
-      bool found = !r.form2;
-      ASSERT_TRUE(image.touchesForm2(r.offset, r.length, &found));
-      EXPECT_EQ(r.form2, found);
-      Platform::clearFaults();
-    }
+  for (const RangeCase& r : ranges) {
+    SCOPED_TRACE(std::to_string(r.offset) + " + " + std::to_string(r.length));
+    bool found = !r.form2;
+    ASSERT_TRUE(image.touchesForm2(r.offset, r.length, &found));
+    EXPECT_EQ(r.form2, found);
   }
   DiscImage mode1;
   ASSERT_TRUE(mode1.open(copy("game-mode1.bin").c_str()));

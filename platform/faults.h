@@ -2,14 +2,14 @@
 // of the platform fails once, without doing anything, as if the system had
 // refused it. Both backends ask shouldFail first in openFile, readFile and
 // readAt (callRead), writeFile and writeAt (callWrite), setPosition,
-// setEndOfFile, copyRange (callCopy: it copies nothing, as when the file
-// system cannot) and mapView (callMap: no view, as on Windows).
+// setEndOfFile and copyRange (callCopy: it copies nothing, as when the file
+// system cannot).
 #ifndef PLATFORM_FAULTS_H
 #define PLATFORM_FAULTS_H
 
 namespace Platform {
 
-enum Call { callOpen, callRead, callWrite, callPosition, callSetEnd, callCopy, callMap, callCount };
+enum Call { callOpen, callRead, callWrite, callPosition, callSetEnd, callCopy, callCount };
 
 // The nth call of that kind from now on (1 is the next one) fails once.
 // One fault per kind: arming again replaces it; 0 disarms it.

@@ -15,7 +15,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -384,36 +383,6 @@ bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, u
     *copied += static_cast<uint32_t>(done);
   }
   return true;
-}
-
-bool mapView(Handle file, uint64_t offset, uint32_t length, View* view) {
-  view->base = nullptr;
-  view->size = 0;
-  view->bytes = nullptr;
-  if (shouldFail(callMap) || length == 0 || offset > static_cast<uint64_t>(INT64_MAX)) {
-    return false;
-  }
-  uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  uint64_t start = offset / page * page;
-  uint64_t size = offset - start + length;
-  void* base = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, toDescriptor(file),
-                    static_cast<off_t>(start));
-  if (base == MAP_FAILED) {
-    return false;
-  }
-  view->base = base;
-  view->size = size;
-  view->bytes = static_cast<const uint8_t*>(base) + (offset - start);
-  return true;
-}
-
-void unmapView(View* view) {
-  if (view->base != nullptr) {
-    munmap(view->base, static_cast<size_t>(view->size));
-  }
-  view->base = nullptr;
-  view->size = 0;
-  view->bytes = nullptr;
 }
 
 bool setEndOfFile(Handle file) {

@@ -383,22 +383,6 @@ bool copyRange(Handle, uint64_t, Handle, uint64_t, uint32_t, uint32_t* copied) {
   return false;
 }
 
-// Windows keeps to reads: a view of a long stretch of the image does not fit
-// the address space of a 32-bit program.
-bool mapView(Handle, uint64_t, uint32_t, View* view) {
-  view->base = nullptr;
-  view->size = 0;
-  view->bytes = nullptr;
-  shouldFail(callMap);
-  return false;
-}
-
-void unmapView(View* view) {
-  view->base = nullptr;
-  view->size = 0;
-  view->bytes = nullptr;
-}
-
 bool setEndOfFile(Handle file) {
   if (shouldFail(callSetEnd)) {
     return false;

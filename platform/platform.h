@@ -60,17 +60,6 @@ bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t coun
 // copy: the caller copies the rest itself. On Windows it never can.
 bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint32_t length,
                uint32_t* copied);
-// A read-only view of `length` bytes of the open file from `offset`: the
-// system's own pages of the file, not a copy. False when it gives none (on
-// Windows it never does; a failure): the caller reads the bytes instead.
-// Nothing may cut the file while the view is held.
-struct View {
-  void* base;
-  uint64_t size;
-  const uint8_t* bytes;
-};
-bool mapView(Handle file, uint64_t offset, uint32_t length, View* view);
-void unmapView(View* view);
 // Cuts or extends the file to the position.
 bool setEndOfFile(Handle file);
 void closeFile(Handle file);
