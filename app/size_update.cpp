@@ -48,6 +48,17 @@ std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFile
   return files;
 }
 
+// The sector of a UDF File Entry read into `sector` and made to record
+// `length`: *takes false when the entry cannot take it. False when the
+// sector cannot be read (ErrorState tells).
+bool udfEntryWithLength(DiscImage& image, const UdfFile& udf, uint64_t length, uint8_t* sector,
+                        bool* takes) {
+  if (!image.read(udf.entrySector * sectorSize, sectorSize, sector))
+    return false;
+  *takes = setUdfFileLength(sector, length);
+  return true;
+}
+
 // The both-endian Data Length of the record at `record`.
 bool writeDataLength(DiscImage& image, uint64_t record, uint32_t length) {
   uint8_t both[8];
@@ -109,9 +120,10 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
     if (udf->informationLength == length)
       continue;
     uint8_t sector[sectorSize];
-    if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+    bool takes;
+    if (!udfEntryWithLength(run.image, *udf, length, sector, &takes))
       return false;
-    if (!setUdfFileLength(sector, length)) {
+    if (!takes) {
       setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
       return false;
     }
@@ -161,12 +173,10 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
     if (udf->informationLength == length)
       continue;
     uint8_t sector[sectorSize];
-    if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+    if (!udfEntryWithLength(run.image, *udf, length, sector, takes))
       return false;
-    if (!setUdfFileLength(sector, length)) {
-      *takes = false;
+    if (!*takes)
       return true;
-    }
   }
   return true;
 }
