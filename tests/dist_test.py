@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """`make dist` on a clean clone of the repository's last commit: the Windows
 zip as a Windows user unpacks it (its exe run alone under Wine), the Linux
-tarball's program run, and a second `make dist` giving the same bytes."""
+tarball's program run, and `make dist` in a second clone giving the same
+bytes."""
 
 import io
 import os
@@ -53,23 +54,29 @@ class DistTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="discgraft-dist-test-")
-        cls.clone = os.path.join(cls.scratch, "clone")
-        subprocess.run(["git", "clone", "-q", REPO, cls.clone], check=True)
+        cls.clone = cls.cloned("clone")
         cls.version = project.version(cls.clone)
-        cls.zip_path = os.path.join(cls.clone, "dist", f"discgraft-{cls.version}-win32.zip")
+        cls.zip_name = f"discgraft-{cls.version}-win32.zip"
         cls.top = f"discgraft-{cls.version}-linux-{os.uname().machine}"
-        cls.tar_path = os.path.join(cls.clone, "dist", cls.top + ".tar.gz")
-        cls.first = cls.make_dist()
+        cls.tar_name = cls.top + ".tar.gz"
+        cls.first = cls.make_dist(cls.clone)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch)
 
     @classmethod
-    def make_dist(cls):
-        subprocess.run(["make", "-s", "-C", cls.clone, "dist", "JOBS=" + JOBS], check=True,
+    def cloned(cls, name):
+        clone = os.path.join(cls.scratch, name)
+        subprocess.run(["git", "clone", "-q", REPO, clone], check=True)
+        return clone
+
+    @classmethod
+    def make_dist(cls, clone):
+        subprocess.run(["make", "-s", "-C", clone, "dist", "JOBS=" + JOBS], check=True,
                        stdout=subprocess.DEVNULL)
-        return {path: cls.read(path) for path in (cls.zip_path, cls.tar_path)}
+        return {name: cls.read(os.path.join(clone, "dist", name))
+                for name in (cls.zip_name, cls.tar_name)}
 
     @staticmethod
     def read(path):
@@ -80,7 +87,7 @@ class DistTest(unittest.TestCase):
         return self.read(os.path.join(self.clone, name))
 
     def test_zip_holds_the_exe_and_the_texts_for_notepad(self):
-        with zipfile.ZipFile(io.BytesIO(self.first[self.zip_path])) as archive:
+        with zipfile.ZipFile(io.BytesIO(self.first[self.zip_name])) as archive:
             self.assertEqual(archive.namelist(),
                              ["discgraft.exe", "README.txt", "LICENSE.txt", "CHANGELOG.txt"])
             texts = {name: archive.read(name) for name in archive.namelist()}
@@ -95,7 +102,7 @@ class DistTest(unittest.TestCase):
     def test_zip_exe_runs_alone_under_wine(self):
         alone = os.path.join(self.scratch, "unpacked")
         os.makedirs(alone, exist_ok=True)
-        with zipfile.ZipFile(io.BytesIO(self.first[self.zip_path])) as archive:
+        with zipfile.ZipFile(io.BytesIO(self.first[self.zip_name])) as archive:
             archive.extract("discgraft.exe", alone)
         exe = os.path.join(alone, "discgraft.exe")
         self.assertLessEqual(imported_dlls(exe), WINDOWS_DLLS)
@@ -117,7 +124,7 @@ class DistTest(unittest.TestCase):
                  for name in ("", "discgraft", "discgraft.1", "README.md", "LICENSE",
                               "CHANGELOG.md")]
         unpacked = os.path.join(self.scratch, "tarball")
-        with tarfile.open(fileobj=io.BytesIO(self.first[self.tar_path])) as archive:
+        with tarfile.open(fileobj=io.BytesIO(self.first[self.tar_name])) as archive:
             self.assertEqual(archive.getnames(), names)
             self.assertEqual(archive.getmember(names[1]).mode, 0o755)
             self.assertEqual(archive.extractfile(names[2]).read(),
@@ -129,17 +136,17 @@ class DistTest(unittest.TestCase):
                          (f"Discgraft {self.version}\n".encode(), 0))
 
     def test_second_run_gives_the_same_bytes(self):
-        # Other file times and another second on the clock change nothing.
+        # Another clone, at another path, whose files bear other times, built
+        # from nothing at another second of the clock.
+        time.sleep(1.1)
+        other = self.cloned("another-clone")
         later = time.time() + 86400
         for name in ("README.md", "LICENSE", "CHANGELOG.md", os.path.join("docs", "discgraft.1")):
-            os.utime(os.path.join(self.clone, name), (later, later))
-        shutil.rmtree(os.path.join(self.clone, "dist"))
-        time.sleep(1.1)
-        second = self.make_dist()
-        for path in self.first:
-            with self.subTest(os.path.basename(path)):
-                self.assertEqual(second[path], self.first[path])
-
+            os.utime(os.path.join(other, name), (later, later))
+        second = self.make_dist(other)
+        for name in self.first:
+            with self.subTest(name):
+                self.assertEqual(second[name], self.first[name])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
