@@ -53,7 +53,7 @@ class HostReader {
   bool isOpen() const { return file != Platform::invalidHandle; }
   Platform::Handle handle() const { return file; }
   bool read(uint64_t offset, uint8_t* into, uint32_t length) {
-    return Platform::readAt(file, offset, into, length) || fail();
+    return Platform::readAtUnshared(file, offset, into, length) || fail();
   }
   // A read of the file failed.
   bool fail() {
