@@ -639,11 +639,28 @@ bool reachesNetworkPaths() {
   return true;
 }
 
+namespace {
+
+// Whether the handle is a console, asked of the system once for each handle
+// the output is on: under Wine each asking is a round trip to its server,
+// and a copy prints a hundred progress lines.
+bool isConsoleOutput(HANDLE output) {
+  static HANDLE known = INVALID_HANDLE_VALUE;
+  static bool console = false;
+  if (output != known) {
+    DWORD mode = 0;
+    console = output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+    known = output;
+  }
+  return console;
+}
+
+}  // namespace
+
 void writeOutput(const char* text, uint32_t length) {
   fflush(stdout);
   HANDLE output = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
-  DWORD mode = 0;
-  if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+  if (isConsoleOutput(output)) {
     std::wstring wide = toWide(text, static_cast<int>(length));
     DWORD done = 0;
     WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &done, NULL);
