@@ -1,19 +1,28 @@
 #include "app/copy_choice.h"
 
+#include <algorithm>
+
 namespace Quendral {
 
-CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
-    : kernel(kernelCopy),
-      probing(kernelCopy && chunks >= longFile),
-      fastestKernel(0),
-      fastestPlain(0),
-      kernelRefused(false) {}
+namespace {
 
-bool CopyChoice::timed(uint64_t chunk) const {
-  return probing && chunk < 2 * rounds;
+// The median: a chunk that an interruption held up, or the first read into
+// the buffer, which pays for its pages, says nothing of its way.
+double median(std::vector<double> times) {
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  return times[times.size() / 2];
 }
 
-// The timed chunks alternate, the system's copy first.
+}  // namespace
+
+CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
+    : kernel(kernelCopy), probing(kernelCopy && chunks >= longFile) {}
+
+bool CopyChoice::timed(uint64_t chunk) const {
+  return probing && (chunk < 2 * rounds || chunk % period < 2);
+}
+
+// The timed chunks go in pairs, the system's copy first.
 bool CopyChoice::kernelFor(uint64_t chunk) const {
   if (timed(chunk))
     return chunk % 2 == 0;
@@ -24,15 +33,14 @@ void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
   if (!timed(chunk))
     return;
   bool byKernel = chunk % 2 == 0;
-  double& fastest = byKernel ? fastestKernel : fastestPlain;
-  // The fastest of each way: a chunk that an interruption held up says
-  // nothing of the way it went.
-  if (chunk < 2 || seconds < fastest)
-    fastest = seconds;
-  if (byKernel && !copiedWhole)
-    kernelRefused = true;  // the system could not: reads and writes did it
-  if (chunk + 1 == 2 * rounds)
-    kernel = !kernelRefused && fastestKernel <= fastestPlain;
+  if (byKernel && !copiedWhole) {
+    probing = false;  // the system cannot: reads and writes for the rest
+    kernel = false;
+    return;
+  }
+  (byKernel ? kernelTimes : plainTimes).push_back(seconds);
+  if (chunk + 1 >= 2 * rounds && !byKernel)
+    kernel = median(kernelTimes) <= median(plainTimes);
 }
 
 }  // namespace Quendral
