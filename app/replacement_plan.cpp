@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/insertion_log.h"
 #include "app/iso9660.h"
 #include "app/size_update.h"
 #include "core/console.h"
@@ -363,6 +364,45 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
   return true;
 }
 
+// The log's place made ready before anything is written: a run that could
+// not write its log must not touch the image. A check only looks, leaving
+// nothing behind.
+void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& problems) {
+  LogPlace::Outcome outcome = run.logPlace.prepare(insertionLogRoom(table));
+  if (run.options.checkOnly)
+    run.logPlace.release();
+  if (outcome == LogPlace::ready)
+    return;
+  Dir logFile(run.logFolder);
+  logFile.setFileName(LogPlace::logName);
+  const String& logPath = logFile.pathText();
+  const String shown(LogPlace::logName);
+  if (outcome == LogPlace::logIsFolder) {
+    problems.verdict(shown, "a folder, where the run writes its log");
+    problems.begin(logPath);
+    problems.sentence(beginLine(emptyString, "Error: ")
+                          ->append(shown)
+                          .append(" is a folder, not a file: the run could not write its log."));
+  } else if (outcome == LogPlace::noRoom) {
+    problems.verdict(shown, "no room on the disk for the log");
+    setFileError(513, logPath.text());
+    problems.fileError();
+    problems.sentence("\nThe disk of the current folder is full: make room for the log.");
+  } else if (outcome == LogPlace::logHeld) {
+    problems.verdict(shown, "held by another program: the log could not replace it");
+    setFileError(513, logPath.text());
+    problems.fileError();
+  } else {
+    problems.verdict(shown, "cannot be created in the current folder");
+    setFileError(1, logPath.text());
+    problems.fileError();
+    problems.sentence(
+        "\nThe log is written in the folder the program starts in: start it from a folder "
+        "you may write in.");
+  }
+  ErrorState.code = 0;
+}
+
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
@@ -373,6 +413,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();
+  checkLogPlace(run, table, problems);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
     if (!checkError())

@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
-                      ProgramTest, absent, blob, closing, console_bytes, file_line,
+                      ProgramTest, absent, blob, cannot_open, closing, console_bytes, file_line,
                       log_text, progress, read, shown_host_path, too_big, write_tree,
                       writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
@@ -421,6 +421,61 @@ class RunSurroundingsTest(PlanTest):
                     self.assertFalse(os.path.lexists(self.path(target)))
                 else:
                     self.assertEqual(read(self.path(target)), data)
+
+    def test_the_logs_place_is_made_ready_before_the_first_write(self):
+        host = {"system.cnf": b"cnf"}
+        with self.subTest("names of the new log's file taken by a dangling link and a file"):
+            os.symlink("nowhere.txt", self.path("log.txt.tmp"))
+            write_tree(self.dir, {"log.txt.tmp1": b"left by an earlier run"})
+            write_tree(self.path("patch"), host)
+            out, status = self.run_in(["game.iso", "patch"])
+            self.assert_completed(out, status, host)
+            self.assertEqual(os.readlink(self.path("log.txt.tmp")), "nowhere.txt")
+            self.assertFalse(os.path.lexists(self.path("nowhere.txt")))
+            self.assertEqual(read(self.path("log.txt.tmp1")), b"left by an earlier run")
+            self.assertEqual(sorted(os.listdir(self.dir)),
+                             ["game.iso", "log.txt", "log.txt.tmp", "log.txt.tmp1", "patch"])
+        if WINE:
+            self.skipTest("Wine runs as the prefix's owner only")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        with self.subTest("a current folder the user may not write in"):
+            self.fresh()
+            write_tree(self.path("patch"), host)
+            os.chmod(self.path("game.iso"), 0o666)
+            before = self.snapshot(self.path("game.iso"))
+            os.chmod(self.dir, 0o555)
+            try:
+                out, status = self.run_in(["game.iso", "patch"], prefix=NOBODY)
+            finally:
+                os.chmod(self.dir, 0o755)
+            self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
+                                                       b"log.txt")
+                             + b"\nThe log is written in the folder the program starts in: "
+                             b"start it from a folder you may write in.")
+            self.assertEqual(status, 1)
+            self.assert_untouched(self.path("game.iso"), before)
+        with self.subTest("a current folder whose parent cannot be entered again"):
+            self.fresh()
+            write_tree(self.path("patch"), host)
+            os.chmod(self.dir, 0o755)
+            os.chmod(self.path("game.iso"), 0o666)
+            os.makedirs(self.path("a", "b"))
+            os.chown(self.path("a"), 65534, 65534)
+            os.chown(self.path("a", "b"), 65534, 65534)
+            original = read(self.path("game.iso"))
+            command = ("cd a/b && chmod 0 .. && exec \"$@\"")
+            done = subprocess.run(NOBODY + ["sh", "-c", command, "sh"] + RUNNER
+                                  + [EXE, self.path("game.iso"), self.path("patch")],
+                                  cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  timeout=TIMEOUT)
+            os.chmod(self.path("a"), 0o755)
+            out = console_bytes(done.stdout)
+            self.assertEqual(done.returncode, 0, out)
+            self.assertTrue(out.endswith(closing(b"game.iso")), out)
+            self.assertEqual(os.listdir(self.path("a", "b")), ["log.txt"])
+            self.assertNotEqual(read(self.path("game.iso")), original)
 
     def test_argument_kinds_do_not_follow_dots(self):
         host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
