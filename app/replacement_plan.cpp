@@ -259,9 +259,14 @@ uint64_t roomOf(const IsoFileTable& table, const ImageFileExtents& extents) {
   return room;
 }
 
+// Whether the data of every extent lies in the image. A record of length 0
+// owns no sector: wherever its extent points (a relocated directory's
+// placeholder points past any image), it has nothing that could lie outside.
 bool liesInImage(const IsoFileTable& table, const ImageFileExtents& extents, uint64_t imageBytes) {
   for (uint32_t index : extents) {
     const IsoFileEntry& entry = table.entry(index);
+    if (entry.size == 0)
+      continue;
     if (entry.offset > imageBytes || entry.size > imageBytes - entry.offset)
       return false;
   }
@@ -409,7 +414,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                      ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
   std::vector<int32_t> plannedAs(table.getCount(), -1);
-  uint64_t imageBytes = run.image.sectorCount() * Iso9660::sectorSize;
+  uint64_t imageBytes = run.image.logicalLength();
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();

@@ -467,13 +467,17 @@ Handle createInFolder(Handle folder, const char* name) {
 }
 
 PathType pathTypeInFolder(Handle folder, const char* name) {
+  // The folder's listing, which shows a link itself, one that leads
+  // nowhere too.
   std::wstring path = pathInFolder(folder, name);
-  DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? pathMissing : pathFile;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
+  FindClose(search);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
 }
 
 bool canReplaceInFolder(Handle folder, const char* name) {
@@ -486,7 +490,9 @@ bool canReplaceInFolder(Handle folder, const char* name) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
   if (held == INVALID_HANDLE_VALUE) {
-    return false;
+    // Held, or kept; a link that leads nowhere (as Wine shows one) is replaced.
+    DWORD error = GetLastError();
+    return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED;
   }
   CloseHandle(held);
   return true;

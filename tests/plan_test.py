@@ -365,6 +365,53 @@ class ImageExtentTest(PlanTest):
                 write_tree(self.path("patch"), {"a.bin": b"A", "b.bin": b"B"})
                 self.assert_refused(["game.iso", "patch"], problems(self.path("patch")))
 
+    def test_records_of_length_0_and_images_cut_short(self):
+        def placeholder():
+            # A relocated directory's placeholder: length 0, its extent past
+            # any image (as genisoimage -R leaves deep directories).
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   Dir("D", [File("PLACE", b"", extent=0xFFFFFFF0)])])).layout()
+            image.truncate = (image.root.children[0].sector + 2) * SECTOR
+            return image
+
+        def cut_last_sector():
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   File("B.BIN", blob(100, 2))])).layout()
+            image.truncate = image.root.children[1].sector * SECTOR + 100
+            return image
+
+        cases = [
+            # (what, image, host files, -u)
+            ("a record of length 0 past the end", placeholder,
+             {"a.bin": blob(3000, 5), "d/place": b""}, []),
+            ("the same with -u", placeholder, {"a.bin": blob(3000, 5), "d/place": b""}, ["-u"]),
+            ("data wholly inside a last sector cut short", cut_last_sector,
+             {"b.bin": blob(100, 6)}, []),
+        ]
+        for what, make, host, options in cases:
+            with self.subTest(what):
+                self.fresh()
+                image = make()
+                image.write(self.path("game.iso"))
+                original = read(self.path("game.iso"))
+                self.catalogue = writer_catalogue(image)
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(options + ["game.iso", "patch"])
+                self.assert_completed(out, status, host, original=original)
+        with self.subTest("a record of length 0 takes no byte"):
+            self.fresh()
+            placeholder().write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"d/place": b"P"})
+            self.assert_refused(["game.iso", "patch"], too_big(
+                shown_host_path(self.path("patch"), b"d\\place"), b"d\\place", b"game.iso", 1, 0))
+        with self.subTest("an image that ends inside its descriptor's sector"):
+            self.fresh()
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1))])).layout()
+            image.truncate = 16 * SECTOR + 190
+            image.write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"a.bin": b"A"})
+            self.assert_refused(["game.iso", "patch"], damaged_root(b"game.iso"))
+
     def test_directories_700_mib_apart(self):
         # FAR's directory lies 700 MiB past the others: a sparse image that
         # the 32-bit program reads as well as the native one.

@@ -21,7 +21,8 @@ sys.path.insert(0, HERE)
 
 import pycdlib  # noqa: E402
 import rawimage  # noqa: E402
-from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  # noqa: E402
+from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT, ProgramTest, blob, closing,  # noqa: E402
+                      console_bytes, log_text,
                       program_name, pycdlib_catalogue, read, shown_host_path, too_big,
                       usage_line, write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
@@ -544,6 +545,47 @@ class CheckTest(SizesTest):
                     self.assertEqual(out, expected + summary(planned, problems))
                     self.assertEqual(status, 1 if problems else 0)
                     self.assertEqual(snapshot(self.dir), before)
+
+    def test_a_read_only_or_read_image_can_be_checked(self):
+        # The check opens the image for reading only, sharing reads.
+        if RUNNER:
+            self.skipTest("Wine runs as the prefix's owner only, and its holder shares nothing")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        reader = ("import fcntl, sys\n"
+                  "with open(sys.argv[1], 'rb') as held:\n"
+                  "    fcntl.flock(held, fcntl.LOCK_SH)\n"
+                  "    sys.stdout.write('holding\\n'); sys.stdout.flush(); sys.stdin.read()\n")
+        expected = (BANNER + b"Check of the ISO file game.iso: nothing is written.\n\n"
+                    + self.line(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks", False)
+                    + summary(1, 0))
+        for what in ("a 0444 image, an unprivileged user", "an image another program reads"):
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.path("patch"), {"system.cnf": blob(3, 61)})
+                os.chmod(self.dir, 0o777)
+                holder = None
+                prefix = []
+                if what.startswith("a 0444"):
+                    os.chmod(self.path("game.iso"), 0o444)
+                    prefix = nobody
+                else:
+                    holder = subprocess.Popen([sys.executable, "-c", reader,
+                                               self.path("game.iso")], stdin=subprocess.PIPE,
+                                              stdout=subprocess.PIPE)
+                    self.assertEqual(holder.stdout.readline(), b"holding\n")
+                before = snapshot(self.dir)
+                done = subprocess.run(prefix + [EXE, "-n", "game.iso", "patch"], cwd=self.dir,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      timeout=TIMEOUT)
+                if holder is not None:
+                    holder.stdin.close()
+                    holder.wait(TIMEOUT)
+                    holder.stdout.close()
+                self.assertEqual(console_bytes(done.stdout), expected)
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(snapshot(self.dir), before)
 
 
 # ---- options -------------------------------------------------------------------
