@@ -225,6 +225,41 @@ TEST(SystemPaths, FullPaths) {
   EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
 }
 
+// A drive-relative path starts from its drive's current directory: the
+// current one on the current drive, the one cmd keeps in "=Q:" on another,
+// else the drive's root. The drive need not exist: nothing is opened.
+TEST(SystemPaths, DriveRelativePaths) {
+  Folder folder;
+  InFolder inside(folder.root);
+  std::string drive = folder.root.substr(0, 2);
+  const char* other = drive == "Q:" ? "R:" : "Q:";
+  std::wstring variable = L"=" + wide(other);
+  struct {
+    std::string kept;  // the variable's value after the drive; "-" for no variable
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"-", drive + "game.iso", folder.at("game.iso")},
+      {"-", drive + "..\\x", folder.root.substr(0, folder.root.rfind('\\')) + "\\x"},
+      {"-", std::string(other) + "game.iso", std::string(other) + "\\game.iso"},
+      {"\\games", std::string(other) + "game.iso", std::string(other) + "\\games\\game.iso"},
+      {"\\work\\", std::string(other) + "host\\", std::string(other) + "\\work\\host\\"},
+      {"\\a\\b", std::string(other) + "..\\..\\..\\c", std::string(other) + "\\c"},
+      {"\\" + std::string(200, 'd'), std::string(other) + "x",
+       std::string(other) + "\\" + std::string(200, 'd') + "\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::wstring kept = wide(other + c.kept);
+    SetEnvironmentVariableW(variable.c_str(), c.kept == "-" ? NULL : kept.c_str());
+    EXPECT_EQ(c.expected, TestSupport::fullPathOf(c.path.c_str()));
+    // The heap is sound after each (Wine's own lookup of the drive's
+    // folder overran a block).
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, NULL));
+  }
+  SetEnvironmentVariableW(variable.c_str(), NULL);
+}
+
 // Device names are files like any other; "." and ".." are resolved.
 TEST(SystemPaths, DeviceNamesAndDots) {
   Folder folder;
