@@ -446,6 +446,24 @@ class RunSurroundingsTest(PlanTest):
             self.assert_refused(["game.iso", "patch.zip"], file_line(b"patch.zip")
                                 + b"Error: patch.zip is a file, not a folder of files to insert.")
 
+    def test_a_folder_and_a_file_in_either_order(self):
+        """Dropped on the exe, the two arrive in the order Explorer chooses:
+        the file is the image, the folder the host tree. Two folders or two
+        files are still refused (their cases are above)."""
+        host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
+        cases = [
+            ["patch", "game.iso"],
+            ["patch\\", "game.iso"],
+            ["sub\\..\\patch", ".\\game.iso"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.fresh()
+                os.makedirs(self.path("sub"))
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(args)
+                self.assert_completed(out, status, host)
+
     def test_a_current_folder_whose_path_holds_a_backslash(self):
         folder = self.path("back\\slash")
         os.makedirs(folder)
