@@ -27,8 +27,8 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, absent, blob, closing, console_bytes, file_line,
-                      log_text, progress, read, shown_host_path, too_big, write_tree,
-                      writer_catalogue)
+                      log_text, progress, read, shown_host_path, too_big, walk_order,
+                      write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 WINE = bool(RUNNER)
@@ -523,6 +523,55 @@ class SiblingLinksTest(PlanTest):
         self.assertEqual(status, 0)
         self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
         self.assert_image(self.path("game.iso"), original, writes)
+
+
+# ---- the files that Explorer and macOS leave behind ----------------------------
+
+def left_out(root, rel):
+    return (b"Left out: " + root + b"\\" + rel.replace("/", "\\").encode()
+            + b" (a file Windows or macOS makes for its own use)\n")
+
+
+class SystemFileTest(PlanTest):
+    base_files = dict(BASE_FILES, **{"DESKTOP.INI": blob(40, 9)})
+
+    def test_explorer_and_macos_files(self):
+        """Thumbs.db, desktop.ini and .DS_Store in any case: left out with a
+        line when the image has no such file, written when it has."""
+        real = {"system.cnf": b"cnf", "data/movie.pss": blob(300, 3)}
+        cases = [
+            # (what, the system's own files in the host tree, those written)
+            ("one in each folder", {"Thumbs.db": b"t", "data/desktop.ini": b"d",
+                                    "data/.DS_Store": b"s"}, {}),
+            ("in capitals and small letters", {"THUMBS.DB": b"t", "data/.ds_store": b"s"}, {}),
+            ("one that names an image file", {"desktop.ini": blob(30, 4), "Thumbs.db": b"t"},
+             {"desktop.ini": blob(30, 4)}),
+        ]
+        for what, system, written in cases:
+            with self.subTest(what):
+                self.fresh()
+                host = dict(real, **system)
+                write_tree(self.path("patch"), host)
+                kept = dict(real, **written)
+                console, writes, replaced = self.expected_run("game.iso", kept, self.catalogue)
+                lines = b"".join(left_out(b"patch", rel) for rel in walk_order(system)
+                                 if rel not in written)
+                out, status = self.run_in(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + lines + console[len(BANNER):])
+                self.assertEqual(status, 0)
+                self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
+                self.assert_image(self.path("game.iso"), read(self.base), writes)
+
+    def test_left_out_after_a_problem_and_in_a_check(self):
+        write_tree(self.path("patch"), {"0.bin": b"x", "z/Thumbs.db": b"t"})
+        self.assert_refused(["game.iso", "patch"],
+                            file_line(shown_host_path(self.path("patch"), b"0.bin"))
+                            + b"Error: The file 0.bin doesn't exist in the ISO file game.iso.\n"
+                            + left_out(b"patch", "z/Thumbs.db"))
+        out, status = self.run_in(["-n", "game.iso", "patch"])
+        self.assertIn(b"\nz\\Thumbs.db: left out: a file Windows or macOS makes for its own use\n",
+                      out)
+        self.assertEqual(status, 1)
 
 
 # ---- what happens around a running copy --------------------------------------
