@@ -263,7 +263,7 @@ Handle openFile(const char* path, OpenMode mode) {
       access = GENERIC_READ;
       disposition = OPEN_EXISTING;
       flags = FILE_FLAG_SEQUENTIAL_SCAN;
-      share = FILE_SHARE_READ;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
       break;
     case openWriteNew:
       disposition = CREATE_NEW;

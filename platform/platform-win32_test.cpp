@@ -274,9 +274,9 @@ TEST(SystemPaths, DeviceNamesAndDots) {
   EXPECT_EQ("<cannot open>", readThrough(folder.at("AUX\\")));
 }
 
-// Read sharing: readers share a file with each other, never with a holder
-// of it alone or a writer.
-TEST(OpenReadShared, SharesWithReadersOnly) {
+// Shared reading: readers share a file with each other and with an editor
+// that holds it for writing; never with a holder of it alone.
+TEST(OpenReadShared, SharesWithReadersAndWriters) {
   Folder folder;
   std::string path = folder.at("host.bin");
   ASSERT_TRUE(writeThrough(path, "bytes"));
@@ -304,14 +304,35 @@ TEST(OpenReadShared, SharesWithReadersOnly) {
   EXPECT_EQ(invalidHandle, Platform::openFile(file, Platform::openReadShared));
   Platform::closeFile(alone);
 
-  // Another program reading with read sharing (a viewer) does not stop us.
-  HANDLE viewer = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  ASSERT_NE(INVALID_HANDLE_VALUE, viewer);
-  Handle reader = Platform::openFile(file, Platform::openReadShared);
-  EXPECT_NE(invalidHandle, reader);
-  Platform::closeFile(reader);
-  CloseHandle(viewer);
+  // Another handle on the file, as a viewer or an editor holds it: only one
+  // that shares no reading stops us.
+  const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct {
+    DWORD access;
+    DWORD share;
+    bool opens;
+  } holders[] = {
+      {GENERIC_READ, FILE_SHARE_READ, true},
+      {rw, FILE_SHARE_READ, true},
+      {rw, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_WRITE, all, true},
+      {rw | DELETE, all, true},
+      {GENERIC_READ, 0, false},
+      {rw, 0, false},
+      {rw, FILE_SHARE_WRITE, false},
+      {GENERIC_WRITE, FILE_SHARE_DELETE, false},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(std::to_string(h.access) + " " + std::to_string(h.share));
+    HANDLE holder = CreateFileW(wide(path).c_str(), h.access, h.share, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    Handle reader = Platform::openFile(file, Platform::openReadShared);
+    EXPECT_EQ(h.opens, reader != invalidHandle);
+    Platform::closeFile(reader);
+    CloseHandle(holder);
+  }
 }
 
 // Output that goes to a file or a pipe is the UTF-8 bytes themselves.

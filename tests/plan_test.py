@@ -637,6 +637,29 @@ class RunningCopyTest(PlanTest):
         self.assert_completed(out, status, host, image=self.path("elsewhere", "game.iso"),
                               original=original)
 
+    def test_a_host_file_that_changes_size_after_the_check(self):
+        # An editor may write a host file that the run shares with it: the
+        # copy finds another length than the plan and leaves its file alone.
+        length = 64 * MIB
+        self.big_image(length)
+        original = read(self.path("game.iso"))
+        host = {"big.bin": blob(length, 3), "system.cnf": b"CNF"}
+        write_tree(self.path("patch"), host)
+        process = self.start(["game.iso", "patch"])
+        out = self.stopped_at_first_progress(process)
+        with open(self.path("patch", "system.cnf"), "ab") as f:
+            f.write(b"++")
+        out, status = self.finish(process, out)
+        big, _ = progress(b"big.bin", length, 0)
+        self.assertEqual(out, BANNER + big + b"-> system.cnf (0%)\n"
+                         + file_line(shown_host_path(self.path("patch"), b"system.cnf"))
+                         + b"Error: The file system.cnf changed its size since it was checked"
+                         b" (3 B, now 5 B): it was not written.")
+        self.assertEqual(status, 1)
+        _, writes, _ = self.expected_run("game.iso", {"big.bin": host["big.bin"]},
+                                         self.catalogue)
+        self.assert_image(self.path("game.iso"), original, writes)
+
     def test_a_read_failure_mid_copy_is_reported_on_a_line_of_its_own(self):
         # A host file cut after the plan: the copy's next read fails. Its
         # 256 MiB are a hole, read fast but not before the run is stopped.
@@ -650,10 +673,15 @@ class RunningCopyTest(PlanTest):
         out = self.stopped_at_first_progress(process)
         os.truncate(self.path("patch", "big.bin"), MIB // 2)
         out, status = self.finish(process, out)
-        report = file_line(shown_host_path(self.path("patch"), b"big.bin")) \
-            + b"Error: Impossible to read the file big.bin."
+        # Stopped before the copy opened the file, the copy finds its new
+        # length first.
+        reports = [b"Error: Impossible to read the file big.bin.",
+                   b"Error: The file big.bin changed its size since it was checked"
+                   b" (268435456 B, now 524288 B): it was not written."]
+        report = re.escape(file_line(shown_host_path(self.path("patch"), b"big.bin"))) \
+            + b"(" + b"|".join(re.escape(r) for r in reports) + b")"
         self.assertRegex(out, re.escape(BANNER + b"-> big.bin (0%)")
-                         + rb"(\r-> big\.bin \(\d+%\))*\n" + re.escape(report) + b"$")
+                         + rb"(\r-> big\.bin \(\d+%\))*\n" + report + b"$")
         self.assertEqual(status, 1)
         self.assert_no_log()
         # The hole's zeros went over zeros: the image is as it was.
