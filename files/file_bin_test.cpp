@@ -576,14 +576,18 @@ TEST_F(DirectoriesTest, EveryFormOfStartIsMadeAbsoluteFirst) {
 // opened once its folders are there.
 TEST_F(DirectoriesTest, AFailureLeavesNoFolderBehind) {
   const std::string tooLong(300, 'n');
+  writeFile(local("work/blocker"), "a file in the way");
   std::vector<std::string> paths = {"fresh\\inner\\" + tooLong + "\\deeper\\",
-                                    at("work\\fresh\\inner\\" + tooLong + "\\")};
+                                    at("work\\fresh\\inner\\" + tooLong + "\\"),
+                                    "fresh\\..\\blocker\\inner\\"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     makeDirectories(Dir(path.c_str(), false, directory));
-    EXPECT_TRUE(fs::is_empty(local("work")));
+    EXPECT_FALSE(fs::exists(local("work/fresh")));
+    EXPECT_EQ("a file in the way", readFile(local("work/blocker")));
     EXPECT_EQ(fs::path(local("work")), fs::current_path());
   }
+  fs::remove(local("work/blocker"));
   FileBin own;
   own = bufferOf("abc");
   for (const std::string& target :
