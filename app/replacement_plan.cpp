@@ -75,6 +75,14 @@ class ProblemList {
     print(text);
     lineOpen = false;
   }
+  // A line of its own that is no problem.
+  void aside(const String& text) {
+    if (quiet)
+      return;
+    print(lineOpen ? "\n" : "");
+    print(text);
+    lineOpen = false;
+  }
   uint32_t getCount() const { return count; }
 
   // The verdict on one host file (or a folder or name the walk passed over).
@@ -363,6 +371,27 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
   return true;
 }
 
+// Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
+// macOS's copies bring .DS_Store: the user never sees them, so one that names
+// no image file is left out with a line, never a problem.
+bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
+  static const char* const names[] = {"THUMBS.DB", "DESKTOP.INI", ".DS_STORE"};
+  String name = lastName(run.keyText);
+  bool known = false;
+  for (const char* systemName : names)
+    known = known || name.equals(systemName);
+  if (!known)
+    return false;
+  const char* why = "a file Windows or macOS makes for its own use";
+  problems.verdict(run.currentPath.pathText(),
+                   beginLine(emptyString, "left out: ")->append(why).text());
+  String shown(run.hostRoot.pathText());
+  shown.append(run.currentPath.pathText());
+  problems.aside(
+      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
+  return true;
+}
+
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
@@ -386,6 +415,8 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     String hostPath = run.hostFile.pathText();
     makeImageKey(run.currentPath, run.keyText);
     int32_t index = table.indexOf(run.keyText.text());
+    if (index < 0 && leaveOutSystemFile(run, problems))
+      continue;
     if (index < 0) {
       problems.verdict(run.currentPath.pathText(), "not in the image");
       problems.begin(hostPath);

@@ -93,6 +93,37 @@ std::wstring everydayForm(const std::wstring& path) {
   return path;
 }
 
+// The value of an environment variable (empty when it is not set).
+std::wstring environmentValue(const wchar_t* name) {
+  std::wstring value(MAX_PATH + 1, L'\0');
+  DWORD length = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
+  if (length >= value.size()) {
+    value.assign(length, L'\0');
+    length = GetEnvironmentVariableW(name, &value[0], length);
+  }
+  value.resize(length < value.size() ? length : 0);
+  return value;
+}
+
+// The current directory of a drive, which a drive-relative path (D:x.iso)
+// starts from: the current directory itself on its own drive; on another,
+// the one that cmd keeps in the variable "=D:", else the drive's root.
+// GetFullPathNameW(L"D:") would give it too, but Wine's asked for the size
+// it needs writes past a heap block of its own, and the process dies later.
+std::wstring driveDirectory(wchar_t letter) {
+  wchar_t drive[] = {L'=', letter, L':', L'\0'};
+  std::wstring current = everydayForm(currentDirectoryW());
+  if (current.size() >= 2 && current[1] == L':' && (current[0] | 0x20) == (letter | 0x20)) {
+    return current;
+  }
+  std::wstring kept = environmentValue(drive);
+  if (kept.size() >= 3 && (kept[0] | 0x20) == (letter | 0x20) && kept[1] == L':' &&
+      isSlash(kept[2])) {
+    return kept;
+  }
+  return std::wstring(drive + 1) + L"\\";
+}
+
 // Splits an absolute path (C:\..., \\server\share\...) into its root in the
 // \\?\ form and the rest; false for any other path.
 bool splitRoot(const std::wstring& path, std::wstring* root, std::wstring* rest) {
@@ -162,12 +193,7 @@ std::wstring systemPath(const char* path) {
   }
   std::wstring base;
   if (wide.size() >= 2 && isDriveLetter(wide[0]) && wide[1] == L':') {
-    // The drive's own current directory.
-    wchar_t drive[] = {wide[0], L':', L'\0'};
-    DWORD needed = GetFullPathNameW(drive, 0, NULL, NULL);
-    base.assign(needed, L'\0');
-    DWORD length = needed != 0 ? GetFullPathNameW(drive, needed, &base[0], NULL) : 0;
-    base.resize(length < needed ? length : 0);
+    base = driveDirectory(wide[0]);
     wide.erase(0, 2);
   } else {
     base = everydayForm(currentDirectoryW());
@@ -237,7 +263,7 @@ Handle openFile(const char* path, OpenMode mode) {
       access = GENERIC_READ;
       disposition = OPEN_EXISTING;
       flags = FILE_FLAG_SEQUENTIAL_SCAN;
-      share = FILE_SHARE_READ;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
       break;
     case openWriteNew:
       disposition = CREATE_NEW;

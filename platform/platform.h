@@ -21,13 +21,16 @@ const Handle invalidHandle = -1;
 
 // Every open but openReadShared is exclusive: while a file is open nobody
 // else can open it, and an open of a file that someone else holds fails.
+// openReadShared lets others read, write and delete the file meanwhile (an
+// editor keeps its file open for writing): only a holder that shares no
+// reading keeps it closed.
 enum OpenMode {
   openRead,         // read an existing file
   openWriteKeep,    // write; an existing file keeps its bytes, a missing one is created
   openWriteCreate,  // write; the file is created or emptied
   openResize,       // write an existing file (to set its length)
   openReadWrite,    // read and write an existing file; never created
-  openReadShared,   // read an existing file that others may be reading too (none writing)
+  openReadShared,   // read an existing file that others may be reading or writing too
   openWriteNew      // write a file made by this open: it fails when the name exists, even as a link
 };
 

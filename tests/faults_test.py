@@ -36,10 +36,14 @@ HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
 
 # Natively another process holds a file as the Linux platform layer's
 # exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
+# With "shared" first it takes a shared flock, as the layer's shared read
+# does; with "editor", none, as a Linux editor holds its file.
 HOLD_SCRIPT = r"""
 import fcntl, sys
-with open(sys.argv[1], "r+b") as held:
-    fcntl.flock(held, fcntl.LOCK_EX)
+lock = {"shared": fcntl.LOCK_SH, "editor": 0}.get(sys.argv[1], fcntl.LOCK_EX)
+with open(sys.argv[-1], "r+b") as held:
+    if lock:
+        fcntl.flock(held, lock)
     sys.stdout.write("holding\n")
     sys.stdout.flush()
     sys.stdin.read()
@@ -253,14 +257,15 @@ class HeldFileTest(FaultTest):
         write_tree(self.path("patch"), {"system.cnf": b"cnf"})
 
     @contextlib.contextmanager
-    def held(self, rel):
-        """Another process holds the file rel of the test directory."""
+    def held(self, rel, how=()):
+        """Another process holds the file rel of the test directory, as the
+        holder's options (or HOLD_SCRIPT's) in `how` say."""
         if RUNNER:
             if not HOLDER:
                 self.skipTest("DISCGRAFT_HOLDER names no program to hold a file with")
-            command = RUNNER + [HOLDER, rel]
+            command = RUNNER + [HOLDER] + list(how) + [rel]
         else:
-            command = [sys.executable, "-c", HOLD_SCRIPT, rel]
+            command = [sys.executable, "-c", HOLD_SCRIPT] + list(how) + [rel]
         holder = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
         try:
@@ -291,6 +296,40 @@ class HeldFileTest(FaultTest):
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_host_file_shared_with_its_holder(self):
+        """The host file is read with every sharing: a viewer or an editor
+        that holds it (for writing too) does not stop the run; only a
+        holder that shares no reading does."""
+        if RUNNER:
+            cases = [
+                # (the holder's options, whether the run goes through)
+                (["--access", "rw", "--share", "rw"], True),
+                (["--access", "rw", "--share", "r"], True),
+                (["--access", "w", "--share", "rwd"], True),
+                (["--share-read"], True),
+                (["--access", "r", "--share", "none"], False),
+                (["--access", "rw", "--share", "w"], False),
+                (["--access", "rw", "--share", "wd"], False),
+            ]
+        else:
+            cases = [(["editor"], True), (["shared"], True), (["exclusive"], False)]
+        for how, goes in cases:
+            with self.subTest(how=how):
+                self.fresh()
+                original = read(self.path("game.iso"))
+                with self.held("patch/system.cnf", how):
+                    out, status = self.run_program(["game.iso", "patch"])
+                if goes:
+                    self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                                     + closing(b"game.iso"))
+                    self.assertEqual(status, 0)
+                    continue
+                self.assertTrue(out.startswith(BANNER + cannot_open(
+                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf")), out)
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertEqual(read(self.path("game.iso")), original)
 
     def test_held_log(self):
         with open(self.path("log.txt"), "wb") as f:

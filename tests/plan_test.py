@@ -27,8 +27,8 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, absent, blob, closing, console_bytes, file_line,
-                      log_text, progress, read, shown_host_path, too_big, write_tree,
-                      writer_catalogue)
+                      log_text, progress, read, shown_host_path, too_big, walk_order,
+                      write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 WINE = bool(RUNNER)
@@ -446,6 +446,24 @@ class RunSurroundingsTest(PlanTest):
             self.assert_refused(["game.iso", "patch.zip"], file_line(b"patch.zip")
                                 + b"Error: patch.zip is a file, not a folder of files to insert.")
 
+    def test_a_folder_and_a_file_in_either_order(self):
+        """Dropped on the exe, the two arrive in the order Explorer chooses:
+        the file is the image, the folder the host tree. Two folders or two
+        files are still refused (their cases are above)."""
+        host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
+        cases = [
+            ["patch", "game.iso"],
+            ["patch\\", "game.iso"],
+            ["sub\\..\\patch", ".\\game.iso"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.fresh()
+                os.makedirs(self.path("sub"))
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(args)
+                self.assert_completed(out, status, host)
+
     def test_a_current_folder_whose_path_holds_a_backslash(self):
         folder = self.path("back\\slash")
         os.makedirs(folder)
@@ -505,6 +523,55 @@ class SiblingLinksTest(PlanTest):
         self.assertEqual(status, 0)
         self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
         self.assert_image(self.path("game.iso"), original, writes)
+
+
+# ---- the files that Explorer and macOS leave behind ----------------------------
+
+def left_out(root, rel):
+    return (b"Left out: " + root + b"\\" + rel.replace("/", "\\").encode()
+            + b" (a file Windows or macOS makes for its own use)\n")
+
+
+class SystemFileTest(PlanTest):
+    base_files = dict(BASE_FILES, **{"DESKTOP.INI": blob(40, 9)})
+
+    def test_explorer_and_macos_files(self):
+        """Thumbs.db, desktop.ini and .DS_Store in any case: left out with a
+        line when the image has no such file, written when it has."""
+        real = {"system.cnf": b"cnf", "data/movie.pss": blob(300, 3)}
+        cases = [
+            # (what, the system's own files in the host tree, those written)
+            ("one in each folder", {"Thumbs.db": b"t", "data/desktop.ini": b"d",
+                                    "data/.DS_Store": b"s"}, {}),
+            ("in capitals and small letters", {"THUMBS.DB": b"t", "data/.ds_store": b"s"}, {}),
+            ("one that names an image file", {"desktop.ini": blob(30, 4), "Thumbs.db": b"t"},
+             {"desktop.ini": blob(30, 4)}),
+        ]
+        for what, system, written in cases:
+            with self.subTest(what):
+                self.fresh()
+                host = dict(real, **system)
+                write_tree(self.path("patch"), host)
+                kept = dict(real, **written)
+                console, writes, replaced = self.expected_run("game.iso", kept, self.catalogue)
+                lines = b"".join(left_out(b"patch", rel) for rel in walk_order(system)
+                                 if rel not in written)
+                out, status = self.run_in(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + lines + console[len(BANNER):])
+                self.assertEqual(status, 0)
+                self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
+                self.assert_image(self.path("game.iso"), read(self.base), writes)
+
+    def test_left_out_after_a_problem_and_in_a_check(self):
+        write_tree(self.path("patch"), {"0.bin": b"x", "z/Thumbs.db": b"t"})
+        self.assert_refused(["game.iso", "patch"],
+                            file_line(shown_host_path(self.path("patch"), b"0.bin"))
+                            + b"Error: The file 0.bin doesn't exist in the ISO file game.iso.\n"
+                            + left_out(b"patch", "z/Thumbs.db"))
+        out, status = self.run_in(["-n", "game.iso", "patch"])
+        self.assertIn(b"\nz\\Thumbs.db: left out: a file Windows or macOS makes for its own use\n",
+                      out)
+        self.assertEqual(status, 1)
 
 
 # ---- what happens around a running copy --------------------------------------
@@ -570,6 +637,29 @@ class RunningCopyTest(PlanTest):
         self.assert_completed(out, status, host, image=self.path("elsewhere", "game.iso"),
                               original=original)
 
+    def test_a_host_file_that_changes_size_after_the_check(self):
+        # An editor may write a host file that the run shares with it: the
+        # copy finds another length than the plan and leaves its file alone.
+        length = 64 * MIB
+        self.big_image(length)
+        original = read(self.path("game.iso"))
+        host = {"big.bin": blob(length, 3), "system.cnf": b"CNF"}
+        write_tree(self.path("patch"), host)
+        process = self.start(["game.iso", "patch"])
+        out = self.stopped_at_first_progress(process)
+        with open(self.path("patch", "system.cnf"), "ab") as f:
+            f.write(b"++")
+        out, status = self.finish(process, out)
+        big, _ = progress(b"big.bin", length, 0)
+        self.assertEqual(out, BANNER + big + b"-> system.cnf (0%)\n"
+                         + file_line(shown_host_path(self.path("patch"), b"system.cnf"))
+                         + b"Error: The file system.cnf changed its size since it was checked"
+                         b" (3 B, now 5 B): it was not written.")
+        self.assertEqual(status, 1)
+        _, writes, _ = self.expected_run("game.iso", {"big.bin": host["big.bin"]},
+                                         self.catalogue)
+        self.assert_image(self.path("game.iso"), original, writes)
+
     def test_a_read_failure_mid_copy_is_reported_on_a_line_of_its_own(self):
         # A host file cut after the plan: the copy's next read fails. Its
         # 256 MiB are a hole, read fast but not before the run is stopped.
@@ -583,10 +673,15 @@ class RunningCopyTest(PlanTest):
         out = self.stopped_at_first_progress(process)
         os.truncate(self.path("patch", "big.bin"), MIB // 2)
         out, status = self.finish(process, out)
-        report = file_line(shown_host_path(self.path("patch"), b"big.bin")) \
-            + b"Error: Impossible to read the file big.bin."
+        # Stopped before the copy opened the file, the copy finds its new
+        # length first.
+        reports = [b"Error: Impossible to read the file big.bin.",
+                   b"Error: The file big.bin changed its size since it was checked"
+                   b" (268435456 B, now 524288 B): it was not written."]
+        report = re.escape(file_line(shown_host_path(self.path("patch"), b"big.bin"))) \
+            + b"(" + b"|".join(re.escape(r) for r in reports) + b")"
         self.assertRegex(out, re.escape(BANNER + b"-> big.bin (0%)")
-                         + rb"(\r-> big\.bin \(\d+%\))*\n" + re.escape(report) + b"$")
+                         + rb"(\r-> big\.bin \(\d+%\))*\n" + report + b"$")
         self.assertEqual(status, 1)
         self.assert_no_log()
         # The hole's zeros went over zeros: the image is as it was.

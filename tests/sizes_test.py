@@ -26,6 +26,9 @@ from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  
                       usage_line, write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
 
+sys.path.insert(0, os.path.join(REPO, "tools"))
+import project  # noqa: E402
+
 FIXTURES = os.path.join(REPO, "tests", "fixtures", "raw")
 
 MAKERS = {
@@ -563,7 +566,7 @@ class OptionsTest(SizesTest):
                              b"--version", b"--"):
                     self.assertIn(name, out)
         out, status = self.run_program(["--version"])
-        self.assertEqual((out, status), (b"Discgraft 1.1.0\n", 0))
+        self.assertEqual((out, status), (f"Discgraft {project.version()}\n".encode(), 0))
         self.assert_no_log()
 
     def test_refused_and_incomplete_options(self):
