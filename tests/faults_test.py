@@ -16,6 +16,7 @@ import errno
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -30,6 +31,7 @@ from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, blob, cannot_open, closing, console_bytes,
                       file_line, make_image, progress, pycdlib_catalogue,
                       read, shown_host_path, write_tree)
+from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 HOLDER = os.environ.get("DISCGRAFT_HOLDER")
 HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
@@ -237,6 +239,99 @@ class KilledRunTest(FaultTest):
                 self.assertEqual(read(self.path("log.txt")), reference_log)
                 self.assert_same_bytes(read(self.path("game.iso")), reference_image,
                                        "the image after the run again")
+
+
+# ---- a -u run killed before each of its writes ------------------------------
+
+class KilledSizesRunTest(ProgramTest):
+    """-u killed before each write in turn (strace's fault injection), then
+    run again: every time the image of one clean run."""
+
+    base_files = None
+    # The system calls that write the image: records, zeros, UDF entries and
+    # raw sectors; the data of a plain image.
+    WRITES = ("pwrite64", "copy_file_range")
+
+    def iso_with_joliet_and_udf(self):
+        write_tree(self.path("tree"), {"A.BIN": blob(5000, 91), "DATA/B.BIN": blob(3000, 92),
+                                       "SYSTEM.CNF": b"cnf"})
+        subprocess.run(["genisoimage", "-quiet", "-J", "-udf", "-sysid", "PLAYSTATION", "-o",
+                        self.path("game.iso"), self.path("tree")], check=True)
+        shutil.rmtree(self.path("tree"))
+        return ["game.iso"], "game.iso"
+
+    def raw_bin(self):
+        self.iso_with_joliet_and_udf()
+        subprocess.run([sys.executable, os.path.join(REPO, "tests", "rawimage.py"), "--mode",
+                        "2", self.path("game.iso"), self.path("game.bin"),
+                        self.path("game.cue")], check=True)
+        os.remove(self.path("game.iso"))
+        return ["game.bin", "game.cue"], "game.cue"
+
+    def dual_layer(self):
+        layer0 = Image(Dir("", [File("A.BIN", blob(5000, 93))]), tail_sectors=16).layout()
+        base = layer0.total_sectors - 16
+        layer0.write(self.path("dl.iso"))
+        Image(Dir("", [File("A.BIN", blob(6000, 94)),
+                       File("SYSTEM.CNF", b"cnf")])).layout().write(self.path("l1.iso"))
+        with open(self.path("dl.iso"), "r+b") as f:
+            f.seek((base + 16) * SECTOR)
+            f.write(read(self.path("l1.iso"))[16 * SECTOR:])
+        os.remove(self.path("l1.iso"))
+        return ["dl.iso"], "dl.iso"
+
+    def traced(self, args, syscall, nth=None):
+        command = ["strace", "-f", "-qq", "-o", self.path("trace.txt"), "-e", "trace=" + syscall]
+        if nth is not None:
+            command += ["-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, nth)]
+        done = subprocess.run(command + [EXE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=TIMEOUT)
+        calls = sum(1 for line in read(self.path("trace.txt")).splitlines()
+                    if (" " + syscall + "(").encode() in line)
+        os.remove(self.path("trace.txt"))
+        return done.returncode, calls
+
+    def test_a_rerun_gives_the_image_of_one_run(self):
+        if RUNNER:
+            self.skipTest("strace follows the native program only")
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing (tools/install-deps.sh installs it)")
+        host = {"a.bin": blob(3000, 95), "data/b.bin": blob(2500, 96), "system.cnf": b"c"}
+        for what, make in (("ISO with Joliet and UDF", self.iso_with_joliet_and_udf),
+                           ("raw BIN through a cue", self.raw_bin),
+                           ("dual-layer image", self.dual_layer)):
+            with self.subTest(what):
+                self.fresh()
+                names, image = make()
+                pristine = {n: read(self.path(n)) for n in names}
+                tree = {rel: data for rel, data in host.items()
+                        if what != "dual-layer image" or not rel.startswith("data/")}
+                write_tree(self.path("patch"), tree)
+                args = ["-u", image, "patch"]
+                counts = {}
+                for syscall in self.WRITES:
+                    status, counts[syscall] = self.traced(args, syscall)
+                    self.assertEqual(status, 0)
+                reference = {n: read(self.path(n)) for n in names}
+                log = read(self.path("log.txt"))
+                self.assertNotEqual(reference, pristine)
+                self.assertGreater(counts["pwrite64"], 3)
+                for syscall in self.WRITES:
+                    for nth in range(1, counts[syscall] + 1):
+                        for name, data in pristine.items():
+                            with open(self.path(name), "wb") as f:
+                                f.write(data)
+                        os.remove(self.path("log.txt"))
+                        status, _ = self.traced(args, syscall, nth)
+                        self.assertEqual(status, -signal.SIGKILL, (syscall, nth))
+                        self.assert_no_log()
+                        out, status = self.run_program(args)
+                        self.assertEqual(status, 0, (syscall, nth, out))
+                        self.assertEqual(read(self.path("log.txt")), log, (syscall, nth))
+                        for name in names:
+                            self.assertTrue(read(self.path(name)) == reference[name],
+                                            "%s after a kill before %s %d" % (name, syscall, nth))
 
 
 # ---- a file held by another process --------------------------------------
