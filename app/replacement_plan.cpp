@@ -400,6 +400,27 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
   return true;
 }
 
+// Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
+// macOS's copies bring .DS_Store: the user never sees them, so one that names
+// no image file is left out with a line, never a problem.
+bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
+  static const char* const names[] = {"THUMBS.DB", "DESKTOP.INI", ".DS_STORE"};
+  String name = lastName(run.keyText);
+  bool known = false;
+  for (const char* systemName : names)
+    known = known || name.equals(systemName);
+  if (!known)
+    return false;
+  const char* why = "a file Windows or macOS makes for its own use";
+  problems.verdict(run.currentPath.pathText(),
+                   beginLine(emptyString, "left out: ")->append(why).text());
+  String shown(run.hostRoot.pathText());
+  shown.append(run.currentPath.pathText());
+  problems.aside(
+      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
+  return true;
+}
+
 // The image data that the planned host files reach, [first byte, end) by
 // its first byte, with the plan's index of the host file. Records of any
 // tree whose data overlap are one piece of data, which one host file writes
@@ -485,27 +506,6 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
         "you may write in.");
   }
   ErrorState.code = 0;
-}
-
-// Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
-// macOS's copies bring .DS_Store: the user never sees them, so one that names
-// no image file is left out with a line, never a problem.
-bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
-  static const char* const names[] = {"THUMBS.DB", "DESKTOP.INI", ".DS_STORE"};
-  String name = lastName(run.keyText);
-  bool known = false;
-  for (const char* systemName : names)
-    known = known || name.equals(systemName);
-  if (!known)
-    return false;
-  const char* why = "a file Windows or macOS makes for its own use";
-  problems.verdict(run.currentPath.pathText(),
-                   beginLine(emptyString, "left out: ")->append(why).text());
-  String shown(run.hostRoot.pathText());
-  shown.append(run.currentPath.pathText());
-  problems.aside(
-      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
-  return true;
 }
 
 }  // namespace

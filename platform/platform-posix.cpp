@@ -739,6 +739,11 @@ int makeDirectory(const char* path) {
   return mkdirat(at.dir, at.name.c_str(), 0777);
 }
 
+bool removeDirectory(const char* path) {
+  Reached at;
+  return reachPath(path, &at) && unlinkat(at.dir, at.name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 const char* const* programArguments(int* argc, char** argv) {
   (void)argc;
   return argv;

@@ -612,6 +612,10 @@ int makeDirectory(const char* path) {
   return CreateDirectoryW(systemPath(path).c_str(), NULL) ? 0 : -1;
 }
 
+bool removeDirectory(const char* path) {
+  return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
+}
+
 const char* const* programArguments(int* argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -134,6 +134,8 @@ void findClose(Handle search);
 
 // Creates one directory; 0 on success.
 int makeDirectory(const char* path);
+// Removes one empty directory (one just made, when what needed it failed).
+bool removeDirectory(const char* path);
 
 // The program's arguments as UTF-8 texts, kept for the whole run: on
 // Windows read again from the wide command line (whatever the code page),
