@@ -218,6 +218,8 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (updating)
+    indexRecords(table, sizes);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
