@@ -21,9 +21,9 @@ sys.path.insert(0, HERE)
 
 import pycdlib  # noqa: E402
 import rawimage  # noqa: E402
-from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  # noqa: E402
-                      program_name, pycdlib_catalogue, read, shown_host_path, too_big,
-                      usage_line, write_tree, writer_catalogue)
+from e2e_test import (BANNER, MIB, REPO, RUNNER, ProgramTest, blob, closing,  # noqa: E402
+                      log_text, program_name, pycdlib_catalogue, read, shown_host_path,
+                      too_big, usage_line, write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
 
 FIXTURES = os.path.join(REPO, "tests", "fixtures", "raw")
@@ -552,7 +552,8 @@ class OptionsTest(SizesTest):
     base_files = TREE
 
     def test_help_and_version(self):
-        for option in ("--help", "-h"):
+        # /? is the help of a Windows program; on Linux it is a path.
+        for option in ("--help", "-h") + (("/?",) if RUNNER else ()):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
@@ -577,6 +578,8 @@ class OptionsTest(SizesTest):
             ("one argument besides the options", ["-u", "game.iso"], usage_line()),
             ("options only", ["-u", "-n"], usage_line()),
         ]
+        if not RUNNER:
+            cases.append(("/? on Linux, a path", ["/?"], usage_line()))
         for what, args, console in cases:
             for stdin in (b"\n", None):
                 with self.subTest(what, stdin=stdin):
