@@ -75,8 +75,9 @@ bool endsWithCue(const String& path) {
 // file itself, whose sectors tell their form.
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
+  bool readOnly = run.options.checkOnly;  // a check writes nothing
   if (!endsWithCue(path))
-    return run.image.open(path.text()) || checkError();
+    return run.image.open(path.text(), readOnly) || checkError();
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
@@ -85,7 +86,8 @@ bool openImage(RunObjects& run) {
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte) ||
+  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
+                             readOnly) ||
          checkError();
 }
 

@@ -520,6 +520,99 @@ bool removeFile(const char* path) {
   return DeleteFileW(systemPath(path).c_str()) != FALSE;
 }
 
+namespace {
+
+// The \\?\ path of a name of the folder held open, the folder named anew
+// by the system from its handle (empty when it cannot be).
+std::wstring pathInFolder(Handle folder, const char* name) {
+  const DWORD form = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD needed = GetFinalPathNameByHandleW(toHandle(folder), NULL, 0, form);
+  if (needed == 0) {
+    return std::wstring();
+  }
+  std::wstring text(needed, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(toHandle(folder), &text[0], needed, form);
+  if (length == 0 || length >= needed) {
+    return std::wstring();
+  }
+  text.resize(length);
+  if (text.back() != L'\\') {
+    text += L'\\';
+  }
+  return text + toWide(name);
+}
+
+}  // namespace
+
+Handle openCurrentFolder() {
+  // No sharing of deletion: the folder cannot be moved or removed while held.
+  HANDLE folder =
+      CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  return fromHandle(folder);
+}
+
+void closeFolder(Handle folder) {
+  closeFile(folder);
+}
+
+Handle createInFolder(Handle folder, const char* name) {
+  if (shouldFail(callOpen)) {
+    return invalidHandle;
+  }
+  std::wstring path = pathInFolder(folder, name);
+  if (path.empty()) {
+    return invalidHandle;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  return fromHandle(file);
+}
+
+PathType pathTypeInFolder(Handle folder, const char* name) {
+  // The folder's listing, which shows a link itself, one that leads
+  // nowhere too.
+  std::wstring path = pathInFolder(folder, name);
+  WIN32_FIND_DATAW data;
+  HANDLE search = path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? pathMissing : pathFile;
+  }
+  FindClose(search);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
+}
+
+bool canReplaceInFolder(Handle folder, const char* name) {
+  PathType type = pathTypeInFolder(folder, name);
+  if (type != pathFile) {
+    return type == pathMissing;
+  }
+  // The rename opens the file it replaces for deletion: so does this.
+  HANDLE held = CreateFileW(pathInFolder(folder, name).c_str(), DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (held == INVALID_HANDLE_VALUE) {
+    // Held, or kept; a link that leads nowhere (as Wine shows one) is replaced.
+    DWORD error = GetLastError();
+    return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED;
+  }
+  CloseHandle(held);
+  return true;
+}
+
+bool renameInFolder(Handle folder, const char* from, const char* to) {
+  std::wstring source = pathInFolder(folder, from);
+  std::wstring target = pathInFolder(folder, to);
+  return !source.empty() && !target.empty() &&
+         MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool removeInFolder(Handle folder, const char* name) {
+  std::wstring path = pathInFolder(folder, name);
+  return !path.empty() && DeleteFileW(path.c_str()) != FALSE;
+}
+
 void startProcess() {}
 
 namespace {
@@ -594,6 +687,10 @@ void findClose(Handle search) {
 
 int makeDirectory(const char* path) {
   return CreateDirectoryW(systemPath(path).c_str(), NULL) ? 0 : -1;
+}
+
+bool removeDirectory(const char* path) {
+  return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
 }
 
 const char* const* programArguments(int* argc, char** argv) {

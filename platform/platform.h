@@ -83,6 +83,23 @@ PathType pathType(const char* path);
 bool renameFile(const char* from, const char* to);
 bool removeFile(const char* path);
 
+// A folder held open: files are made, named and removed in it by their
+// names alone, whatever becomes of the folder's path meanwhile (Windows
+// keeps the folder from being moved or removed while it is held).
+Handle openCurrentFolder();
+void closeFolder(Handle folder);
+// A new file of the folder, opened for writing as openWriteNew does: it
+// fails when the name exists, even as a link, which is never followed.
+Handle createInFolder(Handle folder, const char* name);
+// What the name of the folder is: a link itself, not what it leads to.
+PathType pathTypeInFolder(Handle folder, const char* name);
+// Whether a rename within the folder could give a file this name now: the
+// name is free, or a file or link holds it that nobody keeps from being
+// replaced (Windows: no process holds it without sharing its deletion).
+bool canReplaceInFolder(Handle folder, const char* name);
+bool renameInFolder(Handle folder, const char* from, const char* to);
+bool removeInFolder(Handle folder, const char* name);
+
 // Sets the process up before anything else runs: a closed standard output
 // must end no run.
 void startProcess();
@@ -122,6 +139,8 @@ void findClose(Handle search);
 
 // Creates one directory; 0 on success.
 int makeDirectory(const char* path);
+// Removes one empty directory (one just made, when what needed it failed).
+bool removeDirectory(const char* path);
 
 // The program's arguments as UTF-8 texts, kept for the whole run: on
 // Windows read again from the wide command line (whatever the code page),

@@ -369,6 +369,53 @@ class ImageExtentTest(PlanTest):
                 write_tree(self.path("patch"), {"a.bin": b"A", "b.bin": b"B"})
                 self.assert_refused(["game.iso", "patch"], problems(self.path("patch")))
 
+    def test_records_of_length_0_and_images_cut_short(self):
+        def placeholder():
+            # A relocated directory's placeholder: length 0, its extent past
+            # any image (as genisoimage -R leaves deep directories).
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   Dir("D", [File("PLACE", b"", extent=0xFFFFFFF0)])])).layout()
+            image.truncate = (image.root.children[0].sector + 2) * SECTOR
+            return image
+
+        def cut_last_sector():
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   File("B.BIN", blob(100, 2))])).layout()
+            image.truncate = image.root.children[1].sector * SECTOR + 100
+            return image
+
+        cases = [
+            # (what, image, host files, -u)
+            ("a record of length 0 past the end", placeholder,
+             {"a.bin": blob(3000, 5), "d/place": b""}, []),
+            ("the same with -u", placeholder, {"a.bin": blob(3000, 5), "d/place": b""}, ["-u"]),
+            ("data wholly inside a last sector cut short", cut_last_sector,
+             {"b.bin": blob(100, 6)}, []),
+        ]
+        for what, make, host, options in cases:
+            with self.subTest(what):
+                self.fresh()
+                image = make()
+                image.write(self.path("game.iso"))
+                original = read(self.path("game.iso"))
+                self.catalogue = writer_catalogue(image)
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(options + ["game.iso", "patch"])
+                self.assert_completed(out, status, host, original=original)
+        with self.subTest("a record of length 0 takes no byte"):
+            self.fresh()
+            placeholder().write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"d/place": b"P"})
+            self.assert_refused(["game.iso", "patch"], too_big(
+                shown_host_path(self.path("patch"), b"d\\place"), b"d\\place", b"game.iso", 1, 0))
+        with self.subTest("an image that ends inside its descriptor's sector"):
+            self.fresh()
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1))])).layout()
+            image.truncate = 16 * SECTOR + 190
+            image.write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"a.bin": b"A"})
+            self.assert_refused(["game.iso", "patch"], damaged_root(b"game.iso"))
+
     def test_directories_700_mib_apart(self):
         # FAR's directory lies 700 MiB past the others: a sparse image that
         # the 32-bit program reads as well as the native one.
@@ -425,6 +472,61 @@ class RunSurroundingsTest(PlanTest):
                     self.assertFalse(os.path.lexists(self.path(target)))
                 else:
                     self.assertEqual(read(self.path(target)), data)
+
+    def test_the_logs_place_is_made_ready_before_the_first_write(self):
+        host = {"system.cnf": b"cnf"}
+        with self.subTest("names of the new log's file taken by a dangling link and a file"):
+            os.symlink("nowhere.txt", self.path("log.txt.tmp"))
+            write_tree(self.dir, {"log.txt.tmp1": b"left by an earlier run"})
+            write_tree(self.path("patch"), host)
+            out, status = self.run_in(["game.iso", "patch"])
+            self.assert_completed(out, status, host)
+            self.assertEqual(os.readlink(self.path("log.txt.tmp")), "nowhere.txt")
+            self.assertFalse(os.path.lexists(self.path("nowhere.txt")))
+            self.assertEqual(read(self.path("log.txt.tmp1")), b"left by an earlier run")
+            self.assertEqual(sorted(os.listdir(self.dir)),
+                             ["game.iso", "log.txt", "log.txt.tmp", "log.txt.tmp1", "patch"])
+        if WINE:
+            self.skipTest("Wine runs as the prefix's owner only")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        with self.subTest("a current folder the user may not write in"):
+            self.fresh()
+            write_tree(self.path("patch"), host)
+            os.chmod(self.path("game.iso"), 0o666)
+            before = self.snapshot(self.path("game.iso"))
+            os.chmod(self.dir, 0o555)
+            try:
+                out, status = self.run_in(["game.iso", "patch"], prefix=NOBODY)
+            finally:
+                os.chmod(self.dir, 0o755)
+            self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
+                                                       b"log.txt")
+                             + b"\nThe log is written in the folder the program starts in: "
+                             b"start it from a folder you may write in.")
+            self.assertEqual(status, 1)
+            self.assert_untouched(self.path("game.iso"), before)
+        with self.subTest("a current folder whose parent cannot be entered again"):
+            self.fresh()
+            write_tree(self.path("patch"), host)
+            os.chmod(self.dir, 0o755)
+            os.chmod(self.path("game.iso"), 0o666)
+            os.makedirs(self.path("a", "b"))
+            os.chown(self.path("a"), 65534, 65534)
+            os.chown(self.path("a", "b"), 65534, 65534)
+            original = read(self.path("game.iso"))
+            command = ("cd a/b && chmod 0 .. && exec \"$@\"")
+            done = subprocess.run(NOBODY + ["sh", "-c", command, "sh"] + RUNNER
+                                  + [EXE, self.path("game.iso"), self.path("patch")],
+                                  cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  timeout=TIMEOUT)
+            os.chmod(self.path("a"), 0o755)
+            out = console_bytes(done.stdout)
+            self.assertEqual(done.returncode, 0, out)
+            self.assertTrue(out.endswith(closing(b"game.iso")), out)
+            self.assertEqual(os.listdir(self.path("a", "b")), ["log.txt"])
+            self.assertNotEqual(read(self.path("game.iso")), original)
 
     def test_argument_kinds_do_not_follow_dots(self):
         host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
