@@ -175,7 +175,8 @@ std::string openReason(int error, const char* path, OpenMode mode) {
       return "access denied";
     case EACCES:
     case EPERM:
-      if (writes(mode) && toLocalPath(path, &local) && access(local.c_str(), R_OK) == 0) {
+      if (writes(mode) && path != nullptr && toLocalPath(path, &local) &&
+          access(local.c_str(), R_OK) == 0) {
         return "the file is read-only";
       }
       return "access denied";
@@ -499,19 +500,25 @@ void closeFolder(Handle folder) {
 
 Handle createInFolder(Handle folder, const char* name) {
   if (shouldFail(callOpen)) {
+    errno = EACCES;  // an armed fault is refused access
+    lastOpenFailure = "access denied";
     return invalidHandle;
   }
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
-  if (fd < 0) {
-    return invalidHandle;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     close(fd);
     errno = saved;
+    fd = -1;
+  }
+  if (fd < 0) {
+    int error = errno;
+    lastOpenFailure = openReason(error, nullptr, openWriteNew);
+    errno = error;
     return invalidHandle;
   }
+  lastOpenFailure.clear();
   return fd;
 }
 

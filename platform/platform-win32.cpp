@@ -558,14 +558,24 @@ void closeFolder(Handle folder) {
 
 Handle createInFolder(Handle folder, const char* name) {
   if (shouldFail(callOpen)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
+    lastOpenFailure = "access denied";
     return invalidHandle;
   }
   std::wstring path = pathInFolder(folder, name);
   if (path.empty()) {
+    lastOpenFailure = "not found";
     return invalidHandle;
   }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    lastOpenFailure = openReason(error, std::wstring(), GENERIC_WRITE);
+    SetLastError(error);
+  } else {
+    lastOpenFailure.clear();
+  }
   return fromHandle(file);
 }
 
