@@ -131,6 +131,24 @@ void orderByKind(const char*& image, const char*& host) {
     std::swap(image, host);
 }
 
+void printHelp(const char* programPath) {
+  Dir program(programPath, false, detect);
+  print(beginLine(emptyString, "Command line: ")
+            ->append(program.fileName().pathText())
+            .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
+  print(helpText);
+}
+
+// Windows programs answer /? with their help; on Linux it is a path.
+bool isWindowsHelp(const char* arg) {
+#ifdef _WIN32
+  return std::strcmp(arg, "/?") == 0;
+#else
+  (void)arg;
+  return false;
+#endif
+}
+
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
 // Takes the options out of the arguments; the others are left in
@@ -142,7 +160,10 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-') {
+    if (!optionsEnded && isWindowsHelp(arg)) {
+      printHelp(positional[0]);
+      return parsedDone;
+    } else if (optionsEnded || arg[0] != '-') {
       positional.push_back(arg);
     } else if (std::strcmp(arg, "--") == 0) {
       optionsEnded = true;
@@ -151,11 +172,7 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      Dir program(positional[0], false, detect);
-      print(beginLine(emptyString, "Command line: ")
-                ->append(program.fileName().pathText())
-                .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
-      print(helpText);
+      printHelp(positional[0]);
       return parsedDone;
     } else if (std::strcmp(arg, "--version") == 0) {
       print(beginLine(emptyString, programVersion)->append("\n"));

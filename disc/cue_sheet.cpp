@@ -317,7 +317,9 @@ bool readCueSheet(const char* cuePath, CueTrack* track, String* problem) {
   std::string name = fileNameOf(cuePath);
   Platform::Handle file = Platform::openFile(cuePath, Platform::openReadShared);
   if (file == Platform::invalidHandle) {
-    problem->assign(("Error: Impossible to open the file " + name + ".").c_str());
+    problem->assign(
+        ("Error: Impossible to open the file " + name + ".\nReason: " + Platform::openFailure())
+            .c_str());
     return false;
   }
   uint64_t size = 0;

@@ -147,7 +147,8 @@ TEST_F(CueSheetTest, AMissingSheetCannotBeOpened) {
   String problem;
   std::string cue = TestSupport::systemPath(folder_.file("missing.cue"));
   EXPECT_FALSE(readCueSheet(cue.c_str(), &track, &problem));
-  EXPECT_STREQ("Error: Impossible to open the file missing.cue.", problem.text());
+  EXPECT_STREQ("Error: Impossible to open the file missing.cue.\nReason: not found",
+               problem.text());
 }
 
 }  // namespace

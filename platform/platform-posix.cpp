@@ -149,10 +149,72 @@ bool reachPath(const char* path, Reached* at) {
 
 }  // namespace
 
-Handle openFile(const char* path, OpenMode mode) {
-  if (shouldFail(callOpen)) {
-    return invalidHandle;
+namespace {
+
+std::string lastOpenFailure;
+
+bool writes(OpenMode mode) {
+  return mode != openRead && mode != openReadShared;
+}
+
+// The reason of a failed open from errno. Refused for writing a file that
+// can be read, or on a file system mounted read-only, the file is read-only.
+std::string openReason(int error, const char* path, OpenMode mode) {
+  std::string local;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "not found";
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EBUSY:
+      return "in use by another program";
+    case EROFS:
+      return "the file is read-only";
+    case EISDIR:  // Windows refuses a folder opened as a file so
+      return "access denied";
+    case EACCES:
+    case EPERM:
+      if (writes(mode) && path != nullptr && toLocalPath(path, &local) &&
+          access(local.c_str(), R_OK) == 0) {
+        return "the file is read-only";
+      }
+      return "access denied";
+    default:
+      break;
   }
+  std::string words = strerror(error);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' &&
+      (words.size() == 1 || words[1] < 'A' || words[1] > 'Z')) {
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  }
+  return words;
+}
+
+Handle openOnce(const char* path, OpenMode mode);
+
+}  // namespace
+
+const char* openFailure() {
+  return lastOpenFailure.c_str();
+}
+
+Handle openFile(const char* path, OpenMode mode) {
+  errno = 0;
+  Handle file = shouldFail(callOpen) ? invalidHandle : openOnce(path, mode);
+  if (file == invalidHandle) {
+    int error = errno != 0 ? errno : EACCES;  // an armed fault is refused access
+    lastOpenFailure = openReason(error, path, mode);
+    errno = error;
+  } else {
+    lastOpenFailure.clear();
+  }
+  return file;
+}
+
+namespace {
+
+Handle openOnce(const char* path, OpenMode mode) {
   Reached at;
   if (!reachPath(path, &at)) {
     return invalidHandle;
@@ -198,6 +260,8 @@ Handle openFile(const char* path, OpenMode mode) {
   }
   return fd;
 }
+
+}  // namespace
 
 bool fileSize(Handle file, uint64_t* size) {
   struct stat st;
@@ -436,19 +500,25 @@ void closeFolder(Handle folder) {
 
 Handle createInFolder(Handle folder, const char* name) {
   if (shouldFail(callOpen)) {
+    errno = EACCES;  // an armed fault is refused access
+    lastOpenFailure = "access denied";
     return invalidHandle;
   }
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
-  if (fd < 0) {
-    return invalidHandle;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     close(fd);
     errno = saved;
+    fd = -1;
+  }
+  if (fd < 0) {
+    int error = errno;
+    lastOpenFailure = openReason(error, nullptr, openWriteNew);
+    errno = error;
     return invalidHandle;
   }
+  lastOpenFailure.clear();
   return fd;
 }
 

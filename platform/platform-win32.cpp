@@ -230,8 +230,77 @@ static_assert((GENERIC_WRITE | FILE_WRITE_DATA) == 0x40000002u, "write access");
 static_assert((FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY) == 0x08000001u, "read flags");
 static_assert(FILE_FLAG_SEQUENTIAL_SCAN == 0x08000000u, "write flags");
 
+namespace {
+
+std::string lastOpenFailure;
+
+// A file (no folder) that this process may read.
+bool readableFile(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+// The reason of a failed open from GetLastError. Access refused for
+// writing a file that can be read (its read-only attribute, a disk that
+// takes no writes) is its being read-only.
+std::string openReason(DWORD error, const std::wstring& path, DWORD access) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return "not found";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "in use by another program";
+    case ERROR_WRITE_PROTECT:
+      return "the file is read-only";
+    case ERROR_ACCESS_DENIED:
+      return (access & GENERIC_WRITE) != 0 && readableFile(path) ? "the file is read-only"
+                                                                 : "access denied";
+    default:
+      break;
+  }
+  wchar_t* words = NULL;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      NULL, error, 0, reinterpret_cast<wchar_t*>(&words), 0, NULL);
+  std::string text = length != 0 ? toUtf8(words, static_cast<int>(length)) : std::string();
+  LocalFree(words);
+  while (!text.empty() &&
+         (text.back() == '.' || text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) {
+    return "error " + std::to_string(error);
+  }
+  if (text[0] >= 'A' && text[0] <= 'Z' && (text.size() == 1 || text[1] < 'A' || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+const char* openFailure() {
+  return lastOpenFailure.c_str();
+}
+
 Handle openFile(const char* path, OpenMode mode) {
   if (shouldFail(callOpen)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
+    lastOpenFailure = "access denied";
     return invalidHandle;
   }
   DWORD access = GENERIC_WRITE | FILE_WRITE_DATA;
@@ -271,10 +340,18 @@ Handle openFile(const char* path, OpenMode mode) {
       break;
   }
   if (path == nullptr) {
+    lastOpenFailure = "not found";
     return invalidHandle;
   }
-  HANDLE file =
-      CreateFileW(systemPath(path).c_str(), access, share, NULL, disposition, flags, NULL);
+  std::wstring wide = systemPath(path);
+  HANDLE file = CreateFileW(wide.c_str(), access, share, NULL, disposition, flags, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    lastOpenFailure = openReason(error, wide, access);
+    SetLastError(error);
+  } else {
+    lastOpenFailure.clear();
+  }
   return fromHandle(file);
 }
 
@@ -481,14 +558,24 @@ void closeFolder(Handle folder) {
 
 Handle createInFolder(Handle folder, const char* name) {
   if (shouldFail(callOpen)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
+    lastOpenFailure = "access denied";
     return invalidHandle;
   }
   std::wstring path = pathInFolder(folder, name);
   if (path.empty()) {
+    lastOpenFailure = "not found";
     return invalidHandle;
   }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    lastOpenFailure = openReason(error, std::wstring(), GENERIC_WRITE);
+    SetLastError(error);
+  } else {
+    lastOpenFailure.clear();
+  }
   return fromHandle(file);
 }
 

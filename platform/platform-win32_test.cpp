@@ -335,6 +335,38 @@ TEST(OpenReadShared, SharesWithReadersAndWriters) {
   }
 }
 
+// The reason of the last failed open, in the words of a report; a
+// successful open clears it.
+TEST(OpenFailure, TellsWhy) {
+  Folder folder;
+  std::string held = folder.at("held.bin");
+  ASSERT_TRUE(writeThrough(held, "held"));
+  ASSERT_EQ(0, Platform::makeDirectory(folder.at("d").c_str()));
+  Handle holder = Platform::openFile(held.c_str(), Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, holder);
+  struct {
+    std::string path;
+    Platform::OpenMode mode;
+    const char* reason;
+  } cases[] = {
+      {folder.at("missing.iso"), Platform::openRead, "not found"},
+      {folder.at("nowhere\\f"), Platform::openReadShared, "not found"},
+      {held, Platform::openReadShared, "in use by another program"},
+      {held, Platform::openReadWrite, "in use by another program"},
+      {folder.at("d"), Platform::openRead, "access denied"},  // a folder is no file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(invalidHandle, Platform::openFile(c.path.c_str(), c.mode));
+    EXPECT_STREQ(c.reason, Platform::openFailure());
+  }
+  Platform::closeFile(holder);
+  Handle file = Platform::openFile(held.c_str(), Platform::openRead);
+  EXPECT_NE(invalidHandle, file);
+  EXPECT_STREQ("", Platform::openFailure());
+  Platform::closeFile(file);
+}
+
 // Output that goes to a file or a pipe is the UTF-8 bytes themselves.
 TEST(WriteOutput, RedirectedOutputIsUtf8) {
   TestSupport::OutputCapture capture;

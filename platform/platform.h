@@ -36,6 +36,11 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
+// Why the last openFile that failed did, as the "Reason:" line of a report
+// says it: "not found", "in use by another program", "the file is
+// read-only", "access denied", or else the system's own words; empty once
+// an open succeeds.
+const char* openFailure();
 // The file's length in bytes.
 bool fileSize(Handle file, uint64_t* size);
 // Sets the position from the start of the file; a position past the end is

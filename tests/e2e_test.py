@@ -73,8 +73,10 @@ def file_line(path):
     return b"File      " + path + b"\n"
 
 
-def cannot_open(path, name):
-    return file_line(path) + b"Error: Impossible to open the file " + name + b"."
+def cannot_open(path, name, reason=b"not found"):
+    """The report of a file that the system would not open, and its reason."""
+    return (file_line(path) + b"Error: Impossible to open the file " + name + b".\nReason: "
+            + reason)
 
 
 def damaged_directory(path, name, directory):
@@ -403,11 +405,11 @@ class OutcomeTest(ProgramTest):
             # Several problems: each in walk order, one wait at the end.
             ("several problems",
              {"a.bin": b"a", "data/small.bin": blob(101, 9), "readme": b"r",
-              "Thumbs.db": b"t"},
+              "notes.txt": b"t"},
              lambda patch: absent(shown_host_path(patch, b"a.bin"), b"a.bin", b"game.iso")
              + b"\n" + too_big(shown_host_path(patch, b"data\\small.bin"), b"data\\small.bin",
                                b"game.iso", 101, 100)
-             + absent(shown_host_path(patch, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
+             + absent(shown_host_path(patch, b"notes.txt"), b"notes.txt", b"game.iso"),
              []),
             ("two host files for one image file",
              {"readme": b"r", "README": b"R"},

@@ -161,7 +161,7 @@ class ConvertedImageTest(ProgramTest):
              b'    INDEX 01 00:00:00\r\n',
              b"Error: The cue sheet audio.cue names no data track."),
             ("missing.cue", b'FILE "missing.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n'
-             b'    INDEX 01 00:00:00\r\n', b"Error: Impossible to open the file missing.bin."),
+             b'    INDEX 01 00:00:00\r\n', b"Error: Impossible to open the file missing.bin.\nReason: not found"),
         ]
         with open(self.path("audio.bin"), "wb") as f:
             f.write(bytes(RAW * 20))

@@ -753,7 +753,8 @@ class OptionsTest(SizesTest):
     base_files = TREE
 
     def test_help_and_version(self):
-        for option in ("--help", "-h"):
+        # /? is the help of a Windows program; on Linux it is a path.
+        for option in ("--help", "-h") + (("/?",) if RUNNER else ()):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
@@ -778,6 +779,8 @@ class OptionsTest(SizesTest):
             ("one argument besides the options", ["-u", "game.iso"], usage_line()),
             ("options only", ["-u", "-n"], usage_line()),
         ]
+        if not RUNNER:
+            cases.append(("/? on Linux, a path", ["/?"], usage_line()))
         for what, args, console in cases:
             for stdin in (b"\n", None):
                 with self.subTest(what, stdin=stdin):
