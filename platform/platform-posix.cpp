@@ -198,9 +198,11 @@ const char* openFailure() {
   return lastOpenFailure.c_str();
 }
 
-Handle openFile(const char* path, OpenMode mode) {
-  errno = 0;
-  Handle file = shouldFail(callOpen) ? invalidHandle : openOnce(path, mode);
+namespace {
+
+// Keeps the reason of an open that failed (errno set to 0 before it), or
+// forgets the last one when it succeeded.
+Handle noteOpen(Handle file, const char* path, OpenMode mode) {
   if (file == invalidHandle) {
     int error = errno != 0 ? errno : EACCES;  // an armed fault is refused access
     lastOpenFailure = openReason(error, path, mode);
@@ -209,6 +211,13 @@ Handle openFile(const char* path, OpenMode mode) {
     lastOpenFailure.clear();
   }
   return file;
+}
+
+}  // namespace
+
+Handle openFile(const char* path, OpenMode mode) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : openOnce(path, mode), path, mode);
 }
 
 namespace {
@@ -497,10 +506,9 @@ void closeFolder(Handle folder) {
   closeFile(folder);
 }
 
-Handle createInFolder(Handle folder, const char* name) {
-  if (shouldFail(callOpen)) {
-    return invalidHandle;
-  }
+namespace {
+
+Handle createOnce(Handle folder, const char* name) {
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
   if (fd < 0) {
@@ -513,6 +521,14 @@ Handle createInFolder(Handle folder, const char* name) {
     return invalidHandle;
   }
   return fd;
+}
+
+}  // namespace
+
+Handle createInFolder(Handle folder, const char* name) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : createOnce(folder, name), nullptr,
+                  openWriteNew);
 }
 
 PathType pathTypeInFolder(Handle folder, const char* name) {

@@ -36,7 +36,7 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
-// Why the last openFile that failed did, as the "Reason:" line of a report
+// Why the last openFile (or createInFolder) that failed did, as the "Reason:" line of a report
 // says it: "not found", "in use by another program", "the file is
 // read-only", "access denied", or else the system's own words; empty once
 // an open succeeds.

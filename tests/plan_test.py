@@ -501,7 +501,7 @@ class RunSurroundingsTest(PlanTest):
             finally:
                 os.chmod(self.dir, 0o755)
             self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
-                                                       b"log.txt")
+                                                       b"log.txt", b"access denied")
                              + b"\nThe log is written in the folder the program starts in: "
                              b"start it from a folder you may write in.")
             self.assertEqual(status, 1)
