@@ -847,6 +847,14 @@ void writeOutput(const char* text, uint32_t length) {
   fflush(stdout);
 }
 
+bool inputIsConsole() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool outputIsConsole() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 bool consoleClosesWithProgram() {
   return false;
 }

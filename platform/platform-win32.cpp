@@ -793,6 +793,16 @@ void writeOutput(const char* text, uint32_t length) {
   fflush(stdout);
 }
 
+bool inputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), &mode) != FALSE;
+}
+
+bool outputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), &mode) != FALSE;
+}
+
 bool consoleClosesWithProgram() {
   DWORD processes[2];
   return GetConsoleProcessList(processes, 2) == 1;

@@ -159,6 +159,11 @@ bool reachesNetworkPaths();
 // character (Windows: written as UTF-16); anything else receives the bytes.
 void writeOutput(const char* text, uint32_t length);
 
+// Whether standard input, and standard output, is a console (on Linux a
+// terminal): a person may be typing and reading there.
+bool inputIsConsole();
+bool outputIsConsole();
+
 // Whether the console window goes when the program ends: the program is the
 // only process on it, as when it was started from Explorer. False without a
 // console and on Linux.

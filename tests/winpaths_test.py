@@ -11,7 +11,6 @@ Windows program only.
 
 import os
 import pty
-import re
 import select
 import shutil
 import subprocess
@@ -247,11 +246,7 @@ class PathTest(WineTest):
                                      original, self.dir)
 
 
-def strip_terminal(out):
-    """The text of a terminal's bytes: Wine's console writes its cells with
-    cursor sequences around them, and a blank as a cursor move."""
-    out = out.replace(b"\x1b[1C", b" ")
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+strip_terminal = e2e.strip_terminal
 
 
 class ConsoleTest(WineTest):
