@@ -199,9 +199,11 @@ const char* openFailure() {
   return lastOpenFailure.c_str();
 }
 
-Handle openFile(const char* path, OpenMode mode) {
-  errno = 0;
-  Handle file = shouldFail(callOpen) ? invalidHandle : openOnce(path, mode);
+namespace {
+
+// Keeps the reason of an open that failed (errno set to 0 before it), or
+// forgets the last one when it succeeded.
+Handle noteOpen(Handle file, const char* path, OpenMode mode) {
   if (file == invalidHandle) {
     int error = errno != 0 ? errno : EACCES;  // an armed fault is refused access
     lastOpenFailure = openReason(error, path, mode);
@@ -210,6 +212,13 @@ Handle openFile(const char* path, OpenMode mode) {
     lastOpenFailure.clear();
   }
   return file;
+}
+
+}  // namespace
+
+Handle openFile(const char* path, OpenMode mode) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : openOnce(path, mode), path, mode);
 }
 
 namespace {
@@ -498,12 +507,9 @@ void closeFolder(Handle folder) {
   closeFile(folder);
 }
 
-Handle createInFolder(Handle folder, const char* name) {
-  if (shouldFail(callOpen)) {
-    errno = EACCES;  // an armed fault is refused access
-    lastOpenFailure = "access denied";
-    return invalidHandle;
-  }
+namespace {
+
+Handle createOnce(Handle folder, const char* name) {
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -512,14 +518,15 @@ Handle createInFolder(Handle folder, const char* name) {
     errno = saved;
     fd = -1;
   }
-  if (fd < 0) {
-    int error = errno;
-    lastOpenFailure = openReason(error, nullptr, openWriteNew);
-    errno = error;
-    return invalidHandle;
-  }
-  lastOpenFailure.clear();
-  return fd;
+  return fd < 0 ? invalidHandle : fd;
+}
+
+}  // namespace
+
+Handle createInFolder(Handle folder, const char* name) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : createOnce(folder, name), nullptr,
+                  openWriteNew);
 }
 
 PathType pathTypeInFolder(Handle folder, const char* name) {
@@ -836,6 +843,14 @@ bool reachesNetworkPaths() {
 void writeOutput(const char* text, uint32_t length) {
   fwrite(text, 1, length, stdout);
   fflush(stdout);
+}
+
+bool inputIsConsole() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool outputIsConsole() {
+  return isatty(STDOUT_FILENO) == 1;
 }
 
 bool consoleClosesWithProgram() {

@@ -36,7 +36,7 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
-// Why the last openFile that failed did, as the "Reason:" line of a report
+// Why the last openFile (or createInFolder) that failed did, as the "Reason:" line of a report
 // says it: "not found", "in use by another program", "the file is
 // read-only", "access denied", or else the system's own words; empty once
 // an open succeeds.
@@ -158,6 +158,11 @@ bool reachesNetworkPaths();
 // Writes the text to standard output and flushes it. A console shows every
 // character (Windows: written as UTF-16); anything else receives the bytes.
 void writeOutput(const char* text, uint32_t length);
+
+// Whether standard input, and standard output, is a console (on Linux a
+// terminal): a person may be typing and reading there.
+bool inputIsConsole();
+bool outputIsConsole();
 
 // Whether the console window goes when the program ends: the program is the
 // only process on it, as when it was started from Explorer. False without a
