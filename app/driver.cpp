@@ -235,6 +235,8 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (updating)
+    indexRecords(table, sizes);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
@@ -244,6 +246,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !updateSizes(run, table, plan, sizes))
     return 1;
+  if (!run.image.finishWrites()) {
+    checkError();  // a raw write still under way failed: never left to the close
+    return 1;
+  }
   if (!writeInsertionLog(run, table))
     return 1;
   return 0;

@@ -193,6 +193,7 @@ class CueReader {
   std::string fileType;
   uint32_t fileLine = 0;
   std::string trackNumber;
+  bool nextTrackSeen = false;  // a TRACK line after the data track's INDEX 01
 };
 
 bool CueReader::fail(const std::string& sentence) {
@@ -289,6 +290,7 @@ bool CueReader::readTrack(const Line& line) {
   }
   if (stage == lookingForEnd) {
     trackNumber = line.words[1];
+    nextTrackSeen = true;
     return true;
   }
   if (sameWord(type, "AUDIO")) {
@@ -326,7 +328,13 @@ bool CueReader::readIndex(const Line& line) {
                 " cannot be read.");
   }
   uint32_t index = 0;
-  if (!readNumber(line.words[1], 0, line.words[1].size(), &index) || index != 1) {
+  if (!readNumber(line.words[1], 0, line.words[1].size(), &index)) {
+    return true;
+  }
+  // The next track's pregap (INDEX 00) is that track's already: the data
+  // track ends where it starts.
+  bool endsDataTrack = stage == lookingForEnd && nextTrackSeen && index == 0;
+  if (index != 1 && !endsDataTrack) {
     return true;  // pregaps (INDEX 00) and subindexes do not move a track's start
   }
   if (stage == inDataTrack) {

@@ -37,7 +37,11 @@ const CueCase goodSheets[] = {
      "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 00 00:00:00\n"
      "    INDEX 01 00:02:00\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 00 10:00:00\n"
      "    INDEX 01 10:02:00\n",
-     "game.bin", rawMode2, 150 * sector, (602 * 75) * sector},
+     "game.bin", rawMode2, 150 * sector, (600 * 75) * sector},
+    {"the next track's pregap, which is the next track's",
+     "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+     "  TRACK 02 AUDIO\n    INDEX 00 00:04:26\n    INDEX 01 00:04:46\n",
+     "game.bin", rawMode2, 0, (4 * 75 + 26) * sector},
     {"the data track after an audio track of another file",
      "FILE \"intro.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "FILE \"data.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n",

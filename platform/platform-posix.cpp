@@ -176,7 +176,8 @@ std::string openReason(int error, const char* path, OpenMode mode) {
       return "access denied";
     case EACCES:
     case EPERM:
-      if (writes(mode) && toLocalPath(path, &local) && access(local.c_str(), R_OK) == 0) {
+      if (writes(mode) && path != nullptr && toLocalPath(path, &local) &&
+          access(local.c_str(), R_OK) == 0) {
         return "the file is read-only";
       }
       return "access denied";
@@ -512,16 +513,13 @@ namespace {
 Handle createOnce(Handle folder, const char* name) {
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
-  if (fd < 0) {
-    return invalidHandle;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     close(fd);
     errno = saved;
-    return invalidHandle;
+    fd = -1;
   }
-  return fd;
+  return fd < 0 ? invalidHandle : fd;
 }
 
 }  // namespace

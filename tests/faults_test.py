@@ -339,6 +339,41 @@ class KilledSizesRunTest(ProgramTest):
                                             "%s after a kill before %s %d" % (name, syscall, nth))
 
 
+# ---- no thread can start -------------------------------------------------------
+
+class NoThreadTest(ProgramTest):
+    base_files = None
+
+    def test_a_raw_image_is_written_on_the_calling_thread(self):
+        # An unprivileged user whose processes may not grow (root's may).
+        if RUNNER:
+            self.skipTest("Wine starts threads of its own before the program runs")
+        if os.geteuid() != 0 or not (shutil.which("setpriv") and shutil.which("prlimit")):
+            self.skipTest("needs root, setpriv and prlimit to run as a limited user")
+        write_tree(self.path("tree"), {"MOVIE.PSS": blob(3 * MIB, 97), "SYSTEM.CNF": b"c"})
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        subprocess.run([sys.executable, os.path.join(REPO, "tests", "rawimage.py"), "--mode",
+                        "2", self.path("game.iso"), self.path("game.bin"),
+                        self.path("game.cue")], check=True)
+        host = {"movie.pss": no_zero(blob(3 * MIB, 98))}
+        write_tree(self.path("patch"), host)
+        for name in ("game.bin", "game.cue", "patch", "patch/movie.pss", ""):
+            os.chmod(self.path(name), 0o777 if name in ("", "patch") else 0o666)
+        command = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit",
+                    "--nproc=1", EXE, "game.cue", "patch"])
+        done = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual(done.stderr, b"")
+        self.assertEqual(done.returncode, 0, console_bytes(done.stdout)[-300:])
+        self.assertTrue(console_bytes(done.stdout).endswith(closing(b"game.cue")))
+        back = self.path("back")
+        subprocess.run(["bchunk", self.path("game.bin"), self.path("game.cue"), back],
+                       check=True, stdout=subprocess.DEVNULL)
+        offset = entry(pycdlib_catalogue(self.path("game.iso")), b"MOVIE.PSS")[1]
+        data = read(back + "01.iso")
+        self.assertTrue(data[offset:offset + 3 * MIB] == host["movie.pss"])
+
+
 # ---- a file held by another process --------------------------------------
 
 HELD_TREE = {
