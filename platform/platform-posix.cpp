@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -834,6 +835,33 @@ const char* argumentPath(const char* arg) {
   static std::deque<std::string>* texts = new std::deque<std::string>();
   texts->push_back(std::string("Z:") + arg);
   return texts->back().c_str();
+}
+
+// glibc's converters read the code pages by their Windows names.
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
+                  uint32_t room) {
+  if (room == 0) {
+    return false;
+  }
+  std::string name = "CP" + std::to_string(codePage);
+  iconv_t converter = iconv_open("UTF-8", name.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  char* in = const_cast<char*>(bytes);
+  size_t inLeft = length;
+  char* out = utf8;
+  size_t outLeft = room - 1;
+  bool read = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+              iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1) &&
+              inLeft == 0;
+  iconv_close(converter);
+  *out = '\0';
+  return read;
+}
+
+uint32_t ansiCodePage() {
+  return 0;
 }
 
 bool reachesNetworkPaths() {

@@ -775,6 +775,35 @@ const char* argumentPath(const char* arg) {
   return text == arg ? arg : keep(text);
 }
 
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
+                  uint32_t room) {
+  if (room == 0) {
+    return false;
+  }
+  if (length == 0) {
+    *utf8 = '\0';
+    return true;
+  }
+  int units =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), NULL, 0);
+  if (units <= 0) {
+    return false;
+  }
+  std::wstring wide(units, L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), &wide[0],
+                      units);
+  std::string text = toUtf8(wide.c_str(), units);
+  if (text.size() >= room) {
+    return false;
+  }
+  memcpy(utf8, text.c_str(), text.size() + 1);
+  return true;
+}
+
+uint32_t ansiCodePage() {
+  return GetACP();
+}
+
 bool reachesNetworkPaths() {
   return true;
 }
