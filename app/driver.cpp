@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -74,8 +75,9 @@ bool endsWithCue(const String& path) {
 // file itself, whose sectors tell their form.
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
+  bool readOnly = run.options.checkOnly;  // a check writes nothing
   if (!endsWithCue(path))
-    return run.image.open(path.text()) || checkError();
+    return run.image.open(path.text(), readOnly) || checkError();
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
@@ -84,7 +86,8 @@ bool openImage(RunObjects& run) {
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte) ||
+  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
+                             readOnly) ||
          checkError();
 }
 
@@ -119,6 +122,33 @@ bool refuseNetworkPaths(const std::vector<const char*>& positional) {
   return false;
 }
 
+// Files dropped on the program arrive in the order Explorer chooses: when
+// the first argument is a folder and the second a file, the file is the image
+// and the folder the host tree.
+void orderByKind(const char*& image, const char*& host) {
+  if (Platform::pathType(image) == Platform::pathDirectory &&
+      Platform::pathType(host) == Platform::pathFile)
+    std::swap(image, host);
+}
+
+void printHelp(const char* programPath) {
+  Dir program(programPath, false, detect);
+  print(beginLine(emptyString, "Command line: ")
+            ->append(program.fileName().pathText())
+            .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
+  print(helpText);
+}
+
+// Windows programs answer /? with their help; on Linux it is a path.
+bool isWindowsHelp(const char* arg) {
+#ifdef _WIN32
+  return std::strcmp(arg, "/?") == 0;
+#else
+  (void)arg;
+  return false;
+#endif
+}
+
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
 // Takes the options out of the arguments; the others are left in
@@ -130,7 +160,10 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-') {
+    if (!optionsEnded && isWindowsHelp(arg)) {
+      printHelp(positional[0]);
+      return parsedDone;
+    } else if (optionsEnded || arg[0] != '-') {
       positional.push_back(arg);
     } else if (std::strcmp(arg, "--") == 0) {
       optionsEnded = true;
@@ -139,11 +172,7 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      Dir program(positional[0], false, detect);
-      print(beginLine(emptyString, "Command line: ")
-                ->append(program.fileName().pathText())
-                .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
-      print(helpText);
+      printHelp(positional[0]);
       return parsedDone;
     } else if (std::strcmp(arg, "--version") == 0) {
       print(beginLine(emptyString, programVersion)->append("\n"));
@@ -186,7 +215,10 @@ int runDiscgraft(int argc, const char* const* argv) {
   if (printUsage(int(positional.size()), positional.data(), 2, names))
     return 1;
 
-  RunObjects run(Platform::argumentPath(positional[1]), Platform::argumentPath(positional[2]));
+  const char* imageArg = Platform::argumentPath(positional[1]);
+  const char* hostArg = Platform::argumentPath(positional[2]);
+  orderByKind(imageArg, hostArg);
+  RunObjects run(imageArg, hostArg);
   run.options = options;
   static DirLevel dirStack[dirStackSlots];
   memset(dirStack, 0, sizeof dirStack);
@@ -203,6 +235,8 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (updating)
+    indexRecords(table, sizes);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
@@ -212,6 +246,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !updateSizes(run, table, plan, sizes))
     return 1;
+  if (!run.image.finishWrites()) {
+    checkError();  // a raw write still under way failed: never left to the close
+    return 1;
+  }
   if (!writeInsertionLog(run, table))
     return 1;
   return 0;

@@ -19,32 +19,49 @@ uint64_t roundUpToSector(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize * sectorSize;
 }
 
-// The new size of each extent: the earlier ones as full as they were, the
-// last one the rest.
+// The new size of each extent: every one but the last as it is recorded (a
+// reader counts the earlier sections in whole sectors, so they keep theirs),
+// the last one the rest. The plan checks that the host file reaches the last
+// extent.
 std::vector<uint64_t> extentSizes(const IsoFileTable& table, const ImageFileExtents& extents,
                                   uint64_t length) {
   std::vector<uint64_t> sizes;
   uint64_t left = length;
-  for (size_t i = 0; i < extents.size(); i++) {
+  for (size_t i = 0; i + 1 < extents.size(); i++) {
     uint64_t old = table.entry(extents[i]).size;
-    uint64_t size = i + 1 == extents.size() || left < old ? left : old;
-    sizes.push_back(size);
-    left -= size;
+    sizes.push_back(old);
+    left -= old;
   }
+  sizes.push_back(left);
   return sizes;
 }
 
+// Whether a record of `size` at a file's extent is one of the file's: it
+// holds the size the file records now, or the new one (a run killed part-way
+// through the sizes left it so). Another file that starts at the same sector
+// with another length (a container and its first member) is not.
+bool isTheFiles(uint64_t size, uint64_t old, uint64_t fresh) {
+  return size == old || size == fresh;
+}
+
 // The UDF File Entries of the image file: every entry whose first extent is
-// the file's (hard links have one each).
+// the file's and whose length is the file's, as it is recorded or as it
+// becomes (hard links have one each).
 std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFileTable& table,
-                                       const ImageFileExtents& extents) {
+                                       const ImageFileExtents& extents, uint64_t length) {
   std::vector<const UdfFile*> files;
   const IsoFileEntry& first = table.entry(extents[0]);
   if (!records.hasUdf || first.size == 0)
     return files;  // an empty file has no UDF extent to be matched by
+  uint64_t recorded = 0;
+  for (uint32_t index : extents)
+    recorded += table.entry(index).size;
   auto same = records.udfByExtent.equal_range(first.offset / sectorSize);
-  for (auto at = same.first; at != same.second; ++at)
-    files.push_back(&records.udf.files[at->second]);
+  for (auto at = same.first; at != same.second; ++at) {
+    const UdfFile& udf = records.udf.files[at->second];
+    if (isTheFiles(udf.informationLength, recorded, length))
+      files.push_back(&udf);
+  }
   return files;
 }
 
@@ -77,58 +94,89 @@ bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   return true;
 }
 
-// Every record of the image, by the data it points at.
-typedef std::unordered_multimap<uint64_t, uint64_t> RecordsByData;  // offset -> record place
+}  // namespace
 
-struct RecordIndex {
-  RecordsByData primary;  // entry index by offset
-  RecordsByData joliet;   // position in records.joliet by offset
-};
+void indexRecords(const IsoFileTable& table, SizeRecords& records) {
+  records.primaryByData.clear();
+  records.jolietByData.clear();
+  for (uint32_t i = 0; i < table.getCount(); i++)
+    records.primaryByData.emplace(table.entry(i).offset, i);
+  for (uint32_t i = 0; i < records.joliet.size(); i++)
+    records.jolietByData.emplace(records.joliet[i].offset, i);
+}
 
-bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
-                const SizeRecords& records, const ImageFileExtents& extents, uint64_t length) {
+// In an order that a killed run can be run again from: the UDF File
+// Entries, the Joliet records, the primary tree's other names, and last the
+// records the table holds, by which the next run finds the file's old size.
+std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
+                                    const ImageFileExtents& extents, uint64_t length) {
+  std::vector<SizeWrite> writes;
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  std::vector<const UdfFile*> udfFiles = udfFilesOf(records, table, extents);
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
+    if (udf->informationLength != length)
+      writes.push_back(SizeWrite(udf->entrySector * sectorSize, 0, -1, udf));
+  }
   for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    uint32_t old = entry.size;
-    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(old)))
-      return false;
-    if (old == 0 || sizes[i] == old)
-      continue;  // an empty record names another file's extent; an equal one stays
-    // Every record of the same extent and size is this file's: hard links too.
-    auto same = index.primary.equal_range(entry.offset);
-    for (auto at = same.first; at != same.second; ++at) {
-      IsoFileEntry& link = table.entry(uint32_t(at->second));
-      if (link.size == old && &link != &entry) {
-        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])))
-          return false;
-        link.size = uint32_t(sizes[i]);
-      }
-    }
-    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])))
-      return false;
-    auto joliet = index.joliet.equal_range(entry.offset);
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
+      continue;  // an empty record names another file's extent
+    auto joliet = records.jolietByData.equal_range(entry.offset);
     for (auto at = joliet.first; at != joliet.second; ++at) {
       const RecordPlace& place = records.joliet[at->second];
-      if (place.size == old && !writeDataLength(run.image, place.record, uint32_t(sizes[i])))
-        return false;
+      if (place.size != sizes[i] && isTheFiles(place.size, entry.size, sizes[i]))
+        writes.push_back(SizeWrite(place.record, uint32_t(sizes[i]), -1, nullptr));
     }
-    entry.size = uint32_t(sizes[i]);
   }
-  for (const UdfFile* udf : udfFiles) {
-    if (udf->informationLength == length)
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
       continue;
-    uint8_t sector[sectorSize];
-    bool takes;
-    if (!udfEntryWithLength(run.image, *udf, length, sector, &takes))
-      return false;
-    if (!takes) {
-      setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
-      return false;
+    // Every record of the same extent and size is this file's: hard links too.
+    auto same = records.primaryByData.equal_range(entry.offset);
+    for (auto at = same.first; at != same.second; ++at) {
+      const IsoFileEntry& link = table.entry(at->second);
+      if (at->second != extents[i] && link.size != sizes[i] &&
+          isTheFiles(link.size, entry.size, sizes[i]))
+        writes.push_back(SizeWrite(link.record, uint32_t(sizes[i]), int32_t(at->second), nullptr));
     }
-    if (!run.image.write(udf->entrySector * sectorSize, sector, sectorSize))
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size != 0 && entry.size != sizes[i])
+      writes.push_back(SizeWrite(entry.record, uint32_t(sizes[i]), int32_t(extents[i]), nullptr));
+  }
+  return writes;
+}
+
+namespace {
+
+// The zero tails, then the size writes in their order.
+bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records,
+                const ImageFileExtents& extents, uint64_t length) {
+  std::vector<uint64_t> sizes = extentSizes(table, extents, length);
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
       return false;
+  }
+  for (const SizeWrite& write : sizeWritesOf(table, records, extents, length)) {
+    if (write.udf != nullptr) {
+      uint8_t sector[sectorSize];
+      bool takes;
+      if (!udfEntryWithLength(run.image, *write.udf, length, sector, &takes))
+        return false;
+      if (!takes) {
+        setFileError(513, run.image.path().text());  // checked by the plan: the entry changed
+        return false;
+      }
+      if (!run.image.write(write.place, sector, sectorSize))
+        return false;
+      continue;
+    }
+    if (!writeDataLength(run.image, write.place, write.size))
+      return false;
+    if (write.entry >= 0)
+      table.entry(uint32_t(write.entry)).size = write.size;
   }
   return true;
 }
@@ -158,18 +206,22 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
 }
 
 uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents) {
-  uint64_t room = 0;
-  for (size_t i = 0; i < extents.size(); i++) {
-    uint64_t size = table.entry(extents[i]).size;
-    room += i + 1 == extents.size() ? roundUpToSector(size) : size;
-  }
-  return room;
+  uint64_t room = earlierExtentsLength(table, extents);
+  uint64_t last = roundUpToSector(table.entry(extents.back()).size);
+  return room + (last < UINT32_MAX ? last : UINT32_MAX);  // a record's size has 32 bits
+}
+
+uint64_t earlierExtentsLength(const IsoFileTable& table, const ImageFileExtents& extents) {
+  uint64_t length = 0;
+  for (size_t i = 0; i + 1 < extents.size(); i++)
+    length += table.entry(extents[i]).size;
+  return length;
 }
 
 bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
                     const ImageFileExtents& extents, uint64_t length, bool* takes) {
   *takes = true;
-  for (const UdfFile* udf : udfFilesOf(records, table, extents)) {
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
     if (udf->informationLength == length)
       continue;
     uint8_t sector[sectorSize];
@@ -183,14 +235,9 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
 
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records) {
-  RecordIndex index;
-  for (uint32_t i = 0; i < table.getCount(); i++)
-    index.primary.emplace(table.entry(i).offset, i);
-  for (size_t i = 0; i < records.joliet.size(); i++)
-    index.joliet.emplace(records.joliet[i].offset, i);
   for (const PlannedFile& planned : plan) {
     for (const ImageFileExtents& extents : planned.targets) {
-      if (!updateFile(run, table, index, records, extents, planned.size))
+      if (!updateFile(run, table, records, extents, planned.size))
         return checkError();
     }
   }

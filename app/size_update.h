@@ -23,7 +23,33 @@ struct SizeRecords {
   UdfScan udf;
   // The UDF files by the sector of their first extent (hard links share one).
   std::unordered_multimap<uint64_t, uint32_t> udfByExtent;
+  // The records by the data they point at: the table's entries, and the
+  // positions in `joliet` (indexRecords makes them).
+  std::unordered_multimap<uint64_t, uint32_t> primaryByData;
+  std::unordered_multimap<uint64_t, uint32_t> jolietByData;
 };
+
+// Makes the records' indexes by data, once the catalogue is read.
+void indexRecords(const IsoFileTable& table, SizeRecords& records);
+
+// One write of a file's new size: a record's both-endian Data Length (the
+// record at `place`, its new `size`, and the table entry whose size follows,
+// or -1) or the sector of a UDF File Entry (`udf`, at `place`).
+struct SizeWrite {
+  SizeWrite(uint64_t place, uint32_t size, int32_t entry, const UdfFile* udf)
+      : place(place), size(size), entry(entry), udf(udf) {}
+  uint64_t place;
+  uint32_t size;
+  int32_t entry;
+  const UdfFile* udf;
+};
+
+// Every write that gives the image file its new length, in the order the
+// run makes them. A record is the file's when it starts at the file's extent
+// and records its size before the run or the new one (a run killed part-way
+// through left it so); one that holds the new size already is left out.
+std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
+                                    const ImageFileExtents& extents, uint64_t length);
 
 // Reads the UDF bridge, when the image has one. False after showing why its
 // sizes could not be kept in step (a bridge that cannot be read whole).
@@ -31,8 +57,12 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records);
 
 // What an image file can take when its size may follow the host file: its
 // extents, the last one up to the end of its last sector (an empty file owns
-// no sector).
+// no sector) and at most 4294967295 bytes, the most a record's size holds.
 uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents);
+
+// The bytes of every extent of the image file but the last, which keep
+// their sizes when the sizes follow the host file: the least it may hold.
+uint64_t earlierExtentsLength(const IsoFileTable& table, const ImageFileExtents& extents);
 
 // Whether the UDF File Entries of the image file (one per hard link), when it
 // has any, can record `length`. False also when one cannot be read
@@ -43,7 +73,10 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
 // After the copy: for each planned file, zeros from the new end to the end of
 // each extent's last sector, its new size in every record of it (the primary
 // tree's, hard links included, the Joliet trees', the UDF File Entries) and in
-// the table. False after showing why a write failed.
+// the table. A record is the file's when it starts at the file's extent and
+// records its size before the run or the new one: a run killed part-way
+// through, run again, gives the image of one run. False after showing why a
+// write failed.
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records);
 

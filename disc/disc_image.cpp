@@ -33,6 +33,7 @@ DiscImage::DiscImage()
       sectorForm(plainSectors),
       trackStart(0),
       sectors(0),
+      bytes(0),
       filling(0),
       writingFirst(0),
       writingEnd(0) {}
@@ -46,6 +47,7 @@ void DiscImage::close() {
   Platform::closeFile(file);
   file = Platform::invalidHandle;
   sectors = 0;
+  bytes = 0;
   trackStart = 0;
   sectorForm = plainSectors;
 }
@@ -60,15 +62,15 @@ bool DiscImage::succeed() {
   return true;
 }
 
-bool DiscImage::openFile(const char* path) {
+bool DiscImage::openFile(const char* path, bool readOnly) {
   close();
   imagePath.assign(path);
-  file = Platform::openFile(path, Platform::openReadWrite);
+  file = Platform::openFile(path, readOnly ? Platform::openReadShared : Platform::openReadWrite);
   return file != Platform::invalidHandle;
 }
 
-bool DiscImage::open(const char* path) {
-  if (!openFile(path)) {
+bool DiscImage::open(const char* path, bool readOnly) {
+  if (!openFile(path, readOnly)) {
     return refuse(1);
   }
   int32_t code = detectForm();
@@ -101,6 +103,7 @@ int32_t DiscImage::detectForm() {
     }
   }
   sectors = size / physicalSize(sectorForm);
+  bytes = sectorForm == plainSectors ? size : sectors * logicalSectorSize;
   if (sectorForm != plainSectors) {
     work[0].resize(runSectors * RawSector::size);
     work[1].resize(runSectors * RawSector::size);
@@ -109,9 +112,9 @@ int32_t DiscImage::detectForm() {
 }
 
 bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startByte,
-                          uint64_t endByte) {
+                          uint64_t endByte, bool readOnly) {
   uint64_t size = 0;
-  if (!openFile(binPath) || !Platform::fileSize(file, &size)) {
+  if (!openFile(binPath, readOnly) || !Platform::fileSize(file, &size)) {
     close();
     return refuse(1);
   }
@@ -119,6 +122,7 @@ bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startBy
   trackStart = startByte;
   uint64_t end = smaller(endByte, size);
   sectors = end > startByte ? (end - startByte) / physicalSize(form) : 0;
+  bytes = form == plainSectors && end > startByte ? end - startByte : sectors * logicalSectorSize;
   if (form != plainSectors) {
     work[0].resize(runSectors * RawSector::size);
     work[1].resize(runSectors * RawSector::size);
@@ -127,8 +131,7 @@ bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startBy
 }
 
 bool DiscImage::fits(uint64_t logicalOffset, uint64_t length) const {
-  uint64_t size = sectors * logicalSectorSize;
-  return logicalOffset <= size && length <= size - logicalOffset;
+  return logicalOffset <= bytes && length <= bytes - logicalOffset;
 }
 
 bool DiscImage::readSectors(uint64_t sector, uint32_t count, uint8_t* out) {
@@ -333,16 +336,27 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
 }
 
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
-  *form2 = false;
+  SectorFault fault = sectorWritable;
+  uint64_t sector = 0;
+  bool read = checkWritable(logicalOffset, length, &fault, &sector);
+  *form2 = fault == sectorForm2;
+  return read;
+}
+
+bool DiscImage::checkWritable(uint64_t logicalOffset, uint64_t length, SectorFault* fault,
+                              uint64_t* sector) {
+  *fault = sectorWritable;
+  *sector = 0;
   if (!fits(logicalOffset, length)) {
     return refuse(258);
   }
   if (!settle()) {
     return refuse(513);
   }
-  if (sectorForm != rawMode2 || length == 0) {
+  if (sectorForm == plainSectors || length == 0) {
     return succeed();
   }
+  const uint8_t mode = sectorForm == rawMode1 ? 1 : 2;
   uint64_t first = logicalOffset / logicalSectorSize;
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
   while (first <= last) {
@@ -351,9 +365,17 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* sector = workSector(i);
-      if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
-        *form2 = true;
+      const uint8_t* bytes = workSector(i);
+      if (memcmp(bytes, RawSector::syncPattern, RawSector::syncLength) != 0) {
+        *fault = sectorNoSync;
+      } else if (bytes[RawSector::mode] != mode) {
+        *fault = sectorOtherMode;
+      } else if (mode == 2 && ((bytes[RawSector::submode] | bytes[RawSector::submodeCopy]) &
+                               RawSector::submodeForm2) != 0) {
+        *fault = sectorForm2;
+      }
+      if (*fault != sectorWritable) {
+        *sector = first + i;
         return succeed();
       }
     }

@@ -5,7 +5,6 @@
 #include "core/console.h"
 #include "error/error_state.h"
 #include "files/file_bin.h"
-#include "files/file_choice.h"
 
 namespace Quendral {
 
@@ -18,7 +17,8 @@ FileTxt::FileTxt(const Dir& path) : Dir(path) {}
 
 FileTxt::FileTxt(const String& path, const PathKind& kind) : Dir(path, kind) {}
 
-FileTxt::FileTxt(const FileTxt& other) : StringExp(static_cast<const String&>(other)), Dir(other) {}
+FileTxt::FileTxt(const FileTxt& other)
+    : StringExp(static_cast<const StringExp&>(other)), Dir(other) {}
 
 FileTxt::~FileTxt() {}
 
@@ -28,6 +28,7 @@ bool FileTxt::readRange(uint64_t offset, uint64_t length, bool keep) {
   if (!beginRead(ownPath(), offset, length, present, range)) {
     return false;
   }
+  noteChange();  // the bytes read go over the text, even when the read fails
   uint64_t needed = uint64_t(present) + range.length;
   if (capacity <= needed) {
     reallocate(needed + 1);
@@ -167,20 +168,6 @@ void FileTxt::padToMultiple(uint32_t n) {
   }
   setLength(padded);
   std::memset(data + oldSize, ' ', padded - oldSize);
-}
-
-bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
-  Dir chosen;
-  if (!chooseListedFile(pattern, dirText, chosen)) {
-    return false;
-  }
-  Dir::operator=(chosen);
-  // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
-    String::empty();
-    return true;
-  }
-  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 bool FileTxt::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,

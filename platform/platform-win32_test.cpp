@@ -139,6 +139,22 @@ TEST(ArgumentPath, PathsFromTheDriveRootTakeTheCurrentDrive) {
   }
 }
 
+TEST(ArgumentPath, NamesLoseTheirTrailingSpacesAndDots) {
+  const char* cases[][2] = {
+      // (the argument, its path)
+      {"..\\iso\\game.iso ", "..\\iso\\game.iso"},
+      {"patch.\"", "patch\\"},
+      {"C:\\games. \\game.iso", "C:\\games\\game.iso"},
+      {"..\\..\\x", "..\\..\\x"},
+      {"D:..\\..\\x. ", "D:..\\..\\x"},
+      {"D:. ", "D:"},
+      {"\\\\?\\C:\\end. ", "\\\\?\\C:\\end. "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c[1], Platform::argumentPath(c[0])) << c[0];
+  }
+}
+
 TEST(ArgumentPath, AQuoteAtTheEndWasATrailingBackslash) {
   const char* cases[][2] = {
       {"C:\\games\\patch\"", "C:\\games\\patch\\"},
@@ -265,12 +281,56 @@ TEST(SystemPaths, FullPaths) {
       {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
       {"\\\\?\\" + deep, deep},
       {"", ""},
+      // Trailing spaces and dots go from each name, as the system reads it;
+      // a name of dots only is resolved, and the \\?\\ form is taken as it is.
+      {"game.iso ", folder.at("game.iso")},
+      {"sub. .\\x.bin.. ", folder.at("sub\\x.bin")},
+      {"patch. \\", folder.at("patch\\")},
+      {"a\\ \\b", folder.at("a\\b")},
+      {"a\\...\\b", folder.at("a\\...\\b")},
+      {"a\\. \\b", folder.at("a\\b")},
+      {"\\\\?\\" + folder.at("end. "), folder.at("end. ")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(c.expected, TestSupport::fullPathOf(c.path.c_str()));
   }
   EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
+}
+
+// A drive-relative path starts from its drive's current directory: the
+// current one on the current drive, the one cmd keeps in "=Q:" on another,
+// else the drive's root. The drive need not exist: nothing is opened.
+TEST(SystemPaths, DriveRelativePaths) {
+  Folder folder;
+  InFolder inside(folder.root);
+  std::string drive = folder.root.substr(0, 2);
+  const char* other = drive == "Q:" ? "R:" : "Q:";
+  std::wstring variable = L"=" + wide(other);
+  struct {
+    std::string kept;  // the variable's value after the drive; "-" for no variable
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"-", drive + "game.iso", folder.at("game.iso")},
+      {"-", drive + "..\\x", folder.root.substr(0, folder.root.rfind('\\')) + "\\x"},
+      {"-", std::string(other) + "game.iso", std::string(other) + "\\game.iso"},
+      {"\\games", std::string(other) + "game.iso", std::string(other) + "\\games\\game.iso"},
+      {"\\work\\", std::string(other) + "host\\", std::string(other) + "\\work\\host\\"},
+      {"\\a\\b", std::string(other) + "..\\..\\..\\c", std::string(other) + "\\c"},
+      {"\\" + std::string(200, 'd'), std::string(other) + "x",
+       std::string(other) + "\\" + std::string(200, 'd') + "\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::wstring kept = wide(other + c.kept);
+    SetEnvironmentVariableW(variable.c_str(), c.kept == "-" ? NULL : kept.c_str());
+    EXPECT_EQ(c.expected, TestSupport::fullPathOf(c.path.c_str()));
+    // The heap is sound after each (Wine's own lookup of the drive's
+    // folder overran a block).
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, NULL));
+  }
+  SetEnvironmentVariableW(variable.c_str(), NULL);
 }
 
 // Device names are files like any other; "." and ".." are resolved.
@@ -287,9 +347,9 @@ TEST(SystemPaths, DeviceNamesAndDots) {
   EXPECT_EQ("<cannot open>", readThrough(folder.at("AUX\\")));
 }
 
-// Read sharing: readers share a file with each other, never with a holder
-// of it alone or a writer.
-TEST(OpenReadShared, SharesWithReadersOnly) {
+// Shared reading: readers share a file with each other and with an editor
+// that holds it for writing; never with a holder of it alone.
+TEST(OpenReadShared, SharesWithReadersAndWriters) {
   Folder folder;
   std::string path = folder.at("host.bin");
   ASSERT_TRUE(writeThrough(path, "bytes"));
@@ -317,14 +377,67 @@ TEST(OpenReadShared, SharesWithReadersOnly) {
   EXPECT_EQ(invalidHandle, Platform::openFile(file, Platform::openReadShared));
   Platform::closeFile(alone);
 
-  // Another program reading with read sharing (a viewer) does not stop us.
-  HANDLE viewer = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  ASSERT_NE(INVALID_HANDLE_VALUE, viewer);
-  Handle reader = Platform::openFile(file, Platform::openReadShared);
-  EXPECT_NE(invalidHandle, reader);
-  Platform::closeFile(reader);
-  CloseHandle(viewer);
+  // Another handle on the file, as a viewer or an editor holds it: only one
+  // that shares no reading stops us.
+  const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct {
+    DWORD access;
+    DWORD share;
+    bool opens;
+  } holders[] = {
+      {GENERIC_READ, FILE_SHARE_READ, true},
+      {rw, FILE_SHARE_READ, true},
+      {rw, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_WRITE, all, true},
+      {rw | DELETE, all, true},
+      {GENERIC_READ, 0, false},
+      {rw, 0, false},
+      {rw, FILE_SHARE_WRITE, false},
+      {GENERIC_WRITE, FILE_SHARE_DELETE, false},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(std::to_string(h.access) + " " + std::to_string(h.share));
+    HANDLE holder = CreateFileW(wide(path).c_str(), h.access, h.share, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    Handle reader = Platform::openFile(file, Platform::openReadShared);
+    EXPECT_EQ(h.opens, reader != invalidHandle);
+    Platform::closeFile(reader);
+    CloseHandle(holder);
+  }
+}
+
+// The reason of the last failed open, in the words of a report; a
+// successful open clears it.
+TEST(OpenFailure, TellsWhy) {
+  Folder folder;
+  std::string held = folder.at("held.bin");
+  ASSERT_TRUE(writeThrough(held, "held"));
+  ASSERT_EQ(0, Platform::makeDirectory(folder.at("d").c_str()));
+  Handle holder = Platform::openFile(held.c_str(), Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, holder);
+  struct {
+    std::string path;
+    Platform::OpenMode mode;
+    const char* reason;
+  } cases[] = {
+      {folder.at("missing.iso"), Platform::openRead, "not found"},
+      {folder.at("nowhere\\f"), Platform::openReadShared, "not found"},
+      {held, Platform::openReadShared, "in use by another program"},
+      {held, Platform::openReadWrite, "in use by another program"},
+      {folder.at("d"), Platform::openRead, "access denied"},  // a folder is no file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(invalidHandle, Platform::openFile(c.path.c_str(), c.mode));
+    EXPECT_STREQ(c.reason, Platform::openFailure());
+  }
+  Platform::closeFile(holder);
+  Handle file = Platform::openFile(held.c_str(), Platform::openRead);
+  EXPECT_NE(invalidHandle, file);
+  EXPECT_STREQ("", Platform::openFailure());
+  Platform::closeFile(file);
 }
 
 // Output that goes to a file or a pipe is the UTF-8 bytes themselves.

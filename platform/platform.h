@@ -26,18 +26,26 @@ const Handle invalidHandle = -1;
 
 // Every open but openReadShared is exclusive: while a file is open nobody
 // else can open it, and an open of a file that someone else holds fails.
+// openReadShared lets others read, write and delete the file meanwhile (an
+// editor keeps its file open for writing): only a holder that shares no
+// reading keeps it closed.
 enum OpenMode {
   openRead,         // read an existing file
   openWriteKeep,    // write; an existing file keeps its bytes, a missing one is created
   openWriteCreate,  // write; the file is created or emptied
   openResize,       // write an existing file (to set its length)
   openReadWrite,    // read and write an existing file; never created
-  openReadShared,   // read an existing file that others may be reading too (none writing)
+  openReadShared,   // read an existing file that others may be reading or writing too
   openWriteNew      // write a file made by this open: it fails when the name exists, even as a link
 };
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
+// Why the last openFile (or createInFolder) that failed did, as the "Reason:" line of a report
+// says it: "not found", "in use by another program", "the file is
+// read-only", "access denied", or else the system's own words; empty once
+// an open succeeds.
+const char* openFailure();
 // The file's length in bytes.
 bool fileSize(Handle file, uint64_t* size);
 // Sets the position from the start of the file; a position past the end is
@@ -86,6 +94,23 @@ PathType pathType(const char* path);
 bool renameFile(const char* from, const char* to);
 bool removeFile(const char* path);
 
+// A folder held open: files are made, named and removed in it by their
+// names alone, whatever becomes of the folder's path meanwhile (Windows
+// keeps the folder from being moved or removed while it is held).
+Handle openCurrentFolder();
+void closeFolder(Handle folder);
+// A new file of the folder, opened for writing as openWriteNew does: it
+// fails when the name exists, even as a link, which is never followed.
+Handle createInFolder(Handle folder, const char* name);
+// What the name of the folder is: a link itself, not what it leads to.
+PathType pathTypeInFolder(Handle folder, const char* name);
+// Whether a rename within the folder could give a file this name now: the
+// name is free, or a file or link holds it that nobody keeps from being
+// replaced (Windows: no process holds it without sharing its deletion).
+bool canReplaceInFolder(Handle folder, const char* name);
+bool renameInFolder(Handle folder, const char* from, const char* to);
+bool removeInFolder(Handle folder, const char* name);
+
 // Sets the process up before anything else runs: a closed standard output
 // must end no run.
 void startProcess();
@@ -125,6 +150,8 @@ void findClose(Handle search);
 
 // Creates one directory; 0 on success.
 int makeDirectory(const char* path);
+// Removes one empty directory (one just made, when what needed it failed).
+bool removeDirectory(const char* path);
 
 // The program's arguments as UTF-8 texts, kept for the whole run: on
 // Windows read again from the wide command line (whatever the code page),
@@ -147,12 +174,27 @@ std::vector<std::wstring> splitCommandLine(const wchar_t* line);
 // its closing quote ("C:\patch\" arrives as C:\patch"): it gets it back.
 const char* argumentPath(const char* arg);
 
+// Text written in a code page (932, 1252, ...) as UTF-8 into utf8, which
+// holds room bytes (three for each byte of the text, and one for the
+// terminating zero, are always enough): false when the bytes are no text of
+// that code page or the system cannot read it.
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
+                  uint32_t room);
+// The code page of the system's ANSI texts (Windows: 1252 in western
+// Europe, 932 in Japan); 0 on Linux, whose names are bytes.
+uint32_t ansiCodePage();
+
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
 
 // Writes the text to standard output and flushes it. A console shows every
 // character (Windows: written as UTF-16); anything else receives the bytes.
 void writeOutput(const char* text, uint32_t length);
+
+// Whether standard input, and standard output, is a console (on Linux a
+// terminal): a person may be typing and reading there.
+bool inputIsConsole();
+bool outputIsConsole();
 
 // Whether the console window goes when the program ends: the program is the
 // only process on it, as when it was started from Explorer. False without a
