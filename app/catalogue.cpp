@@ -4,8 +4,10 @@
 #include <new>
 #include <unordered_set>
 
+#include "app/image_refusal.h"
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/byte_order.h"
 #include "disc/sector_cache.h"
 #include "error/error_state.h"
@@ -26,7 +28,9 @@ uint64_t sectorsOf(uint64_t length) {
 // Prints the "File" line of the image and a sentence that ends with the
 // image's file name, then waits for a key.
 void refuseImage(const RunObjects& run, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, lead)->append(run.imagePath.fileName().pathText()).append(tail));
   waitForKey();
 }
@@ -98,7 +102,9 @@ void CatalogueWalk::refuseDamaged() {
     shown.assign(run.currentPath.pathText());
     shown.setLength(shown.getSize() - 1);  // a directory without its last separator
   }
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, "Error: The ISO file ")
             ->append(run.imagePath.fileName().pathText())
             .append(" is damaged or truncated: its directory ")
@@ -120,14 +126,14 @@ bool CatalogueWalk::checkRead() {
 bool CatalogueWalk::readDescriptor() {
   const uint32_t descriptorSector = uint32_t(Pvd::imageOffset / sectorSize);
   if (cache.sectorCount() <= descriptorSector) {
-    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
+    refuseNotPlayStation(run.imagePath, descriptorFinding(nullptr));
     return false;
   }
   const uint8_t* pvd = cache.sector(descriptorSector, 1);
   if (pvd == nullptr)
     return checkRead();
   if (std::memcmp(pvd + Pvd::systemIdentifier, "PLAYSTATION", 11) != 0) {
-    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
+    refuseNotPlayStation(run.imagePath, descriptorFinding(pvd));
     return false;
   }
   volumeSectors = readLittle32(pvd + Pvd::volumeSpaceSize);

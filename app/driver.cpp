@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/image_refusal.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
 #include "app/replacement.h"
@@ -12,6 +13,7 @@
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/cue_sheet.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
@@ -22,7 +24,7 @@ namespace {
 
 // A refusal of an argument: its "File" line and one sentence.
 void refuseArgument(const Dir& path, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")->append(shownPath(path.pathText())).append("\n"));
   print(beginLine(emptyString, lead)->append(path.fileName().pathText()).append(tail));
   waitForKey();
 }
@@ -74,18 +76,40 @@ bool endsWithCue(const String& path) {
 // file itself, whose sectors tell their form.
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
-  if (!endsWithCue(path))
-    return run.image.open(path.text()) || checkError();
+  if (!endsWithCue(path)) {
+    if (run.image.open(path.text()))
+      return true;
+    if (!run.image.rawOfNoMode())
+      return checkError();
+    refuseNotPlayStation(run.imagePath, String(rawModeFinding));
+    return false;
+  }
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
-    print(beginLine(emptyString, "File      ")->append(path).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(path)).append("\n"));
     print(problem);
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte) ||
-         checkError();
+  if (run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte))
+    return true;
+  printFileReport();
+  print(beginLine(emptyString, "\nHint: the cue sheet ")
+            ->append(run.imagePath.fileName().pathText())
+            .append(" names this file."));
+  waitForKey();
+  return false;
+}
+
+// The last component of the program's path, whatever dots it holds.
+const char* programName(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != 0; at++) {
+    if (*at == '\\' || *at == '/')
+      name = at + 1;
+  }
+  return name;
 }
 
 const char helpText[] =
@@ -139,9 +163,8 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      Dir program(positional[0], false, detect);
       print(beginLine(emptyString, "Command line: ")
-                ->append(program.fileName().pathText())
+                ->append(programName(positional[0]))
                 .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
       print(helpText);
       return parsedDone;

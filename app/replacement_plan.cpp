@@ -3,9 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/hints.h"
 #include "app/iso9660.h"
 #include "app/size_update.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "error/error_state.h"
 #include "files/walker.h"
 #include "platform/platform.h"
@@ -49,7 +51,7 @@ class ProblemList {
       return;
     if (lineOpen)
       print("\n");
-    print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(subject)).append("\n"));
   }
   // The sentence of the problem, which leaves its line open.
   void sentence(const String& text) {
@@ -76,6 +78,20 @@ class ProblemList {
     lineOpen = false;
   }
   uint32_t getCount() const { return count; }
+  // A hint's line after the problem it helps (in a check, after its
+  // verdict); nothing for the empty text.
+  void hint(const String& text) {
+    if (text.getSize() == 0)
+      return;
+    if (quiet) {
+      if (!verdicts.empty())
+        verdicts.back().hint = text;
+    } else if (lineOpen) {
+      print(beginLine(emptyString, "\n")->append(text));
+    } else {
+      print(beginLine(emptyString, "")->append(text).append("\n"));
+    }
+  }
 
   // The verdict on one host file (or a folder or name the walk passed over).
   void verdict(const String& shown, const char* text) {
@@ -101,6 +117,7 @@ class ProblemList {
     Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
     String shown;
     String text;
+    String hint;
     bool sizes;
     uint64_t address;
     uint64_t recorded;
@@ -133,6 +150,8 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
     }
     line->append(v.text).append("\n");
     print(line);
+    if (v.hint.getSize() != 0)
+      print(beginLine(emptyString, "")->append(v.hint).append("\n"));
   }
   StringRef summary = beginLine(emptyString, "\n");
   if (count == 0) {
@@ -181,7 +200,9 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
 bool checkHostFile(ProblemList& problems, const String& hostPath, const String& shown,
                    uint64_t* size) {
   Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
-  if (file == Platform::invalidHandle) {
+  // A FIFO is never opened: it could hold the run forever.
+  bool device = file == Platform::invalidHandle && Platform::namesDevice(hostPath.text());
+  if (file == Platform::invalidHandle && !device) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
       problems.verdict(shown, "a link that leads to no file");
       problems.begin(hostPath);
@@ -195,9 +216,10 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
     }
     return false;
   }
-  bool ordinary = Platform::isOrdinaryFile(file);
-  bool known = Platform::fileSize(file, size);
-  Platform::closeFile(file);
+  bool ordinary = !device && Platform::isOrdinaryFile(file);
+  bool known = !device && Platform::fileSize(file, size);
+  if (!device)
+    Platform::closeFile(file);
   if (!ordinary) {
     problems.verdict(shown, "a device, not a file");
     problems.begin(hostPath);
@@ -307,6 +329,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      if (sizes == nullptr && hostSize <= growthRoom(table, extents))
+        problems.hint(updateSizesHint(growthRoom(table, extents)));
       return false;
     }
     if (!liesInImage(table, extents, imageBytes)) {
@@ -355,10 +379,10 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(" cannot take its new size."));
       return false;
     }
-    const char* verdict = hostSize == recorded  ? "same size"
-                          : hostSize < recorded ? "shrinks"
-                                                : "grows";
-    problems.verdictWithSizes(shown, verdict, address, recorded, hostSize, room);
+    String verdict(hostSize == recorded ? "same size" : hostSize < recorded ? "shrinks" : "grows");
+    if (hostSize < recorded && sizes == nullptr)
+      verdict.append(" ").append(keptSizeNote(recorded));
+    problems.verdictWithSizes(shown, verdict.text(), address, recorded, hostSize, room);
   }
   return true;
 }
@@ -373,6 +397,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();
+  PlanHints hints(run, table);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
     if (!checkError())
@@ -394,8 +419,10 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" doesn't exist in the ISO file ")
                             .append(imageName(run))
                             .append("."));
+      problems.hint(hints.noteMissing(run.currentPath.pathText(), hostPath));
       continue;
     }
+    hints.noteFound();
     uint64_t hostSize;
     if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
       continue;
@@ -407,7 +434,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" of the ISO file ")
                             .append(imageName(run))
                             .append(" is replaced by ")
-                            .append(plan[plannedAs[index]].hostPath)
+                            .append(shownPath(plan[plannedAs[index]].hostPath))
                             .append(" already."));
       continue;
     }
@@ -422,8 +449,14 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     planned.targets.swap(targets);
     planned.size = hostSize;
   }
-  if (run.options.checkOnly)
+  String folderHint = hints.folderHint(run);
+  if (run.options.checkOnly) {
     problems.showVerdicts(imageName(run), uint32_t(plan.size()));
+    if (folderHint.getSize() != 0)
+      print(beginLine(emptyString, "\n")->append(folderHint));
+  } else {
+    problems.hint(folderHint);
+  }
   if (problems.getCount() == 0)
     return true;
   waitForKey();

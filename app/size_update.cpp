@@ -5,6 +5,7 @@
 
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
@@ -147,7 +148,9 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
     }
     return true;
   }
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, "Error: The UDF file system of the ISO file ")
             ->append(run.imagePath.fileName().pathText())
             .append(" cannot be read (")

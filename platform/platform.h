@@ -128,6 +128,15 @@ const char* argumentPath(const char* arg);
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
 
+// Whether the system's users write Linux paths (/home/a, a/b) rather than
+// the Windows form the program speaks (Z:\home\a, a\b): messages show
+// paths in their form.
+bool showsLinuxPaths();
+
+// Whether the path names something that is neither a file of a disk nor a
+// directory (a device, a FIFO, a socket), links followed.
+bool namesDevice(const char* path);
+
 // Writes the text to standard output and flushes it. A console shows every
 // character (Windows: written as UTF-16); anything else receives the bytes.
 void writeOutput(const char* text, uint32_t length);

@@ -27,7 +27,7 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, absent, blob, closing, console_bytes, file_line,
-                      log_text, progress, read, shown_host_path, too_big, write_tree,
+                      log_text, progress, read, shown, shown_host_path, too_big, write_tree,
                       writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
@@ -75,7 +75,7 @@ def damaged_root(iso):
 
 def replaced_already(path, rel, iso, first):
     return sentence(path, b"The file " + rel + b" of the ISO file " + iso
-                    + b" is replaced by " + first + b" already.")
+                    + b" is replaced by " + shown(first) + b" already.")
 
 
 class Hole(File):
@@ -202,8 +202,7 @@ def host_problem_cases():
          lambda p: dangling(shown_host_path(p, b"readme"), b"readme"), "native"),
         # The Linux program opens no FIFO; Wine opens it as a device.
         ("a FIFO", fifo,
-         lambda p: (device if WINE else cannot_open_host)(shown_host_path(p, b"readme"),
-                                                          b"readme"), "both"),
+         lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
         ("a link to a device", link("readme", "/dev/null"),
          lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
         ("a stray Thumbs.db", files({"Thumbs.db": b"t", "system.cnf": b"c"}),
@@ -217,7 +216,7 @@ def host_problem_cases():
                                     b"game.iso", shown_host_path(p, b"SYSTEM.CNF")), "both"),
         ("one byte too big", files({"ZERO.BIN": blob(3001, 9)}),
          lambda p: too_big(shown_host_path(p, b"ZERO.BIN"), b"ZERO.BIN", b"game.iso",
-                           3001, 3000), "both"),
+                           3001, 3000, 4096), "both"),
         # Folders past MAX_PATH are walked like any other: the file found
         # there is checked, and this one is not in the image.
         ("a file past MAX_PATH", too_long,
@@ -255,7 +254,8 @@ class PlanProblemTest(PlanTest):
         os.symlink("/dev/null", os.path.join(patch, "readme"))
         shown = lambda rel: shown_host_path(patch, rel)  # noqa: E731
         return (bad_name(shown(b"a\\b"), b"a\\b") + b"\n"
-                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100)
+                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100,
+                          2048)
                 + device(shown(b"readme"), b"readme") + b"\n"
                 + absent(shown(b"Thumbs.db"), b"Thumbs.db", b"game.iso"))
 

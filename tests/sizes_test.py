@@ -21,7 +21,7 @@ sys.path.insert(0, HERE)
 
 import pycdlib  # noqa: E402
 import rawimage  # noqa: E402
-from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  # noqa: E402
+from e2e_test import (BANNER, EXE, MIB, REPO, ProgramTest, blob, closing, log_text,  # noqa: E402
                       program_name, pycdlib_catalogue, read, shown_host_path, too_big,
                       usage_line, write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
@@ -495,7 +495,13 @@ class CheckTest(SizesTest):
     def line(self, shown, key, host, text, updating):
         _, address, recorded = self.entries[key]
         room = room_of(recorded) if updating else recorded
-        return verdict(shown, address, recorded, host, room, text)
+        hint = b""
+        if text == b"shrinks" and not updating:
+            text += b" (without -u the image keeps recording %d B)" % recorded
+        if text == b"too big" and not updating and host <= room_of(recorded):
+            hint = b"Hint: with -u (--update-sizes) this file may take up to %d B.\n" % room_of(
+                recorded)
+        return verdict(shown, address, recorded, host, room, text) + hint
 
     def test_verdicts_and_status(self):
         S = b"SLUS_123.45"
@@ -556,7 +562,9 @@ class OptionsTest(SizesTest):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
-                self.assertTrue(out.startswith(b"Command line: " + program_name()
+                # The help names the program, whatever dots its name holds.
+                name = os.path.basename(EXE).encode()
+                self.assertTrue(out.startswith(b"Command line: " + name
                                                + b' [options] "ISO_to_modify" "ISO_files_path"\n'),
                                 out)
                 for name in (b"-u, --update-sizes", b"-n, --check", b"-h, --help",
