@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/extractor_names.h"
 #include "app/image_refusal.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
@@ -222,12 +223,14 @@ int runDiscgraft(int argc, const char* const* argv) {
   IsoFileTable table;
   SizeRecords sizes;
   bool updating = run.options.updateSizes;
-  if (!scanCatalogue(run, dirStack, table, updating ? &sizes.joliet : nullptr))
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating))
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  ExtractorNames otherNames;
+  learnImageNames(run, table, sizes, otherNames);
   ReplacementPlan plan;
-  if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
+  if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
   if (run.options.checkOnly)
     return 0;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/extractor_names.h"
 #include "app/hints.h"
 #include "app/iso9660.h"
 #include "app/size_update.h"
@@ -97,8 +98,12 @@ class ProblemList {
   void verdict(const String& shown, const char* text) {
     verdicts.push_back(Verdict());
     verdicts.back().shown = shown;
+    verdicts.back().shown.append(nameNote);
     verdicts.back().text.assign(text);
   }
+  // Said after the path of the host file's verdicts: by which other name
+  // it names its image file; empty for its ISO 9660 name.
+  String nameNote;
   void verdictWithSizes(const String& shown, const char* text, uint64_t address, uint64_t recorded,
                         uint64_t host, uint64_t room) {
     verdict(shown, text);
@@ -387,10 +392,45 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
   return true;
 }
 
+// " (UDF name of DATA\EVENT_SC.BIN)" for a file named by another name than
+// its ISO 9660 one.
+String nameNoteOf(const IsoFileTable& table, const NameMatch& match) {
+  if (match.kind == isoName)
+    return String();
+  String note(" (");
+  note.append(nameKindText(match.kind))
+      .append(" name of ")
+      .append(table.entry(uint32_t(match.entry)).path->pathText())
+      .append(")");
+  return note;
+}
+
+// A host path that names two image files, each by one of its names.
+void reportTwoFiles(const RunObjects& run, ProblemList& problems, const IsoFileTable& table,
+                    const std::vector<NameMatch>& matches, const String& hostPath) {
+  problems.nameNote = String();
+  problems.verdict(run.currentPath.pathText(), "names two image files");
+  problems.begin(hostPath);
+  StringRef line = beginLine(emptyString, "Error: The file ");
+  line->append(run.currentPath.pathText())
+      .append(" names two files of the ISO file ")
+      .append(imageName(run))
+      .append(": ");
+  for (size_t i = 0; i < 2; i++) {
+    line->append(i == 0 ? "" : " and ")
+        .append(table.entry(uint32_t(matches[i].entry)).path->pathText())
+        .append(" by its ")
+        .append(nameKindText(matches[i].kind))
+        .append(" name");
+  }
+  line->append(".");
+  problems.sentence(line);
+}
+
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
-                     ReplacementPlan& plan) {
+                     const ExtractorNames& names, ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
   std::vector<int32_t> plannedAs(table.getCount(), -1);
   uint64_t imageBytes = run.image.sectorCount() * Iso9660::sectorSize;
@@ -404,13 +444,20 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       return false;
     if (!found)
       break;
+    problems.nameNote = String();
     if (walk.lastSkip() != skipNone) {
       reportSkip(problems, walk);
       continue;
     }
     String hostPath = run.hostFile.pathText();
     makeImageKey(run.currentPath, run.keyText);
-    int32_t index = table.indexOf(run.keyText.text());
+    std::vector<NameMatch> matches = names.lookup(table, run.keyText.text());
+    if (matches.size() > 1) {
+      reportTwoFiles(run, problems, table, matches, hostPath);
+      continue;
+    }
+    int32_t index = matches.empty() ? -1 : matches[0].entry;
+    problems.nameNote = matches.empty() ? String() : nameNoteOf(table, matches[0]);
     if (index < 0) {
       problems.verdict(run.currentPath.pathText(), "not in the image");
       problems.begin(hostPath);
