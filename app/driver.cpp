@@ -156,6 +156,23 @@ void orderByKind(const char*& image, const char*& host) {
     std::swap(image, host);
 }
 
+void printHelp(const char* programPath) {
+  print(beginLine(emptyString, "Command line: ")
+            ->append(programName(programPath))
+            .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
+  print(helpText);
+}
+
+// Windows programs answer /? with their help; on Linux it is a path.
+bool isWindowsHelp(const char* arg) {
+#ifdef _WIN32
+  return std::strcmp(arg, "/?") == 0;
+#else
+  (void)arg;
+  return false;
+#endif
+}
+
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
 // Takes the options out of the arguments; the others are left in
@@ -167,7 +184,10 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-') {
+    if (!optionsEnded && isWindowsHelp(arg)) {
+      printHelp(positional[0]);
+      return parsedDone;
+    } else if (optionsEnded || arg[0] != '-') {
       positional.push_back(arg);
     } else if (std::strcmp(arg, "--") == 0) {
       optionsEnded = true;
@@ -176,10 +196,7 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      print(beginLine(emptyString, "Command line: ")
-                ->append(programName(positional[0]))
-                .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
-      print(helpText);
+      printHelp(positional[0]);
       return parsedDone;
     } else if (std::strcmp(arg, "--version") == 0) {
       print(beginLine(emptyString, programVersion)->append("\n"));
@@ -242,6 +259,8 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (updating)
+    indexRecords(table, sizes);
   ExtractorNames otherNames;
   learnImageNames(run, table, sizes, otherNames);
   ReplacementPlan plan;
@@ -253,6 +272,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !updateSizes(run, table, plan, sizes))
     return 1;
+  if (!run.image.finishWrites()) {
+    checkError();  // a raw write still under way failed: never left to the close
+    return 1;
+  }
   if (!writeInsertionLog(run, table))
     return 1;
   return 0;
