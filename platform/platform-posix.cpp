@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -199,9 +200,11 @@ const char* openFailure() {
   return lastOpenFailure.c_str();
 }
 
-Handle openFile(const char* path, OpenMode mode) {
-  errno = 0;
-  Handle file = shouldFail(callOpen) ? invalidHandle : openOnce(path, mode);
+namespace {
+
+// Keeps the reason of an open that failed (errno set to 0 before it), or
+// forgets the last one when it succeeded.
+Handle noteOpen(Handle file, const char* path, OpenMode mode) {
   if (file == invalidHandle) {
     int error = errno != 0 ? errno : EACCES;  // an armed fault is refused access
     lastOpenFailure = openReason(error, path, mode);
@@ -210,6 +213,13 @@ Handle openFile(const char* path, OpenMode mode) {
     lastOpenFailure.clear();
   }
   return file;
+}
+
+}  // namespace
+
+Handle openFile(const char* path, OpenMode mode) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : openOnce(path, mode), path, mode);
 }
 
 namespace {
@@ -498,12 +508,9 @@ void closeFolder(Handle folder) {
   closeFile(folder);
 }
 
-Handle createInFolder(Handle folder, const char* name) {
-  if (shouldFail(callOpen)) {
-    errno = EACCES;  // an armed fault is refused access
-    lastOpenFailure = "access denied";
-    return invalidHandle;
-  }
+namespace {
+
+Handle createOnce(Handle folder, const char* name) {
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -512,14 +519,15 @@ Handle createInFolder(Handle folder, const char* name) {
     errno = saved;
     fd = -1;
   }
-  if (fd < 0) {
-    int error = errno;
-    lastOpenFailure = openReason(error, nullptr, openWriteNew);
-    errno = error;
-    return invalidHandle;
-  }
-  lastOpenFailure.clear();
-  return fd;
+  return fd < 0 ? invalidHandle : fd;
+}
+
+}  // namespace
+
+Handle createInFolder(Handle folder, const char* name) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : createOnce(folder, name), nullptr,
+                  openWriteNew);
 }
 
 PathType pathTypeInFolder(Handle folder, const char* name) {
@@ -829,6 +837,33 @@ const char* argumentPath(const char* arg) {
   return texts->back().c_str();
 }
 
+// glibc's converters read the code pages by their Windows names.
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
+                  uint32_t room) {
+  if (room == 0) {
+    return false;
+  }
+  std::string name = "CP" + std::to_string(codePage);
+  iconv_t converter = iconv_open("UTF-8", name.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  char* in = const_cast<char*>(bytes);
+  size_t inLeft = length;
+  char* out = utf8;
+  size_t outLeft = room - 1;
+  bool read = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+              iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1) &&
+              inLeft == 0;
+  iconv_close(converter);
+  *out = '\0';
+  return read;
+}
+
+uint32_t ansiCodePage() {
+  return 0;
+}
+
 bool reachesNetworkPaths() {
   return false;
 }
@@ -836,6 +871,14 @@ bool reachesNetworkPaths() {
 void writeOutput(const char* text, uint32_t length) {
   fwrite(text, 1, length, stdout);
   fflush(stdout);
+}
+
+bool inputIsConsole() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool outputIsConsole() {
+  return isatty(STDOUT_FILENO) == 1;
 }
 
 bool consoleClosesWithProgram() {

@@ -137,6 +137,22 @@ TEST(ArgumentPath, PathsFromTheDriveRootTakeTheCurrentDrive) {
   }
 }
 
+TEST(ArgumentPath, NamesLoseTheirTrailingSpacesAndDots) {
+  const char* cases[][2] = {
+      // (the argument, its path)
+      {"..\\iso\\game.iso ", "..\\iso\\game.iso"},
+      {"patch.\"", "patch\\"},
+      {"C:\\games. \\game.iso", "C:\\games\\game.iso"},
+      {"..\\..\\x", "..\\..\\x"},
+      {"D:..\\..\\x. ", "D:..\\..\\x"},
+      {"D:. ", "D:"},
+      {"\\\\?\\C:\\end. ", "\\\\?\\C:\\end. "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c[1], Platform::argumentPath(c[0])) << c[0];
+  }
+}
+
 TEST(ArgumentPath, AQuoteAtTheEndWasATrailingBackslash) {
   const char* cases[][2] = {
       {"C:\\games\\patch\"", "C:\\games\\patch\\"},
@@ -217,6 +233,15 @@ TEST(SystemPaths, FullPaths) {
       {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
       {"\\\\?\\" + deep, deep},
       {"", ""},
+      // Trailing spaces and dots go from each name, as the system reads it;
+      // a name of dots only is resolved, and the \\?\\ form is taken as it is.
+      {"game.iso ", folder.at("game.iso")},
+      {"sub. .\\x.bin.. ", folder.at("sub\\x.bin")},
+      {"patch. \\", folder.at("patch\\")},
+      {"a\\ \\b", folder.at("a\\b")},
+      {"a\\...\\b", folder.at("a\\...\\b")},
+      {"a\\. \\b", folder.at("a\\b")},
+      {"\\\\?\\" + folder.at("end. "), folder.at("end. ")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

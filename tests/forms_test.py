@@ -239,6 +239,32 @@ class ConvertedImageTest(ProgramTest):
                                      "raw and plain images give the same log")
                     self.assertTrue(back == read(copy), "bchunk's image differs")
 
+    def test_cue_sheets_as_tools_write_them(self):
+        """Names in the ANSI code pages of Windows tools (1252, Shift-JIS),
+        unquoted names with blanks, remarks that hold anything."""
+        tree = self.path("tree")
+        write_tree(tree, CONVERTED_TREE)
+        make_image("genisoimage", self.path("plain.iso"), tree)
+        write_tree(self.path("patch"), CONVERTED_PATCH)
+        track = b"\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+        cases = [
+            # (the BIN's name on disk, the cue's FILE line)
+            ("Jeu \u00e9.bin", b'FILE "Jeu \xe9.bin" BINARY'),
+            ("\u30bd\u30d5\u30c8.bin", b'FILE "\x83\x5c\x83\x74\x83\x67.bin" BINARY'),
+            ("My Game (Disc 1).bin", b"FILE My Game (Disc 1).bin BINARY"),
+            ("game.bin", b'REM COMMENT "open\r\nFILE "game.bin" BINARY'),
+        ]
+        for name, line, in cases:
+            with self.subTest(name):
+                rawimage.write_image(self.path("plain.iso"), self.path(name),
+                                     self.path("unused.cue"), mode=2)
+                with open(self.path("disc.cue"), "wb") as f:
+                    f.write(line + track)
+                out, status = self.run_program(["disc.cue", "patch"])
+                self.assertEqual(status, 0, out)
+                self.assertTrue(out.endswith(b"inserted into the disc.cue file!"), out)
+                os.remove(self.path(name))
+
     def test_cue_sheets_that_name_no_usable_track(self):
         write_tree(self.path("patch"), {"system.cnf": b"x"})
         cases = [
