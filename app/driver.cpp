@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
 #include "app/replacement.h"
@@ -199,10 +200,18 @@ int runDiscgraft(int argc, const char* const* argv) {
   IsoFileTable table;
   SizeRecords sizes;
   bool updating = run.options.updateSizes;
-  if (!scanCatalogue(run, dirStack, table, updating ? &sizes.joliet : nullptr))
+  bool mapping = updating;  // who owns each sector: for the room after a file
+  CatalogueLayout layout;
+  if (!scanCatalogue(run, dirStack, table, updating ? &sizes.joliet : nullptr,
+                     mapping ? &layout : nullptr))
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (mapping) {
+    buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
+                   sizes.hasUdf ? &sizes.udf : nullptr, run.sectorMap);
+    run.sectorMapMade = true;
+  }
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;

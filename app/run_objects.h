@@ -3,6 +3,7 @@
 
 #include "core/string.h"
 #include "disc/disc_image.h"
+#include "disc/sector_map.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
 
@@ -30,6 +31,9 @@ struct RunObjects {
   String keyText;    // the name being cut; then the lookup key
   Dir logFolder;     // the folder the run started in, which receives log.txt
   RunOptions options;
+  // Who owns each sector, when the run has made it (sectorMapMade).
+  SectorMap sectorMap;
+  bool sectorMapMade = false;
 };
 
 }  // namespace Quendral

@@ -92,7 +92,8 @@ const uint32_t length = 192;  // sectors
 namespace LogicalVolume {
 const uint32_t sequenceNumber = 16;
 const uint32_t logicalBlockSize = 212;
-const uint32_t fileSetLocation = 248;  // long_ad, in the contents use field
+const uint32_t fileSetLocation = 248;    // long_ad, in the contents use field
+const uint32_t integritySequence = 432;  // extent_ad
 const uint32_t mapTableLength = 264;
 const uint32_t partitionMapCount = 268;
 const uint32_t partitionMaps = 440;
