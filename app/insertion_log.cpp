@@ -79,14 +79,16 @@ Platform::Handle createTemporary(const String& logPath, String& temporary) {
   return Platform::invalidHandle;
 }
 
-bool saveLog(const String& logPath, const String& text) {
+}  // namespace
+
+bool saveTextFile(const String& logPath, const char* bytes, uint32_t length) {
   String temporary;
   Platform::Handle file = createTemporary(logPath, temporary);
   if (file == Platform::invalidHandle) {
     setFileError(1, logPath.text());
     return false;
   }
-  bool written = Platform::writeFile(file, text.text(), text.getSize());
+  bool written = Platform::writeFile(file, bytes, length);
   Platform::closeFile(file);
   if (!written || !Platform::renameFile(temporary.text(), logPath.text())) {
     Platform::removeFile(temporary.text());
@@ -96,8 +98,6 @@ bool saveLog(const String& logPath, const String& text) {
   ErrorState.code = 0;
   return true;
 }
-
-}  // namespace
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   Dir logFile(run.logFolder);
@@ -109,7 +109,7 @@ bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   text.append(header);
   for (uint32_t i = 0; i < table.getCount(); i++)
     appendEntry(text, table.entry(i));
-  if (!saveLog(logFile.pathText(), text))
+  if (!saveTextFile(logFile.pathText(), text.text(), text.getSize()))
     return checkError();
   text.clear();
   table.release();

@@ -16,6 +16,10 @@ namespace Quendral {
 // written (the reason has been shown).
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table);
 
+// Writes a file of the run's as log.txt is written: to a new file beside it
+// that then takes its name. False with ErrorState telling why.
+bool saveTextFile(const String& path, const char* bytes, uint32_t length);
+
 }  // namespace Quendral
 
 #endif  // DISCGRAFT_APP_INSERTION_LOG_H

@@ -1,6 +1,7 @@
 #ifndef DISCGRAFT_APP_RUN_OBJECTS_H
 #define DISCGRAFT_APP_RUN_OBJECTS_H
 
+#include "app/file_growth.h"
 #include "core/string.h"
 #include "disc/disc_image.h"
 #include "disc/sector_map.h"
@@ -12,9 +13,10 @@ namespace Quendral {
 // What the options ask of a run.
 struct RunOptions {
   RunOptions() : updateSizes(false), checkOnly(false) {}
-  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last
-                     // sector
-  bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
+  bool updateSizes;      // -u: recorded sizes follow the host files; files may grow into their last
+                         // sector
+  bool checkOnly;        // -n: the catalogue and the plan only, shown; nothing written
+  GrowthOptions growth;  // --relocate, --donor, --map, --report
 };
 
 // The objects a run works on, created in this order and destroyed in the
