@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/file_moves.h"
 #include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
@@ -279,11 +280,17 @@ int runDiscgraft(int argc, const char* const* argv) {
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
   const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
-  if (run.options.checkOnly)
+  if (!checkMoves(run, sizes))
+    return 1;
+  if (run.options.checkOnly) {
+    printMoves(run);
     return picturing && !writeMapFile(run, table, udf, plan) ? 1 : 0;
+  }
+  if (updating && !prepareMoves(run, table, plan, sizes))
+    return 1;
   if (!replaceFiles(run, table, plan))
     return 1;
-  if (updating && !updateSizes(run, table, plan, sizes))
+  if (updating && (!updateSizes(run, table, plan, sizes) || !finishMoves(run, sizes)))
     return 1;
   if (picturing && !writeMapFile(run, table, udf, plan))
     return 1;

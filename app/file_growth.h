@@ -43,6 +43,35 @@ struct GrowthOptions {
   String reportName;                  // --report=NAME; empty: relocations.txt
 };
 
+// What the plan decided besides the files' own moves, for the writes.
+struct GrowthPlan {
+  GrowthPlan()
+      : donorEntry(-1),
+        donorFirst(0),
+        donorEnd(0),
+        donorTaken(0),
+        donorOldSize(0),
+        udfPartitionEnd(0) {}
+  int32_t donorEntry;   // the donor's catalogue entry, or -1
+  uint64_t donorFirst;  // its sectors [donorFirst, donorEnd)
+  uint64_t donorEnd;
+  uint64_t donorTaken;  // sectors taken from its end
+  uint64_t donorOldSize;
+  // One past the last sector that a file of the UDF partition takes when
+  // that lies past the partition's end; 0 when the partition stays.
+  uint64_t udfPartitionEnd;
+  // The sectors that files take anew: a raw image gives them their headers,
+  // from the file's sector `model`.
+  struct NewSectors {
+    uint64_t first;
+    uint64_t count;
+    uint64_t model;
+  };
+  std::vector<NewSectors> newSectors;
+  // The report's lines, one per file grown or moved.
+  std::vector<String> reportLines;
+};
+
 }  // namespace Quendral
 
 #endif  // DISCGRAFT_APP_FILE_GROWTH_H

@@ -2,8 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 
 #include "app/iso9660.h"
+#include "app/room_finder.h"
 #include "app/size_update.h"
 #include "core/console.h"
 #include "error/error_state.h"
@@ -289,13 +291,24 @@ bool touchesForm2(DiscImage& image, const IsoFileTable& table, const ImageFileEx
 // showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                   const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
-                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes) {
+                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes, RoomFinder* rooms,
+                  std::vector<TargetMove>& moves) {
   const String& shown = run.currentPath.pathText();
   for (const ImageFileExtents& extents : targets) {
     uint64_t recorded = roomOf(table, extents);
     uint64_t room = sizes != nullptr ? growthRoom(table, extents) : recorded;
     uint64_t address = table.entry(extents[0]).offset;
-    if (hostSize > room) {
+    RoomCheck found;  // growth or a move, when the file's sectors are not enough
+    if (rooms != nullptr && hostSize > room) {
+      if (!rooms->find(extents, shown, hostSize, found)) {
+        problems.verdict(shown, "the image cannot be read");
+        problems.fileError();
+        return false;
+      }
+      room = found.room;
+    }
+    moves.push_back(found.move);
+    if (hostSize > room && !found.found) {
       problems.verdictWithSizes(shown, "too big", address, recorded, hostSize, room);
       problems.begin(hostPath);
       problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
@@ -307,6 +320,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      if (found.why.getSize() != 0)
+        problems.closedLines(found.why);
       return false;
     }
     if (!liesInImage(table, extents, imageBytes)) {
@@ -339,7 +354,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       return false;
     }
     bool takes = true;
-    if (sizes != nullptr && !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
+    if (sizes != nullptr && !found.found &&
+        !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
       problems.verdict(shown, "the image cannot be read");
       problems.fileError();
       return false;
@@ -358,9 +374,42 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     const char* verdict = hostSize == recorded  ? "same size"
                           : hostSize < recorded ? "shrinks"
                                                 : "grows";
-    problems.verdictWithSizes(shown, verdict, address, recorded, hostSize, room);
+    problems.verdictWithSizes(shown, found.found ? found.verdict.text() : verdict, address,
+                              recorded, hostSize, room);
   }
   return true;
+}
+
+// The moves of a planned file's targets, kept when one grows or moves, and
+// their lines for the report.
+void noteMoves(RunObjects& run, PlannedFile& planned, const std::vector<TargetMove>& moves) {
+  bool any = false;
+  for (const TargetMove& move : moves) {
+    if (move.grows || move.relocated) {
+      any = true;
+      run.growthPlan.reportLines.push_back(moveLine(planned.shownPath.pathText(), move));
+    }
+  }
+  if (any)
+    planned.moves = moves;
+}
+
+// Problems of the growth options: sentences, or the --relocate=PATH that no
+// host file met.
+void reportOptionProblems(ProblemList& problems, const String& subject,
+                          const std::vector<String>& found, bool relocations) {
+  for (const String& text : found) {
+    problems.begin(subject);
+    if (!relocations) {
+      problems.verdict(String("--donor"), text.text() + 7);  // without "Error: "
+      problems.sentence(text);
+      continue;
+    }
+    problems.verdict(text, "named by --relocate, but no host file replaces it");
+    problems.sentence(beginLine(emptyString, "Error: --relocate=")
+                          ->append(text)
+                          .append(" names no file that a host file replaces."));
+  }
 }
 
 }  // namespace
@@ -368,6 +417,12 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
                      ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
+  // With sizes that follow the host files, a file may take the free sectors after it.
+  std::unique_ptr<RoomFinder> rooms;
+  if (sizes != nullptr && run.sectorMapMade) {
+    rooms.reset(new RoomFinder(run, table, *sizes));
+    reportOptionProblems(problems, run.hostRoot.pathText(), rooms->optionProblems(), false);
+  }
   std::vector<int32_t> plannedAs(table.getCount(), -1);
   uint64_t imageBytes = run.image.sectorCount() * Iso9660::sectorSize;
   WalkState& walk = run.hostFile.walkState();
@@ -412,7 +467,9 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       continue;
     }
     std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
-    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes))
+    std::vector<TargetMove> moves;
+    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes,
+                      rooms.get(), moves))
       continue;
     plannedAs[index] = int32_t(plan.size());
     plan.push_back(PlannedFile());
@@ -421,6 +478,11 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     planned.shownPath = run.currentPath;
     planned.targets.swap(targets);
     planned.size = hostSize;
+    noteMoves(run, planned, moves);
+  }
+  if (rooms != nullptr) {
+    reportOptionProblems(problems, run.hostRoot.pathText(), rooms->unusedRelocations(), true);
+    rooms->finish();
   }
   if (run.options.checkOnly)
     problems.showVerdicts(imageName(run), uint32_t(plan.size()));

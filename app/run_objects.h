@@ -36,6 +36,7 @@ struct RunObjects {
   // Who owns each sector, when the run has made it (sectorMapMade).
   SectorMap sectorMap;
   bool sectorMapMade = false;
+  GrowthPlan growthPlan;  // what the plan decided of growth and moves
 };
 
 }  // namespace Quendral

@@ -37,12 +37,14 @@ std::vector<uint64_t> extentSizes(const IsoFileTable& table, const ImageFileExte
 // The UDF File Entries of the image file: every entry whose first extent is
 // the file's (hard links have one each).
 std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFileTable& table,
-                                       const ImageFileExtents& extents) {
+                                       const ImageFileExtents& extents,
+                                       const TargetMove* move = nullptr) {
   std::vector<const UdfFile*> files;
   const IsoFileEntry& first = table.entry(extents[0]);
-  if (!records.hasUdf || first.size == 0)
+  uint64_t sector = move != nullptr ? move->oldSector : first.offset / sectorSize;
+  if (!records.hasUdf || (first.size == 0 && move == nullptr))
     return files;  // an empty file has no UDF extent to be matched by
-  auto same = records.udfByExtent.equal_range(first.offset / sectorSize);
+  auto same = records.udfByExtent.equal_range(sector);
   for (auto at = same.first; at != same.second; ++at)
     files.push_back(&records.udf.files[at->second]);
   return files;
@@ -85,44 +87,76 @@ struct RecordIndex {
   RecordsByData joliet;   // position in records.joliet by offset
 };
 
+// The both-endian Location of Extent of the record at `record`.
+bool writeExtent(DiscImage& image, uint64_t record, uint64_t offset, uint64_t base) {
+  uint8_t both[8];
+  writeBothEndian32(both, uint32_t(offset / sectorSize - base));
+  return image.write(record + Iso9660::DirectoryRecord::extent, both, sizeof both);
+}
+
+// The new size of the file in every record of it; with a move that
+// relocates it (a file of one extent, whose table entry names its new
+// place already), its new extent too, and no zeros over its old sectors.
 bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
-                const SizeRecords& records, const ImageFileExtents& extents, uint64_t length) {
+                const SizeRecords& records, const ImageFileExtents& extents, uint64_t length,
+                const TargetMove* move) {
+  bool relocated = move != nullptr && move->relocated;
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  std::vector<const UdfFile*> udfFiles = udfFilesOf(records, table, extents);
+  std::vector<const UdfFile*> udfFiles = udfFilesOf(records, table, extents, move);
   for (size_t i = 0; i < extents.size(); i++) {
     IsoFileEntry& entry = table.entry(extents[i]);
     uint32_t old = entry.size;
-    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(old)))
+    uint64_t recorded = relocated ? move->oldSector * sectorSize : entry.offset;
+    uint64_t base = 0;  // the sector the record's volume counts from
+    if (relocated) {
+      uint8_t extent[4];
+      if (!run.image.read(entry.record + Iso9660::DirectoryRecord::extent, 4, extent))
+        return false;
+      base = recorded / sectorSize - readLittle32(extent);
+    }
+    if (!relocated &&
+        !writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(old)))
       return false;
-    if (old == 0 || sizes[i] == old)
+    if (!relocated && (old == 0 || sizes[i] == old))
       continue;  // an empty record names another file's extent; an equal one stays
     // Every record of the same extent and size is this file's: hard links too.
-    auto same = index.primary.equal_range(entry.offset);
+    auto same = index.primary.equal_range(recorded);
     for (auto at = same.first; at != same.second; ++at) {
       IsoFileEntry& link = table.entry(uint32_t(at->second));
       if (link.size == old && &link != &entry) {
-        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])))
+        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])) ||
+            (relocated && !writeExtent(run.image, link.record, entry.offset, base)))
           return false;
         link.size = uint32_t(sizes[i]);
+        link.offset = entry.offset;
       }
     }
-    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])))
+    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])) ||
+        (relocated && !writeExtent(run.image, entry.record, entry.offset, base)))
       return false;
-    auto joliet = index.joliet.equal_range(entry.offset);
+    auto joliet = index.joliet.equal_range(recorded);
     for (auto at = joliet.first; at != joliet.second; ++at) {
       const RecordPlace& place = records.joliet[at->second];
-      if (place.size == old && !writeDataLength(run.image, place.record, uint32_t(sizes[i])))
+      if (place.size == old &&
+          (!writeDataLength(run.image, place.record, uint32_t(sizes[i])) ||
+           (relocated && !writeExtent(run.image, place.record, entry.offset, base))))
         return false;
     }
     entry.size = uint32_t(sizes[i]);
   }
   for (const UdfFile* udf : udfFiles) {
-    if (udf->informationLength == length)
+    if (udf->informationLength == length && move == nullptr)
       continue;
     uint8_t sector[sectorSize];
     bool takes;
-    if (!udfEntryWithLength(run.image, *udf, length, sector, &takes))
+    if (move != nullptr) {
+      uint64_t block = table.entry(extents[0]).offset / sectorSize - records.udf.partitionStart;
+      if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
+        return false;
+      takes = setUdfFileExtent(sector, length, uint32_t(block));
+    } else if (!udfEntryWithLength(run.image, *udf, length, sector, &takes)) {
       return false;
+    }
     if (!takes) {
       setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
       return false;
@@ -186,11 +220,22 @@ bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& pl
   RecordIndex index;
   for (uint32_t i = 0; i < table.getCount(); i++)
     index.primary.emplace(table.entry(i).offset, i);
+  // A moved file's entry names its new place already: its records are found by its old one.
+  for (const PlannedFile& planned : plan) {
+    for (size_t t = 0; t < planned.moves.size(); t++) {
+      if (planned.moves[t].relocated)
+        index.primary.emplace(planned.moves[t].oldSector * sectorSize, planned.targets[t][0]);
+    }
+  }
   for (size_t i = 0; i < records.joliet.size(); i++)
     index.joliet.emplace(records.joliet[i].offset, i);
   for (const PlannedFile& planned : plan) {
-    for (const ImageFileExtents& extents : planned.targets) {
-      if (!updateFile(run, table, index, records, extents, planned.size))
+    for (size_t t = 0; t < planned.targets.size(); t++) {
+      const TargetMove* move =
+          t < planned.moves.size() && (planned.moves[t].grows || planned.moves[t].relocated)
+              ? &planned.moves[t]
+              : nullptr;
+      if (!updateFile(run, table, index, records, planned.targets[t], planned.size, move))
         return checkError();
     }
   }

@@ -320,13 +320,18 @@ class RoomTest(SizesTest):
 
     def test_growth_past_the_room_is_refused(self):
         cases = [
-            # (host file, its size, the room shown)
-            ("SLUS_123.45", 6145, 6144),
-            ("data/one.bin", 2049, 2048),
-            ("aaa.bin", 1, 0),  # a 0-byte file owns no sector
-            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
+            # (host file, its size, the room shown, what follows its sectors)
+            ("SLUS_123.45", 6145, 6144, b"0 free and all-zero, up to LBA 32, which holds the "
+             b"file SYSTEM.CNF."),
+            ("data/one.bin", 2049, 2048, b"0 free and all-zero, up to LBA 547, which holds the "
+             b"file DATA\\SMALL.BIN."),
+            ("aaa.bin", 1, 0, b"none, an empty file owns no sector."),
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100),
+             b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN."),
         ]
-        for rel, size, room in cases:
+        hint = (b"Hint: --relocate moves it to free sectors of its volume (the game's own "
+                b"tables of sectors may then need the new place).\n")
+        for rel, size, room, after in cases:
             with self.subTest(rel):
                 self.fresh()
                 write_tree(self.path("patch"), {rel: blob(size, 31)})
@@ -334,7 +339,8 @@ class RoomTest(SizesTest):
                 out, status = self.run_program(["-u", "game.iso", "patch"])
                 shown = rel.replace("/", "\\").encode()
                 self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
-                                                       shown, b"game.iso", size, room))
+                                                       shown, b"game.iso", size, room)
+                                 + b"The sectors after it: " + after + b"\n" + hint)
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertTrue(read(self.path("game.iso")) == original)
