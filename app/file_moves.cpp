@@ -1,6 +1,6 @@
 #include "app/file_moves.h"
 
-#include "app/insertion_log.h"
+#include "app/text_file.h"
 #include "app/iso9660.h"
 #include "app/room_finder.h"
 #include "core/console.h"

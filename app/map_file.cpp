@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/insertion_log.h"
+#include "app/text_file.h"
 #include "app/sector_map_svg.h"
 #include "core/console.h"
 #include "error/error_state.h"

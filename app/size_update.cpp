@@ -19,34 +19,52 @@ uint64_t roundUpToSector(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize * sectorSize;
 }
 
-// The new size of each extent: the earlier ones as full as they were, the
-// last one the rest.
+// The new size of each extent: every one but the last as it is recorded (a
+// reader counts the earlier sections in whole sectors, so they keep theirs),
+// the last one the rest. The plan checks that the host file reaches the last
+// extent.
 std::vector<uint64_t> extentSizes(const IsoFileTable& table, const ImageFileExtents& extents,
                                   uint64_t length) {
   std::vector<uint64_t> sizes;
   uint64_t left = length;
-  for (size_t i = 0; i < extents.size(); i++) {
+  for (size_t i = 0; i + 1 < extents.size(); i++) {
     uint64_t old = table.entry(extents[i]).size;
-    uint64_t size = i + 1 == extents.size() || left < old ? left : old;
-    sizes.push_back(size);
-    left -= size;
+    sizes.push_back(old);
+    left -= old;
   }
+  sizes.push_back(left);
   return sizes;
 }
 
+// Whether a record of `size` at a file's extent is one of the file's: it
+// holds the size the file records now, or the new one (a run killed part-way
+// through the sizes left it so). Another file that starts at the same sector
+// with another length (a container and its first member) is not.
+bool isTheFiles(uint64_t size, uint64_t old, uint64_t fresh) {
+  return size == old || size == fresh;
+}
+
 // The UDF File Entries of the image file: every entry whose first extent is
-// the file's (hard links have one each).
+// the file's and whose length is the file's, as it is recorded or as it
+// becomes (hard links have one each).
 std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFileTable& table,
-                                       const ImageFileExtents& extents,
+                                       const ImageFileExtents& extents, uint64_t length,
                                        const TargetMove* move = nullptr) {
   std::vector<const UdfFile*> files;
   const IsoFileEntry& first = table.entry(extents[0]);
-  uint64_t sector = move != nullptr ? move->oldSector : first.offset / sectorSize;
-  if (!records.hasUdf || (first.size == 0 && move == nullptr))
+  if (!records.hasUdf || first.size == 0)
     return files;  // an empty file has no UDF extent to be matched by
+  uint64_t recorded = 0;
+  for (uint32_t index : extents)
+    recorded += table.entry(index).size;
+  // A moved file's entry names its new place already: its UDF entries name the old one.
+  uint64_t sector = move != nullptr ? move->oldSector : first.offset / sectorSize;
   auto same = records.udfByExtent.equal_range(sector);
-  for (auto at = same.first; at != same.second; ++at)
-    files.push_back(&records.udf.files[at->second]);
+  for (auto at = same.first; at != same.second; ++at) {
+    const UdfFile& udf = records.udf.files[at->second];
+    if (isTheFiles(udf.informationLength, recorded, length))
+      files.push_back(&udf);
+  }
   return files;
 }
 
@@ -87,64 +105,48 @@ struct RecordIndex {
   RecordsByData joliet;   // position in records.joliet by offset
 };
 
-// The both-endian Location of Extent of the record at `record`.
+// The both-endian Location of Extent of the record at `record`: the file's
+// new place, counted from its volume's `base`.
 bool writeExtent(DiscImage& image, uint64_t record, uint64_t offset, uint64_t base) {
   uint8_t both[8];
   writeBothEndian32(both, uint32_t(offset / sectorSize - base));
   return image.write(record + Iso9660::DirectoryRecord::extent, both, sizeof both);
 }
 
-// The new size of the file in every record of it; with a move that
-// relocates it (a file of one extent, whose table entry names its new
-// place already), its new extent too, and no zeros over its old sectors.
+// A record of the file: its new size, and with a move its new place.
+bool writeRecord(DiscImage& image, uint64_t record, uint64_t size, bool sizeChanges,
+                 const TargetMove* move, uint64_t offset, uint64_t base) {
+  return (!sizeChanges || writeDataLength(image, record, uint32_t(size))) &&
+         (move == nullptr || writeExtent(image, record, offset, base));
+}
+
+// The sizes of one image file, in an order that a killed run can be run
+// again from: the zero tails, the UDF File Entries, the Joliet records, the
+// primary tree's other names, and last the records the table holds, by which
+// the next run finds the file's old size. A file that grows past its last
+// sector or moves (`move`) gets its UDF entries' new extent; one that moves
+// (a file of one extent, whose table entry names its new place already) gets
+// its new place in every record and keeps its old sectors as they are.
 bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
                 const SizeRecords& records, const ImageFileExtents& extents, uint64_t length,
                 const TargetMove* move) {
-  bool relocated = move != nullptr && move->relocated;
+  const TargetMove* moved = move != nullptr && move->relocated ? move : nullptr;
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  std::vector<const UdfFile*> udfFiles = udfFilesOf(records, table, extents, move);
-  for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    uint32_t old = entry.size;
-    uint64_t recorded = relocated ? move->oldSector * sectorSize : entry.offset;
-    uint64_t base = 0;  // the sector the record's volume counts from
-    if (relocated) {
-      uint8_t extent[4];
-      if (!run.image.read(entry.record + Iso9660::DirectoryRecord::extent, 4, extent))
-        return false;
-      base = recorded / sectorSize - readLittle32(extent);
-    }
-    if (!relocated &&
-        !writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(old)))
+  uint64_t recorded = moved != nullptr ? moved->oldSector * sectorSize : 0;
+  uint64_t base = 0;  // the sector the records of the moved file's volume count from
+  if (moved != nullptr) {
+    uint8_t extent[4];
+    if (!run.image.read(table.entry(extents[0]).record + Iso9660::DirectoryRecord::extent,
+                        sizeof extent, extent))
       return false;
-    if (!relocated && (old == 0 || sizes[i] == old))
-      continue;  // an empty record names another file's extent; an equal one stays
-    // Every record of the same extent and size is this file's: hard links too.
-    auto same = index.primary.equal_range(recorded);
-    for (auto at = same.first; at != same.second; ++at) {
-      IsoFileEntry& link = table.entry(uint32_t(at->second));
-      if (link.size == old && &link != &entry) {
-        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])) ||
-            (relocated && !writeExtent(run.image, link.record, entry.offset, base)))
-          return false;
-        link.size = uint32_t(sizes[i]);
-        link.offset = entry.offset;
-      }
-    }
-    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])) ||
-        (relocated && !writeExtent(run.image, entry.record, entry.offset, base)))
-      return false;
-    auto joliet = index.joliet.equal_range(recorded);
-    for (auto at = joliet.first; at != joliet.second; ++at) {
-      const RecordPlace& place = records.joliet[at->second];
-      if (place.size == old &&
-          (!writeDataLength(run.image, place.record, uint32_t(sizes[i])) ||
-           (relocated && !writeExtent(run.image, place.record, entry.offset, base))))
-        return false;
-    }
-    entry.size = uint32_t(sizes[i]);
+    base = recorded / sectorSize - readLittle32(extent);
   }
-  for (const UdfFile* udf : udfFiles) {
+  for (size_t i = 0; i < extents.size() && moved == nullptr; i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
+      return false;
+  }
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length, move)) {
     if (udf->informationLength == length && move == nullptr)
       continue;
     uint8_t sector[sectorSize];
@@ -163,6 +165,47 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
     }
     if (!run.image.write(udf->entrySector * sectorSize, sector, sectorSize))
       return false;
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
+      continue;  // an empty record names another file's extent
+    auto joliet = index.joliet.equal_range(moved != nullptr ? recorded : entry.offset);
+    for (auto at = joliet.first; at != joliet.second; ++at) {
+      const RecordPlace& place = records.joliet[at->second];
+      bool changes = place.size != sizes[i];
+      if ((changes || moved != nullptr) && isTheFiles(place.size, entry.size, sizes[i]) &&
+          !writeRecord(run.image, place.record, sizes[i], changes, moved, entry.offset, base))
+        return false;
+    }
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    IsoFileEntry& entry = table.entry(extents[i]);
+    uint32_t old = entry.size;
+    if (old == 0)
+      continue;
+    // Every record of the same extent and size is this file's: hard links too.
+    auto same = index.primary.equal_range(moved != nullptr ? recorded : entry.offset);
+    for (auto at = same.first; at != same.second; ++at) {
+      IsoFileEntry& link = table.entry(uint32_t(at->second));
+      bool changes = link.size != sizes[i];
+      if (&link != &entry && (changes || moved != nullptr) &&
+          isTheFiles(link.size, old, sizes[i])) {
+        if (!writeRecord(run.image, link.record, sizes[i], changes, moved, entry.offset, base))
+          return false;
+        link.size = uint32_t(sizes[i]);
+        link.offset = entry.offset;
+      }
+    }
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    IsoFileEntry& entry = table.entry(extents[i]);
+    bool changes = entry.size != sizes[i];
+    if (entry.size == 0 || (!changes && moved == nullptr))
+      continue;
+    if (!writeRecord(run.image, entry.record, sizes[i], changes, moved, entry.offset, base))
+      return false;
+    entry.size = uint32_t(sizes[i]);
   }
   return true;
 }
@@ -192,18 +235,22 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
 }
 
 uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents) {
-  uint64_t room = 0;
-  for (size_t i = 0; i < extents.size(); i++) {
-    uint64_t size = table.entry(extents[i]).size;
-    room += i + 1 == extents.size() ? roundUpToSector(size) : size;
-  }
-  return room;
+  uint64_t room = earlierExtentsLength(table, extents);
+  uint64_t last = roundUpToSector(table.entry(extents.back()).size);
+  return room + (last < UINT32_MAX ? last : UINT32_MAX);  // a record's size has 32 bits
+}
+
+uint64_t earlierExtentsLength(const IsoFileTable& table, const ImageFileExtents& extents) {
+  uint64_t length = 0;
+  for (size_t i = 0; i + 1 < extents.size(); i++)
+    length += table.entry(extents[i]).size;
+  return length;
 }
 
 bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
                     const ImageFileExtents& extents, uint64_t length, bool* takes) {
   *takes = true;
-  for (const UdfFile* udf : udfFilesOf(records, table, extents)) {
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
     if (udf->informationLength == length)
       continue;
     uint8_t sector[sectorSize];
@@ -220,6 +267,8 @@ bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& pl
   RecordIndex index;
   for (uint32_t i = 0; i < table.getCount(); i++)
     index.primary.emplace(table.entry(i).offset, i);
+  for (size_t i = 0; i < records.joliet.size(); i++)
+    index.joliet.emplace(records.joliet[i].offset, i);
   // A moved file's entry names its new place already: its records are found by its old one.
   for (const PlannedFile& planned : plan) {
     for (size_t t = 0; t < planned.moves.size(); t++) {
@@ -227,8 +276,6 @@ bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& pl
         index.primary.emplace(planned.moves[t].oldSector * sectorSize, planned.targets[t][0]);
     }
   }
-  for (size_t i = 0; i < records.joliet.size(); i++)
-    index.joliet.emplace(records.joliet[i].offset, i);
   for (const PlannedFile& planned : plan) {
     for (size_t t = 0; t < planned.targets.size(); t++) {
       const TargetMove* move =

@@ -107,6 +107,7 @@ bool FileBin::readRange(uint64_t offset, uint64_t length, bool keep) {
   if (!beginRead(ownPath(), offset, length, present, range)) {
     return false;
   }
+  noteChange();  // the bytes read go over the contents, even when the read fails
   uint64_t needed = uint64_t(present) + range.length;
   if (capacity <= needed) {
     if (keep) {

@@ -36,10 +36,14 @@ HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
 
 # Natively another process holds a file as the Linux platform layer's
 # exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
+# With "shared" first it takes a shared flock, as the layer's shared read
+# does; with "editor", none, as a Linux editor holds its file.
 HOLD_SCRIPT = r"""
 import fcntl, sys
-with open(sys.argv[1], "r+b") as held:
-    fcntl.flock(held, fcntl.LOCK_EX)
+lock = {"shared": fcntl.LOCK_SH, "editor": 0}.get(sys.argv[1], fcntl.LOCK_EX)
+with open(sys.argv[-1], "r+b") as held:
+    if lock:
+        fcntl.flock(held, lock)
     sys.stdout.write("holding\n")
     sys.stdout.flush()
     sys.stdin.read()
@@ -253,14 +257,15 @@ class HeldFileTest(FaultTest):
         write_tree(self.path("patch"), {"system.cnf": b"cnf"})
 
     @contextlib.contextmanager
-    def held(self, rel):
-        """Another process holds the file rel of the test directory."""
+    def held(self, rel, how=()):
+        """Another process holds the file rel of the test directory, as the
+        holder's options (or HOLD_SCRIPT's) in `how` say."""
         if RUNNER:
             if not HOLDER:
                 self.skipTest("DISCGRAFT_HOLDER names no program to hold a file with")
-            command = RUNNER + [HOLDER, rel]
+            command = RUNNER + [HOLDER] + list(how) + [rel]
         else:
-            command = [sys.executable, "-c", HOLD_SCRIPT, rel]
+            command = [sys.executable, "-c", HOLD_SCRIPT] + list(how) + [rel]
         holder = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
         try:
@@ -292,6 +297,40 @@ class HeldFileTest(FaultTest):
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
 
+    def test_host_file_shared_with_its_holder(self):
+        """The host file is read with every sharing: a viewer or an editor
+        that holds it (for writing too) does not stop the run; only a
+        holder that shares no reading does."""
+        if RUNNER:
+            cases = [
+                # (the holder's options, whether the run goes through)
+                (["--access", "rw", "--share", "rw"], True),
+                (["--access", "rw", "--share", "r"], True),
+                (["--access", "w", "--share", "rwd"], True),
+                (["--share-read"], True),
+                (["--access", "r", "--share", "none"], False),
+                (["--access", "rw", "--share", "w"], False),
+                (["--access", "rw", "--share", "wd"], False),
+            ]
+        else:
+            cases = [(["editor"], True), (["shared"], True), (["exclusive"], False)]
+        for how, goes in cases:
+            with self.subTest(how=how):
+                self.fresh()
+                original = read(self.path("game.iso"))
+                with self.held("patch/system.cnf", how):
+                    out, status = self.run_program(["game.iso", "patch"])
+                if goes:
+                    self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                                     + closing(b"game.iso"))
+                    self.assertEqual(status, 0)
+                    continue
+                self.assertTrue(out.startswith(BANNER + cannot_open(
+                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf")), out)
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertEqual(read(self.path("game.iso")), original)
+
     def test_held_log(self):
         with open(self.path("log.txt"), "wb") as f:
             f.write(b"an older log\r\n")
@@ -300,13 +339,16 @@ class HeldFileTest(FaultTest):
             out, status = self.run_program(["game.iso", "patch"])
         lines = BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
         if RUNNER:
-            # Windows gives no file a new name over a file that is held.
-            self.assertEqual(out, lines + cannot_write(shown_host_path(self.dir, b"log.txt"),
-                                                       b"log.txt"))
+            # Windows gives no file a new name over a file that is held: found
+            # before the first write, the image untouched.
+            self.assertEqual(out, BANNER + cannot_write(shown_host_path(self.dir, b"log.txt"),
+                                                        b"log.txt"))
             self.assertEqual(status, 1)
             # The holder's file is as it was, and the new log's file is gone.
             self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
             self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("log.txt.")], [])
+            self.assertEqual(read(self.path("game.iso")), original)
+            return
         else:
             # Linux does: the holder keeps the old file, log.txt is the new one.
             self.assertEqual(out, lines + closing(b"game.iso"))
@@ -384,7 +426,8 @@ class FullDiskTest(FaultTest):
         cases = [
             # (what, bytes left free, progress lines before the report,
             #  least and most bytes of the host file written)
-            ("no space at all", 0, b"-> data\\movie.pss (0%)", 0, 0),
+            # The log's page is left: the plan holds it before the first write.
+            ("no space but the log's", 4096, b"-> data\\movie.pss (0%)", 0, 0),
             # Two chunks fit, and half of the third: that one's write fails.
             ("space for two and a half chunks", 5 * MIB // 2,
              b"-> data\\movie.pss (0%)\r-> data\\movie.pss (16%)", 2 * MIB, 5 * MIB // 2),
@@ -415,13 +458,18 @@ class FullDiskTest(FaultTest):
                                            host, at_least, at_most)
 
     def test_log_on_a_full_disk(self):
+        # The plan makes the new log's file and writes its room before the
+        # image is touched: a disk too full for it refuses the run.
+        hint_full = b"\nThe disk of the current folder is full: make room for the log."
+        hint_folder = (b"\nThe log is written in the folder the program starts in: start it "
+                       b"from a folder you may write in.")
         cases = [
-            # (what, mount options, how the disk is filled, report, log.txt left)
-            # The new log's file is made, then its write fails: it is removed.
-            ("no block left", "size=4m", lambda: self.fill(0), cannot_write, None),
-            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open, None),
+            # (what, mount options, how the disk is filled, report, hint)
+            ("no block left", "size=4m", lambda: self.fill(0), cannot_write, hint_full),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open,
+             hint_folder),
         ]
-        for what, options, fill, report_of, log in cases:
+        for what, options, fill, report_of, hint in cases:
             with self.subTest(what):
                 self.fresh()
                 self.mount(options)
@@ -430,20 +478,14 @@ class FullDiskTest(FaultTest):
                 write_tree(self.path("patch"), {"system.cnf": b"cnf"})
                 original = read(self.path("game.iso"))
                 fill()
+                names = sorted(os.listdir(self.dir))
                 out, status = self.run_program(["game.iso", "patch"])
                 report = report_of(shown_host_path(self.dir, b"log.txt"), b"log.txt")
-                self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
-                                 + report)
+                self.assertEqual(out, BANNER + report + hint)
                 self.assertEqual(status, 1)
-                if log is None:
-                    self.assert_no_log()
-                else:
-                    self.assertEqual(read(self.path("log.txt")), log)
-                # The replacement was done before the log: its bytes had their place.
-                offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
-                self.assert_partly_written(read(self.path("game.iso")), original, offset,
-                                           b"cnf", 3, 3)
-
+                self.assert_no_log()
+                self.assertEqual(sorted(os.listdir(self.dir)), names)
+                self.assertEqual(read(self.path("game.iso")), original)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
