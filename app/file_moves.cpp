@@ -1,8 +1,8 @@
 #include "app/file_moves.h"
 
-#include "app/text_file.h"
 #include "app/iso9660.h"
 #include "app/room_finder.h"
+#include "app/text_file.h"
 #include "core/console.h"
 #include "disc/byte_order.h"
 #include "disc/udf.h"

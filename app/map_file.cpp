@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/text_file.h"
 #include "app/sector_map_svg.h"
+#include "app/text_file.h"
 #include "core/console.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
