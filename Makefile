@@ -58,7 +58,8 @@ check-win32: win32
 
 # The catalogue scan fed with arbitrary images by libFuzzer (clang, ASan,
 # UBSan) in $(FUZZ_BUILD): replays fuzz/regressions/, then fuzzes for
-# FUZZ_SECONDS seconds from the seeds of fuzz/corpus/.
+# FUZZ_SECONDS seconds from the seeds of fuzz/corpus/; then as long the
+# StringExp call sequences.
 fuzz:
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

@@ -142,6 +142,24 @@ void orderByKind(const char*& image, const char*& host) {
     std::swap(image, host);
 }
 
+void printHelp(const char* programPath) {
+  Dir program(programPath, false, detect);
+  print(beginLine(emptyString, "Command line: ")
+            ->append(program.fileName().pathText())
+            .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
+  print(helpText);
+}
+
+// Windows programs answer /? with their help; on Linux it is a path.
+bool isWindowsHelp(const char* arg) {
+#ifdef _WIN32
+  return std::strcmp(arg, "/?") == 0;
+#else
+  (void)arg;
+  return false;
+#endif
+}
+
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
 ParseOutcome refuseOption(const char* arg, const char* why, std::vector<const char*>& positional) {
@@ -202,7 +220,10 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-') {
+    if (!optionsEnded && isWindowsHelp(arg)) {
+      printHelp(positional[0]);
+      return parsedDone;
+    } else if (optionsEnded || arg[0] != '-') {
       positional.push_back(arg);
     } else if (std::strcmp(arg, "--") == 0) {
       optionsEnded = true;
@@ -214,11 +235,7 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       if (growth == growthValueMissing)
         return refuseOption(arg, " needs a value.\n", positional);
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      Dir program(positional[0], false, detect);
-      print(beginLine(emptyString, "Command line: ")
-                ->append(program.fileName().pathText())
-                .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
-      print(helpText);
+      printHelp(positional[0]);
       return parsedDone;
     } else if (std::strcmp(arg, "--version") == 0) {
       print(beginLine(emptyString, programVersion)->append("\n"));
@@ -291,6 +308,8 @@ int runDiscgraft(int argc, const char* const* argv) {
                    sizes.hasUdf ? &sizes.udf : nullptr, run.sectorMap);
     run.sectorMapMade = true;
   }
+  if (updating)
+    indexRecords(table, sizes);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
@@ -309,6 +328,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (picturing && !writeMapFile(run, table, udf, plan))
     return 1;
+  if (!run.image.finishWrites()) {
+    checkError();  // a raw write still under way failed: never left to the close
+    return 1;
+  }
   if (!writeInsertionLog(run, table))
     return 1;
   return 0;

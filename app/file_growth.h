@@ -23,7 +23,8 @@ struct TargetMove {
         oldSector(0),
         oldSectors(0),
         newSector(0),
-        newSectors(0) {}
+        newSectors(0),
+        recordBase(0) {}
   bool grows;      // it takes the free sectors after its last one
   bool relocated;  // its data goes to newSector
   bool fromDonor;  // those sectors were the donor file's end
@@ -31,6 +32,7 @@ struct TargetMove {
   uint64_t oldSectors;
   uint64_t newSector;
   uint64_t newSectors;
+  uint64_t recordBase;  // the sector its volume's records count their extents from
 };
 
 // What the options ask of growth.

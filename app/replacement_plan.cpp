@@ -286,21 +286,58 @@ bool liesInImage(const IsoFileTable& table, const ImageFileExtents& extents, uin
   return true;
 }
 
-// Whether the host bytes would land in a Mode 2 Form 2 sector of a raw image.
-bool touchesForm2(DiscImage& image, const IsoFileTable& table, const ImageFileExtents& extents,
-                  uint64_t hostSize, bool* form2) {
-  *form2 = false;
+// The logical bytes that the run writes for the image file, one range an
+// extent: the host bytes that fall in it and, when the sizes follow the host
+// file, zeros to the end of its last sector (as far as the image goes).
+std::vector<std::pair<uint64_t, uint64_t>> writtenData(const IsoFileTable& table,
+                                                       const ImageFileExtents& extents,
+                                                       uint64_t hostSize, bool updating,
+                                                       uint64_t imageBytes) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
   uint64_t left = hostSize;
-  for (uint32_t index : extents) {
-    const IsoFileEntry& entry = table.entry(index);
-    uint64_t length = left < entry.size ? left : entry.size;
-    if (length != 0 && !image.touchesForm2(entry.offset, length, form2))
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    bool last = i + 1 == extents.size();
+    uint64_t part = last || left < entry.size ? left : entry.size;
+    uint64_t end = entry.offset + part;
+    if (updating && entry.size != 0) {
+      uint64_t tail = entry.offset + (uint64_t(entry.size) + Iso9660::sectorSize - 1) /
+                                         Iso9660::sectorSize * Iso9660::sectorSize;
+      tail = tail < imageBytes ? tail : imageBytes;
+      end = end > tail ? end : tail;
+    }
+    if (end > entry.offset)
+      ranges.push_back(std::make_pair(entry.offset, end - entry.offset));
+    left -= part;
+  }
+  return ranges;
+}
+
+// The first sector of the ranges that the run must not write; false when
+// the image cannot be read.
+bool firstUnwritable(DiscImage& image, const std::vector<std::pair<uint64_t, uint64_t>>& ranges,
+                     DiscImage::SectorFault* fault, uint64_t* sector) {
+  *fault = DiscImage::sectorWritable;
+  for (const std::pair<uint64_t, uint64_t>& range : ranges) {
+    if (!image.checkWritable(range.first, range.second, fault, sector))
       return false;
-    if (*form2)
+    if (*fault != DiscImage::sectorWritable)
       return true;
-    left -= length;
   }
   return true;
+}
+
+// What is wrong with a sector that a write must not touch.
+const char* faultText(DiscImage::SectorFault fault) {
+  switch (fault) {
+    case DiscImage::sectorNoSync:
+      return "it has no sync pattern: it is no data sector";
+    case DiscImage::sectorOtherMode:
+      return "its mode is not the data track's";
+    default:
+      return "it is a Mode 2 Form 2 sector (XA audio or video), whose user data is not 2048 "
+             "bytes";
+  }
 }
 
 // Each image file of the host file can take it: it fits, lies in the image
@@ -372,13 +409,31 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(": the image is damaged or truncated."));
       return false;
     }
-    bool form2;
-    if (!touchesForm2(run.image, table, extents, hostSize, &form2)) {
+    std::vector<std::pair<uint64_t, uint64_t>> written =
+        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
+    DiscImage::SectorFault fault;
+    uint64_t sector;
+    if (!firstUnwritable(run.image, written, &fault, &sector)) {
       problems.verdict(shown, "the image cannot be read");
       problems.fileError();
       return false;
     }
-    if (form2) {
+    if (fault != DiscImage::sectorWritable && fault != DiscImage::sectorForm2) {
+      problems.verdictWithSizes(shown, "in sectors that cannot be written", address, recorded,
+                                hostSize, room);
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(shown)
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" would be written in sector ")
+                            .append(decimal(sector))
+                            .append(", which cannot be: ")
+                            .append(faultText(fault))
+                            .append("."));
+      return false;
+    }
+    if (fault == DiscImage::sectorForm2) {
       problems.verdictWithSizes(shown, "in Mode 2 Form 2 sectors", address, recorded, hostSize,
                                 room);
       problems.begin(hostPath);
@@ -407,6 +462,35 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(imageName(run))
                             .append(" cannot take its new size."));
       return false;
+    }
+    if (sizes != nullptr) {
+      std::vector<std::pair<uint64_t, uint64_t>> records;
+      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize)) {
+        if (write.udf != nullptr)
+          records.push_back(std::make_pair(write.place, uint64_t(Iso9660::sectorSize)));
+        else
+          records.push_back(std::make_pair(write.place + Iso9660::DirectoryRecord::dataLength, 8));
+      }
+      if (!firstUnwritable(run.image, records, &fault, &sector)) {
+        problems.verdict(shown, "the image cannot be read");
+        problems.fileError();
+        return false;
+      }
+      if (fault != DiscImage::sectorWritable) {
+        problems.verdictWithSizes(shown, "its size recorded in a sector that cannot be written",
+                                  address, recorded, hostSize, room);
+        problems.begin(hostPath);
+        problems.sentence(beginLine(emptyString, "Error: The size of the file ")
+                              ->append(shown)
+                              .append(" of the ISO file ")
+                              .append(imageName(run))
+                              .append(" is recorded in sector ")
+                              .append(decimal(sector))
+                              .append(", which cannot be written: ")
+                              .append(faultText(fault))
+                              .append("."));
+        return false;
+      }
     }
     const char* verdict = hostSize == recorded  ? "same size"
                           : hostSize < recorded ? "shrinks"

@@ -5,6 +5,7 @@
 
 #include "app/image_sector_map.h"
 #include "app/iso9660.h"
+#include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
@@ -349,8 +350,9 @@ bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint6
   if (check.found)
     return true;
   if (!mayRelocate(keyOf(path))) {
-    check.why.append("Hint: --relocate moves it to free sectors of its volume (the game's own "
-                     "tables of sectors may then need the new place).\n");
+    check.why.append(
+        "Hint: --relocate moves it to free sectors of its volume (the game's own "
+        "tables of sectors may then need the new place).\n");
     return true;
   }
   uint64_t wanted = sectorsOf(hostSize);
@@ -382,6 +384,10 @@ bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint6
     check.why.append(plan.donorEntry >= 0 ? ", and the donor file cannot give them.\n" : ".\n");
     return true;
   }
+  uint8_t extent[4];
+  if (!run.image.read(firstEntry.record + Iso9660::DirectoryRecord::extent, sizeof extent, extent))
+    return false;
+  check.move.recordBase = firstSector - readLittle32(extent);
   check.found = true;
   check.room = wanted * sectorSize;
   check.move.relocated = true;

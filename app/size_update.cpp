@@ -57,7 +57,7 @@ std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFile
   uint64_t recorded = 0;
   for (uint32_t index : extents)
     recorded += table.entry(index).size;
-  // A moved file's entry names its new place already: its UDF entries name the old one.
+  // A moved file's entry names its new place already; its UDF entries the old one.
   uint64_t sector = move != nullptr ? move->oldSector : first.offset / sectorSize;
   auto same = records.udfByExtent.equal_range(sector);
   for (auto at = same.first; at != same.second; ++at) {
@@ -97,115 +97,121 @@ bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   return true;
 }
 
-// Every record of the image, by the data it points at.
-typedef std::unordered_multimap<uint64_t, uint64_t> RecordsByData;  // offset -> record place
-
-struct RecordIndex {
-  RecordsByData primary;  // entry index by offset
-  RecordsByData joliet;   // position in records.joliet by offset
-};
-
-// The both-endian Location of Extent of the record at `record`: the file's
-// new place, counted from its volume's `base`.
-bool writeExtent(DiscImage& image, uint64_t record, uint64_t offset, uint64_t base) {
+// The both-endian Location of Extent of the record at `record`.
+bool writeExtent(DiscImage& image, uint64_t record, uint32_t extent) {
   uint8_t both[8];
-  writeBothEndian32(both, uint32_t(offset / sectorSize - base));
+  writeBothEndian32(both, extent);
   return image.write(record + Iso9660::DirectoryRecord::extent, both, sizeof both);
 }
 
-// A record of the file: its new size, and with a move its new place.
-bool writeRecord(DiscImage& image, uint64_t record, uint64_t size, bool sizeChanges,
-                 const TargetMove* move, uint64_t offset, uint64_t base) {
-  return (!sizeChanges || writeDataLength(image, record, uint32_t(size))) &&
-         (move == nullptr || writeExtent(image, record, offset, base));
+}  // namespace
+
+void indexRecords(const IsoFileTable& table, SizeRecords& records) {
+  records.primaryByData.clear();
+  records.jolietByData.clear();
+  for (uint32_t i = 0; i < table.getCount(); i++)
+    records.primaryByData.emplace(table.entry(i).offset, i);
+  for (uint32_t i = 0; i < records.joliet.size(); i++)
+    records.jolietByData.emplace(records.joliet[i].offset, i);
 }
 
-// The sizes of one image file, in an order that a killed run can be run
-// again from: the zero tails, the UDF File Entries, the Joliet records, the
-// primary tree's other names, and last the records the table holds, by which
-// the next run finds the file's old size. A file that grows past its last
-// sector or moves (`move`) gets its UDF entries' new extent; one that moves
-// (a file of one extent, whose table entry names its new place already) gets
-// its new place in every record and keeps its old sectors as they are.
-bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
-                const SizeRecords& records, const ImageFileExtents& extents, uint64_t length,
-                const TargetMove* move) {
-  const TargetMove* moved = move != nullptr && move->relocated ? move : nullptr;
+// In an order that a killed run can be run again from: the UDF File
+// Entries, the Joliet records, the primary tree's other names, and last the
+// records the table holds, by which the next run finds the file's old size.
+std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
+                                    const ImageFileExtents& extents, uint64_t length,
+                                    const TargetMove* move) {
+  std::vector<SizeWrite> writes;
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  uint64_t recorded = moved != nullptr ? moved->oldSector * sectorSize : 0;
-  uint64_t base = 0;  // the sector the records of the moved file's volume count from
-  if (moved != nullptr) {
-    uint8_t extent[4];
-    if (!run.image.read(table.entry(extents[0]).record + Iso9660::DirectoryRecord::extent,
-                        sizeof extent, extent))
-      return false;
-    base = recorded / sectorSize - readLittle32(extent);
-  }
-  for (size_t i = 0; i < extents.size() && moved == nullptr; i++) {
-    const IsoFileEntry& entry = table.entry(extents[i]);
-    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
-      return false;
-  }
+  // A moved file (of one extent) is found by its old place, and every record
+  // of it takes the new one.
+  bool moved = move != nullptr && move->relocated;
+  auto add = [&](uint64_t place, uint64_t size, int32_t entry) {
+    writes.push_back(SizeWrite(place, uint32_t(size), entry, nullptr));
+    writes.back().newExtent = moved;
+    writes.back().extent = moved ? uint32_t(move->newSector - move->recordBase) : 0;
+  };
   for (const UdfFile* udf : udfFilesOf(records, table, extents, length, move)) {
-    if (udf->informationLength == length && move == nullptr)
-      continue;
-    uint8_t sector[sectorSize];
-    bool takes;
-    if (move != nullptr) {
-      uint64_t block = table.entry(extents[0]).offset / sectorSize - records.udf.partitionStart;
-      if (!run.image.read(udf->entrySector * sectorSize, sectorSize, sector))
-        return false;
-      takes = setUdfFileExtent(sector, length, uint32_t(block));
-    } else if (!udfEntryWithLength(run.image, *udf, length, sector, &takes)) {
-      return false;
+    if (udf->informationLength != length || move != nullptr) {
+      writes.push_back(SizeWrite(udf->entrySector * sectorSize, 0, -1, udf));
+      writes.back().newExtent = move != nullptr;
+      writes.back().extent =
+          move != nullptr ? uint32_t(move->newSector - records.udf.partitionStart) : 0;
     }
-    if (!takes) {
-      setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
-      return false;
-    }
-    if (!run.image.write(udf->entrySector * sectorSize, sector, sectorSize))
-      return false;
   }
   for (size_t i = 0; i < extents.size(); i++) {
     const IsoFileEntry& entry = table.entry(extents[i]);
     if (entry.size == 0)
       continue;  // an empty record names another file's extent
-    auto joliet = index.joliet.equal_range(moved != nullptr ? recorded : entry.offset);
+    auto joliet =
+        records.jolietByData.equal_range(moved ? move->oldSector * sectorSize : entry.offset);
     for (auto at = joliet.first; at != joliet.second; ++at) {
       const RecordPlace& place = records.joliet[at->second];
-      bool changes = place.size != sizes[i];
-      if ((changes || moved != nullptr) && isTheFiles(place.size, entry.size, sizes[i]) &&
-          !writeRecord(run.image, place.record, sizes[i], changes, moved, entry.offset, base))
-        return false;
+      if ((place.size != sizes[i] || moved) && isTheFiles(place.size, entry.size, sizes[i]))
+        add(place.record, sizes[i], -1);
     }
   }
   for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    uint32_t old = entry.size;
-    if (old == 0)
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
       continue;
     // Every record of the same extent and size is this file's: hard links too.
-    auto same = index.primary.equal_range(moved != nullptr ? recorded : entry.offset);
+    auto same =
+        records.primaryByData.equal_range(moved ? move->oldSector * sectorSize : entry.offset);
     for (auto at = same.first; at != same.second; ++at) {
-      IsoFileEntry& link = table.entry(uint32_t(at->second));
-      bool changes = link.size != sizes[i];
-      if (&link != &entry && (changes || moved != nullptr) &&
-          isTheFiles(link.size, old, sizes[i])) {
-        if (!writeRecord(run.image, link.record, sizes[i], changes, moved, entry.offset, base))
-          return false;
-        link.size = uint32_t(sizes[i]);
-        link.offset = entry.offset;
-      }
+      const IsoFileEntry& link = table.entry(at->second);
+      if (at->second != extents[i] && (link.size != sizes[i] || moved) &&
+          isTheFiles(link.size, entry.size, sizes[i]))
+        add(link.record, sizes[i], int32_t(at->second));
     }
   }
   for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    bool changes = entry.size != sizes[i];
-    if (entry.size == 0 || (!changes && moved == nullptr))
-      continue;
-    if (!writeRecord(run.image, entry.record, sizes[i], changes, moved, entry.offset, base))
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size != 0 && (entry.size != sizes[i] || moved))
+      add(entry.record, sizes[i], int32_t(extents[i]));
+  }
+  return writes;
+}
+
+namespace {
+
+// The zero tails, then the size writes in their order.
+// A moved file keeps its old sectors as they are: the game's own tables may
+// still read them.
+bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records,
+                const ImageFileExtents& extents, uint64_t length, const TargetMove* move) {
+  std::vector<uint64_t> sizes = extentSizes(table, extents, length);
+  for (size_t i = 0; i < extents.size() && (move == nullptr || !move->relocated); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
       return false;
-    entry.size = uint32_t(sizes[i]);
+  }
+  for (const SizeWrite& write : sizeWritesOf(table, records, extents, length, move)) {
+    if (write.udf != nullptr) {
+      uint8_t sector[sectorSize];
+      bool takes;
+      if (write.newExtent) {
+        if (!run.image.read(write.place, sectorSize, sector))
+          return false;
+        takes = setUdfFileExtent(sector, length, write.extent);
+      } else if (!udfEntryWithLength(run.image, *write.udf, length, sector, &takes)) {
+        return false;
+      }
+      if (!takes) {
+        setFileError(513, run.image.path().text());  // checked by the plan: the entry changed
+        return false;
+      }
+      if (!run.image.write(write.place, sector, sectorSize))
+        return false;
+      continue;
+    }
+    if (!writeDataLength(run.image, write.place, write.size) ||
+        (write.newExtent && !writeExtent(run.image, write.place, write.extent)))
+      return false;
+    if (write.entry >= 0)
+      table.entry(uint32_t(write.entry)).size = write.size;
+    if (write.entry >= 0 && write.newExtent)
+      table.entry(uint32_t(write.entry)).offset = table.entry(extents[0]).offset;
   }
   return true;
 }
@@ -264,25 +270,13 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
 
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records) {
-  RecordIndex index;
-  for (uint32_t i = 0; i < table.getCount(); i++)
-    index.primary.emplace(table.entry(i).offset, i);
-  for (size_t i = 0; i < records.joliet.size(); i++)
-    index.joliet.emplace(records.joliet[i].offset, i);
-  // A moved file's entry names its new place already: its records are found by its old one.
-  for (const PlannedFile& planned : plan) {
-    for (size_t t = 0; t < planned.moves.size(); t++) {
-      if (planned.moves[t].relocated)
-        index.primary.emplace(planned.moves[t].oldSector * sectorSize, planned.targets[t][0]);
-    }
-  }
   for (const PlannedFile& planned : plan) {
     for (size_t t = 0; t < planned.targets.size(); t++) {
       const TargetMove* move =
           t < planned.moves.size() && (planned.moves[t].grows || planned.moves[t].relocated)
               ? &planned.moves[t]
               : nullptr;
-      if (!updateFile(run, table, index, records, planned.targets[t], planned.size, move))
+      if (!updateFile(run, table, records, planned.targets[t], planned.size, move))
         return checkError();
     }
   }

@@ -29,11 +29,16 @@ void print(const String& line);
 void print(const char* text);
 
 // Flushes standard output, then reads one character from standard input
-// (returns at once at the end of input). The character is ignored.
+// (returns at once at the end of input). The character is ignored. On a
+// console (input and output) it says so first, on a line of its own: "Press
+// Enter to close."; with a console for input but the output sent to a file or
+// a pipe, where nobody sees it, it returns at once.
 void waitForKey();
 
-// As print, with Latin-1 letters turned into their code page 850 bytes; a byte
-// from 0x80 up that has no counterpart ends the printed text.
+// As print, for a console of code page 850: the text is read as UTF-8 and
+// each character that the code page has (the Latin-1 letters, signs and
+// marks of its table) becomes its byte, any other becomes '?'. A byte that
+// starts no well-formed UTF-8 sequence is read as a Latin-1 character.
 void printTranslated(StringRef line);
 void printTranslated(const String& line);
 void printTranslated(const char* text);

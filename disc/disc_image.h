@@ -101,6 +101,19 @@ class DiscImage : public SectorReader {
   // when one of their sectors' subheaders says so.
   bool touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2);
 
+  // What keeps a raw sector from being written: the user bytes and the EDC
+  // and ECC of a data sector of the track's mode are all a write makes.
+  enum SectorFault {
+    sectorWritable,
+    sectorNoSync,     // no sync pattern: not a data sector
+    sectorOtherMode,  // a mode byte other than the track's (0: no data)
+    sectorForm2       // a Mode 2 Form 2 sector, whose user data is not 2048 bytes
+  };
+  // The first sector of the logical bytes that a write must not touch, in
+  // *sector, and why in *fault (sectorWritable when there is none, as in
+  // every plain image). False when the image cannot be read.
+  bool checkWritable(uint64_t logicalOffset, uint64_t length, SectorFault* fault, uint64_t* sector);
+
  private:
   DiscImage(const DiscImage&);
   DiscImage& operator=(const DiscImage&);

@@ -4,16 +4,18 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "platform/platform.h"
 
 namespace Quendral {
 
-ErrorRecord ErrorState = {0, noDomain, 0, 0, 0, String(), 0, Dir()};
+ErrorRecord ErrorState = {0, noDomain, 0, 0, 0, String(), 0, Dir(), String()};
 
 void setFileError(int32_t code, const char* pathText) {
   ErrorState.subject.assign("", detect);
   ErrorState.subject.insertAt(pathText, 0, file);
   ErrorState.domain = Files;
   ErrorState.code = code;
+  ErrorState.reason.assign(code == 1 ? Platform::openFailure() : "");
 }
 
 uint64_t boundFromDouble(double value) {
@@ -83,6 +85,8 @@ void printFileMessage(int32_t code) {
       print(beginLine(emptyString, "Error: Impossible to open the file ")
                 ->append(subjectFileName())
                 .append("."));
+      if (ErrorState.reason.getSize() != 0)
+        print(beginLine(emptyString, "\nReason: ")->append(ErrorState.reason));
       break;
     case 2:
       print("Error: The specified position of the buffer of the object is too high.");

@@ -12,11 +12,15 @@ Environment:
 """
 
 import os
+import pty
+import re
+import select
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,6 +61,15 @@ def console_bytes(out):
     return out.replace(b"\r\n", b"\n") if RUNNER else out
 
 
+def strip_terminal(out):
+    """The text of a terminal's bytes: Wine's console writes its cells with
+    cursor sequences around them, and a blank as a cursor move; a terminal
+    ends its lines with CR LF (Wine's CR LF with CR CR LF)."""
+    out = out.replace(b"\x1b[1C", b" ")
+    out = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+    return out.replace(b"\r\r\n", b"\n").replace(b"\r\n", b"\n")
+
+
 def usage_line():
     return b"Command line: " + program_name() + b' "ISO_to_modify" "ISO_files_path"'
 
@@ -73,8 +86,10 @@ def file_line(path):
     return b"File      " + path + b"\n"
 
 
-def cannot_open(path, name):
-    return file_line(path) + b"Error: Impossible to open the file " + name + b"."
+def cannot_open(path, name, reason=b"not found"):
+    """The report of a file that the system would not open, and its reason."""
+    return (file_line(path) + b"Error: Impossible to open the file " + name + b".\nReason: "
+            + reason)
 
 
 def damaged_directory(path, name, directory):
@@ -403,11 +418,11 @@ class OutcomeTest(ProgramTest):
             # Several problems: each in walk order, one wait at the end.
             ("several problems",
              {"a.bin": b"a", "data/small.bin": blob(101, 9), "readme": b"r",
-              "Thumbs.db": b"t"},
+              "notes.txt": b"t"},
              lambda patch: absent(shown_host_path(patch, b"a.bin"), b"a.bin", b"game.iso")
              + b"\n" + too_big(shown_host_path(patch, b"data\\small.bin"), b"data\\small.bin",
                                b"game.iso", 101, 100)
-             + absent(shown_host_path(patch, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
+             + absent(shown_host_path(patch, b"notes.txt"), b"notes.txt", b"game.iso"),
              []),
             ("two host files for one image file",
              {"readme": b"r", "README": b"R"},
@@ -560,6 +575,50 @@ TOOL_PATCH = {
     "many/F150.bin": blob(1000, 25),
     "MANY/f199.BIN": blob(199 * 13, 26),
 }
+
+
+class PauseTest(ProgramTest):
+    """The wait for a key after a failure says what it waits for, on a
+    terminal (under Wine, the console Wine makes of it); with the output
+    sent to a file or a pipe there is none, nobody would see it."""
+
+    def test_the_pause(self):
+        cases = [
+            # (what, output to the terminal, whether the run waits)
+            ("a terminal", True, True),
+            ("the output redirected to a file", False, False),
+        ]
+        for what, on_terminal, waits in cases:
+            with self.subTest(what):
+                master, slave = pty.openpty()
+                self.addCleanup(os.close, master)
+                log = open(self.path("out.txt"), "wb")
+                self.addCleanup(log.close)
+                process = subprocess.Popen(RUNNER + [EXE, "game.iso"], cwd=self.dir, stdin=slave,
+                                           stdout=slave if on_terminal else log, stderr=slave)
+                os.close(slave)
+                out = b""
+                deadline = time.monotonic() + TIMEOUT
+                while waits and b"Press Enter to close." not in strip_terminal(out) \
+                        and time.monotonic() < deadline:
+                    if select.select([master], [], [], 1)[0]:
+                        out += os.read(master, 4096)
+                if waits:
+                    time.sleep(0.5)
+                    self.assertIsNone(process.poll(), "the run ended without waiting")
+                    os.write(master, b"\r")
+                    self.assertTrue(strip_terminal(out).endswith(
+                        usage_line() + b"\nPress Enter to close."), out)
+                self.assertEqual(process.wait(TIMEOUT), 1)
+                log.close()
+                self.assertEqual(console_bytes(read(self.path("out.txt"))),
+                                 b"" if on_terminal else usage_line())
+
+    def test_pipes_keep_their_bytes(self):
+        # As a program that drives this one sees it: the wait reads its key
+        # and prints nothing.
+        out, status = self.run_program(["game.iso"], b"\n")
+        self.assertEqual((out, status), (usage_line(), 1))
 
 
 class MasteringToolTest(ProgramTest):

@@ -16,6 +16,7 @@ import errno
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -30,6 +31,7 @@ from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, blob, cannot_open, closing, console_bytes,
                       file_line, make_image, progress, pycdlib_catalogue,
                       read, shown_host_path, write_tree)
+from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 HOLDER = os.environ.get("DISCGRAFT_HOLDER")
 HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
@@ -48,6 +50,11 @@ with open(sys.argv[-1], "r+b") as held:
     sys.stdout.flush()
     sys.stdin.read()
 """
+
+
+IN_USE = b"in use by another program"
+# The system's own words for a full disk.
+NO_ROOM = b"disk full" if RUNNER else b"no space left on device"
 
 
 def entry(catalogue, key):
@@ -239,6 +246,134 @@ class KilledRunTest(FaultTest):
                                        "the image after the run again")
 
 
+# ---- a -u run killed before each of its writes ------------------------------
+
+class KilledSizesRunTest(ProgramTest):
+    """-u killed before each write in turn (strace's fault injection), then
+    run again: every time the image of one clean run."""
+
+    base_files = None
+    # The system calls that write the image: records, zeros, UDF entries and
+    # raw sectors; the data of a plain image.
+    WRITES = ("pwrite64", "copy_file_range")
+
+    def iso_with_joliet_and_udf(self):
+        write_tree(self.path("tree"), {"A.BIN": blob(5000, 91), "DATA/B.BIN": blob(3000, 92),
+                                       "SYSTEM.CNF": b"cnf"})
+        subprocess.run(["genisoimage", "-quiet", "-J", "-udf", "-sysid", "PLAYSTATION", "-o",
+                        self.path("game.iso"), self.path("tree")], check=True)
+        shutil.rmtree(self.path("tree"))
+        return ["game.iso"], "game.iso"
+
+    def raw_bin(self):
+        self.iso_with_joliet_and_udf()
+        subprocess.run([sys.executable, os.path.join(REPO, "tests", "rawimage.py"), "--mode",
+                        "2", self.path("game.iso"), self.path("game.bin"),
+                        self.path("game.cue")], check=True)
+        os.remove(self.path("game.iso"))
+        return ["game.bin", "game.cue"], "game.cue"
+
+    def dual_layer(self):
+        layer0 = Image(Dir("", [File("A.BIN", blob(5000, 93))]), tail_sectors=16).layout()
+        base = layer0.total_sectors - 16
+        layer0.write(self.path("dl.iso"))
+        Image(Dir("", [File("A.BIN", blob(6000, 94)),
+                       File("SYSTEM.CNF", b"cnf")])).layout().write(self.path("l1.iso"))
+        with open(self.path("dl.iso"), "r+b") as f:
+            f.seek((base + 16) * SECTOR)
+            f.write(read(self.path("l1.iso"))[16 * SECTOR:])
+        os.remove(self.path("l1.iso"))
+        return ["dl.iso"], "dl.iso"
+
+    def traced(self, args, syscall, nth=None):
+        command = ["strace", "-f", "-qq", "-o", self.path("trace.txt"), "-e", "trace=" + syscall]
+        if nth is not None:
+            command += ["-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, nth)]
+        done = subprocess.run(command + [EXE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=TIMEOUT)
+        calls = sum(1 for line in read(self.path("trace.txt")).splitlines()
+                    if (" " + syscall + "(").encode() in line)
+        os.remove(self.path("trace.txt"))
+        return done.returncode, calls
+
+    def test_a_rerun_gives_the_image_of_one_run(self):
+        if RUNNER:
+            self.skipTest("strace follows the native program only")
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing (tools/install-deps.sh installs it)")
+        host = {"a.bin": blob(3000, 95), "data/b.bin": blob(2500, 96), "system.cnf": b"c"}
+        for what, make in (("ISO with Joliet and UDF", self.iso_with_joliet_and_udf),
+                           ("raw BIN through a cue", self.raw_bin),
+                           ("dual-layer image", self.dual_layer)):
+            with self.subTest(what):
+                self.fresh()
+                names, image = make()
+                pristine = {n: read(self.path(n)) for n in names}
+                tree = {rel: data for rel, data in host.items()
+                        if what != "dual-layer image" or not rel.startswith("data/")}
+                write_tree(self.path("patch"), tree)
+                args = ["-u", image, "patch"]
+                counts = {}
+                for syscall in self.WRITES:
+                    status, counts[syscall] = self.traced(args, syscall)
+                    self.assertEqual(status, 0)
+                reference = {n: read(self.path(n)) for n in names}
+                log = read(self.path("log.txt"))
+                self.assertNotEqual(reference, pristine)
+                self.assertGreater(counts["pwrite64"], 3)
+                for syscall in self.WRITES:
+                    for nth in range(1, counts[syscall] + 1):
+                        for name, data in pristine.items():
+                            with open(self.path(name), "wb") as f:
+                                f.write(data)
+                        os.remove(self.path("log.txt"))
+                        status, _ = self.traced(args, syscall, nth)
+                        self.assertEqual(status, -signal.SIGKILL, (syscall, nth))
+                        self.assert_no_log()
+                        out, status = self.run_program(args)
+                        self.assertEqual(status, 0, (syscall, nth, out))
+                        self.assertEqual(read(self.path("log.txt")), log, (syscall, nth))
+                        for name in names:
+                            self.assertTrue(read(self.path(name)) == reference[name],
+                                            "%s after a kill before %s %d" % (name, syscall, nth))
+
+
+# ---- no thread can start -------------------------------------------------------
+
+class NoThreadTest(ProgramTest):
+    base_files = None
+
+    def test_a_raw_image_is_written_on_the_calling_thread(self):
+        # An unprivileged user whose processes may not grow (root's may).
+        if RUNNER:
+            self.skipTest("Wine starts threads of its own before the program runs")
+        if os.geteuid() != 0 or not (shutil.which("setpriv") and shutil.which("prlimit")):
+            self.skipTest("needs root, setpriv and prlimit to run as a limited user")
+        write_tree(self.path("tree"), {"MOVIE.PSS": blob(3 * MIB, 97), "SYSTEM.CNF": b"c"})
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        subprocess.run([sys.executable, os.path.join(REPO, "tests", "rawimage.py"), "--mode",
+                        "2", self.path("game.iso"), self.path("game.bin"),
+                        self.path("game.cue")], check=True)
+        host = {"movie.pss": no_zero(blob(3 * MIB, 98))}
+        write_tree(self.path("patch"), host)
+        for name in ("game.bin", "game.cue", "patch", "patch/movie.pss", ""):
+            os.chmod(self.path(name), 0o777 if name in ("", "patch") else 0o666)
+        command = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit",
+                    "--nproc=1", EXE, "game.cue", "patch"])
+        done = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual(done.stderr, b"")
+        self.assertEqual(done.returncode, 0, console_bytes(done.stdout)[-300:])
+        self.assertTrue(console_bytes(done.stdout).endswith(closing(b"game.cue")))
+        back = self.path("back")
+        subprocess.run(["bchunk", self.path("game.bin"), self.path("game.cue"), back],
+                       check=True, stdout=subprocess.DEVNULL)
+        offset = entry(pycdlib_catalogue(self.path("game.iso")), b"MOVIE.PSS")[1]
+        data = read(back + "01.iso")
+        self.assertTrue(data[offset:offset + 3 * MIB] == host["movie.pss"])
+
+
 # ---- a file held by another process --------------------------------------
 
 HELD_TREE = {
@@ -282,7 +417,7 @@ class HeldFileTest(FaultTest):
         with self.held("game.iso"):
             # The scan's first read is the open that is refused.
             out, status = self.run_program(["game.iso", "patch"])
-        self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso"))
+        self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso", IN_USE))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
@@ -292,7 +427,7 @@ class HeldFileTest(FaultTest):
         with self.held("patch/system.cnf"):
             out, status = self.run_program(["game.iso", "patch"])
         self.assertEqual(out, BANNER + cannot_open(
-            shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf"))
+            shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf", IN_USE))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
@@ -325,8 +460,8 @@ class HeldFileTest(FaultTest):
                                      + closing(b"game.iso"))
                     self.assertEqual(status, 0)
                     continue
-                self.assertTrue(out.startswith(BANNER + cannot_open(
-                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf")), out)
+                self.assertEqual(out, BANNER + cannot_open(
+                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf", IN_USE))
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertEqual(read(self.path("game.iso")), original)
@@ -466,8 +601,8 @@ class FullDiskTest(FaultTest):
         cases = [
             # (what, mount options, how the disk is filled, report, hint)
             ("no block left", "size=4m", lambda: self.fill(0), cannot_write, hint_full),
-            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open,
-             hint_folder),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes,
+             lambda path, name: cannot_open(path, name, NO_ROOM), hint_folder),
         ]
         for what, options, fill, report_of, hint in cases:
             with self.subTest(what):
@@ -486,6 +621,60 @@ class FullDiskTest(FaultTest):
                 self.assert_no_log()
                 self.assertEqual(sorted(os.listdir(self.dir)), names)
                 self.assertEqual(read(self.path("game.iso")), original)
+
+
+# ---- why a file cannot be opened ---------------------------------------------
+
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+class ReasonTest(FaultTest):
+    """Every "Impossible to open" report gives the system's reason on the
+    next line (a held file's is in HeldFileTest, a full disk's above)."""
+
+    mount = FullDiskTest.mount
+
+    def prepare(self):
+        write_tree(self.path("patch"), {"system.cnf": b"cnf"})
+
+    def image(self, mode=0o644):
+        write_tree(self.path("tree"), HELD_TREE)
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        os.chmod(self.path("game.iso"), mode)
+        return read(self.path("game.iso"))
+
+    def refused(self, reason, prefix=()):
+        done = subprocess.run(list(prefix) + RUNNER + [EXE, "game.iso", "patch"], cwd=self.dir,
+                              input=b"\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=TIMEOUT)
+        self.assertEqual(console_bytes(done.stdout),
+                         BANNER + cannot_open(b"game.iso", b"game.iso", reason))
+        self.assertEqual(done.returncode, 1)
+        self.assert_no_log()
+
+    def test_not_found(self):
+        self.refused(b"not found")
+
+    def test_a_read_only_disk(self):
+        self.mount("size=4m")
+        self.prepare()
+        original = self.image()
+        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True)
+        self.refused(b"the file is read-only")
+        self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_read_only_and_denied_to_a_user(self):
+        if RUNNER:
+            self.skipTest("Wine runs as the prefix's owner only, who may write every file")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        os.chmod(self.dir, 0o777)
+        for mode, reason in [(0o444, b"the file is read-only"), (0o000, b"access denied")]:
+            with self.subTest(mode=oct(mode)):
+                original = self.image(mode)
+                self.refused(reason, prefix=NOBODY)
+                self.assertEqual(read(self.path("game.iso")), original)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -59,8 +59,8 @@ def dangling(path, name):
     return sentence(path, b"The file " + name + b" is a link that leads to no file.")
 
 
-def cannot_open_host(path, name):
-    return sentence(path, b"Impossible to open the file " + name + b".")
+def cannot_open_host(path, name, reason=b"access denied"):
+    return sentence(path, b"Impossible to open the file " + name + b".\nReason: " + reason)
 
 
 def past_the_end(path, rel, iso):
@@ -206,12 +206,14 @@ def host_problem_cases():
                                                           b"readme"), "both"),
         ("a link to a device", link("readme", "/dev/null"),
          lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
-        ("a stray Thumbs.db", files({"Thumbs.db": b"t", "system.cnf": b"c"}),
-         lambda p: absent(shown_host_path(p, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
-         "both"),
-        ("a stray desktop.ini", files({"desktop.ini": b"d", "readme": b"r"}),
-         lambda p: absent(shown_host_path(p, b"desktop.ini"), b"desktop.ini", b"game.iso"),
-         "both"),
+        # Explorer's own files are left out with a line of their own, never
+        # a problem; a stray file beside them is one.
+        ("a stray file beside Thumbs.db", files({"Thumbs.db": b"t", "notes.txt": b"n"}),
+         lambda p: absent(shown_host_path(p, b"notes.txt"), b"notes.txt", b"game.iso")
+         + b"\n" + left_out(b"patch", "Thumbs.db"), "both"),
+        ("a stray file after desktop.ini", files({"desktop.ini": b"d", "readme.txt": b"r"}),
+         lambda p: left_out(b"patch", "desktop.ini")
+         + absent(shown_host_path(p, b"readme.txt"), b"readme.txt", b"game.iso"), "both"),
         ("two host files for one image file", files({"SYSTEM.CNF": b"C", "system.cnf": b"c"}),
          lambda p: replaced_already(shown_host_path(p, b"system.cnf"), b"system.cnf",
                                     b"game.iso", shown_host_path(p, b"SYSTEM.CNF")), "both"),
@@ -251,13 +253,15 @@ class PlanProblemTest(PlanTest):
         show them: each problem in walk order, each ended by a line end
         (the size lines of a file too big end with theirs)."""
         write_tree(patch, {"a\\b": b"a", "data/small.bin": blob(101, 9),
-                           "slus_123.45": blob(10, 9), "system.cnf": b"c", "Thumbs.db": b"t"})
+                           "slus_123.45": blob(10, 9), "system.cnf": b"c", "Thumbs.db": b"t",
+                           "notes.txt": b"n"})
         os.symlink("/dev/null", os.path.join(patch, "readme"))
         shown = lambda rel: shown_host_path(patch, rel)  # noqa: E731
         return (bad_name(shown(b"a\\b"), b"a\\b") + b"\n"
                 + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100)
+                + absent(shown(b"notes.txt"), b"notes.txt", b"game.iso") + b"\n"
                 + device(shown(b"readme"), b"readme") + b"\n"
-                + absent(shown(b"Thumbs.db"), b"Thumbs.db", b"game.iso"))
+                + left_out(b"patch", "Thumbs.db"))
 
     def test_several_problems_then_one_wait(self):
         patch = self.path("patch")
@@ -497,7 +501,7 @@ class RunSurroundingsTest(PlanTest):
             finally:
                 os.chmod(self.dir, 0o755)
             self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
-                                                       b"log.txt")
+                                                       b"log.txt", b"access denied")
                              + b"\nThe log is written in the folder the program starts in: "
                              b"start it from a folder you may write in.")
             self.assertEqual(status, 1)
@@ -576,8 +580,7 @@ class RunSurroundingsTest(PlanTest):
         if WINE:
             # Wine starts the program in its Windows folder instead
             # (tests/wine.md), where game.iso is not.
-            self.assertEqual(out, BANNER + file_line(b"game.iso")
-                             + b"Error: Impossible to open the file game.iso.")
+            self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso"))
         else:
             self.assertEqual(out, BANNER + b"Error: The current folder cannot be named by a path"
                              b" of this system (on Linux, a name in its path may hold a \\).")

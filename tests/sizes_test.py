@@ -483,6 +483,47 @@ class SharedDataTest(SizesTest):
                 self.assertEqual(data[100 * SECTOR:100 * SECTOR + len(at100)], at100)
                 self.assertEqual(data[120 * SECTOR:120 * SECTOR + len(at120)], at120)
 
+    def test_a_member_that_starts_its_container_in_iso_and_udf(self):
+        # genisoimage -udf -J writes the two apart; the member's records (ISO,
+        # Joliet, UDF) are then made to start at the container's sector.
+        write_tree(self.path("tree"), {"CONT.BIN": blob(300000, 75), "MEM.BIN": blob(3000, 76)})
+        build_image("genisoimage -udf -J", self.path("game.iso"), self.path("tree"))
+        files = image_files(self.path("game.iso"), ["CONT.BIN", "MEM.BIN"])
+        cont, mem = files["CONT.BIN"], files["MEM.BIN"]
+        image = bytearray(read(self.path("game.iso")))
+        for place in record_places(bytes(image), mem.extent, mem.size):
+            image[place - 8:place] = both32(cont.extent)
+        iso = pycdlib.PyCdlib()
+        iso.open(self.path("game.iso"))
+        partition = iso.udf_main_descs.partitions[0].part_start_location
+        iso.close()
+        for sector in mem.udf_entries:
+            entry = image[sector * SECTOR:(sector + 1) * SECTOR]
+            _, _, lengths = fe_fields(entry)
+            struct.pack_into("<I", entry, lengths[0] + 4, cont.extent - partition)
+            crc_length = struct.unpack_from("<H", entry, 10)[0]
+            struct.pack_into("<H", entry, FE_TAG_CRC, udf_crc(entry[16:16 + crc_length]))
+            entry[FE_TAG_CHECKSUM] = sum(entry[0:4] + entry[5:16]) & 0xFF
+            image[sector * SECTOR:(sector + 1) * SECTOR] = entry
+        with open(self.path("game.iso"), "wb") as f:
+            f.write(image)
+        write_tree(self.path("patch"), {"mem.bin": blob(2000, 77)})
+        out, status = self.run_program(["-u", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        after = read(self.path("game.iso"))
+
+        def information_length(sector):
+            return struct.unpack_from("<Q", after, sector * SECTOR + FE_INFORMATION_LENGTH)[0]
+
+        for sector in cont.udf_entries:
+            self.assertEqual(information_length(sector), 300000)
+        for sector in mem.udf_entries:
+            self.assertEqual(information_length(sector), 2000)
+        self.assertEqual(len(record_places(after, cont.extent, 300000)), 2)  # ISO and Joliet
+        self.assertEqual(len(record_places(after, cont.extent, 2000)), 2)
+        self.assertTrue(after[cont.extent * SECTOR:cont.extent * SECTOR + 2000]
+                        == blob(2000, 77))
+
 
 class MultiExtentSizesTest(SizesTest):
     """-u on a file of two extents: the first keeps its whole sectors."""
@@ -764,7 +805,8 @@ class OptionsTest(SizesTest):
     base_files = TREE
 
     def test_help_and_version(self):
-        for option in ("--help", "-h"):
+        # /? is the help of a Windows program; on Linux it is a path.
+        for option in ("--help", "-h") + (("/?",) if RUNNER else ()):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
@@ -789,6 +831,8 @@ class OptionsTest(SizesTest):
             ("one argument besides the options", ["-u", "game.iso"], usage_line()),
             ("options only", ["-u", "-n"], usage_line()),
         ]
+        if not RUNNER:
+            cases.append(("/? on Linux, a path", ["/?"], usage_line()))
         for what, args, console in cases:
             for stdin in (b"\n", None):
                 with self.subTest(what, stdin=stdin):

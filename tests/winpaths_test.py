@@ -11,7 +11,6 @@ Windows program only.
 
 import os
 import pty
-import re
 import select
 import shutil
 import subprocess
@@ -186,6 +185,27 @@ class PathTest(WineTest):
                                                                       system_form(batch)])
         self.assert_inserted(out, status, self.path("game.iso"), original, self.dir)
 
+    def test_trailing_spaces_and_dots(self):
+        """Windows drops them from each name: a batch file's `set` keeps the
+        blank before its line end, and the program is handed "game.iso "."""
+        cases = [
+            # (the batch file's lines that set ISO and HOST, the image shown)
+            ("@set ISO=..\\iso\\game.iso \n@set HOST=patch.\n", "game.iso"),
+            ("@set ISO=..\\iso. \\game.iso.\n@set HOST=.\\patch \\\n", "game.iso"),
+        ]
+        for lines, shown in cases:
+            with self.subTest(lines):
+                self.fresh()
+                image = self.place(self.path("iso"), "game.iso", os.path.join("..", "work",
+                                                                                 "patch"))
+                original = e2e.read(image)
+                batch = self.path("work", "insert.bat")
+                with open(batch, "w", newline="\r\n") as f:
+                    f.write(lines + '@"%s" "%%ISO%%" "%%HOST%%"\n' % system_form(e2e.EXE))
+                out, status = self.run_in(self.path("work"), [], command=e2e.RUNNER + [
+                    "cmd", "/c", system_form(batch)])
+                self.assert_inserted(out, status, image, original, self.path("work"), shown)
+
     def drive_d(self):
         """The test's folder as the drive D: (the prefix's dosdevices/d:)."""
         link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "d:")
@@ -226,11 +246,7 @@ class PathTest(WineTest):
                                      original, self.dir)
 
 
-def strip_terminal(out):
-    """The text of a terminal's bytes: Wine's console writes its cells with
-    cursor sequences around them, and a blank as a cursor move."""
-    out = out.replace(b"\x1b[1C", b" ")
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+strip_terminal = e2e.strip_terminal
 
 
 class ConsoleTest(WineTest):
