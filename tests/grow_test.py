@@ -18,9 +18,48 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from e2e_test import blob, read, write_tree  # noqa: E402
-from isowriter import SECTOR  # noqa: E402
-from sizes_test import SizesTest, build_image, image_files  # noqa: E402
+import isoread  # noqa: E402
+import rawimage  # noqa: E402
+from e2e_test import BANNER, blob, read, shown_host_path, too_big, write_tree  # noqa: E402
+from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
+from sizes_test import (RELOCATE_HINT, SizesTest, build_image, fe_fields,  # noqa: E402
+                        image_files, record_places, room_of, udf_crc)
+
+FE_LBR = {261: 64, 266: 72}
+PD_LENGTH = 192
+LVID_TABLES = 80
+
+
+def sectors(size):
+    return (size + SECTOR - 1) // SECTOR
+
+
+def tag_sealed(test, descriptor, what):
+    crc_length = struct.unpack_from("<H", descriptor, 10)[0]
+    test.assertEqual(struct.unpack_from("<H", descriptor, 8)[0],
+                     udf_crc(descriptor[16:16 + crc_length]), what)
+    test.assertEqual(descriptor[4], sum(descriptor[0:4] + descriptor[5:16]) & 0xFF, what)
+
+
+def take(expected, actual, at, length):
+    expected[at:at + length] = actual[at:at + length]
+
+
+def udf_partition(image):
+    """(start, length, [sectors of its Partition Descriptors], LVID sector)."""
+    data = read(image)
+    anchor = data[256 * SECTOR:257 * SECTOR]
+    pds, lvid, start, length = [], None, None, None
+    for ad in (16, 24):
+        extent_length, location = struct.unpack_from("<II", anchor, ad)
+        for n in range(location, location + extent_length // SECTOR):
+            tag = struct.unpack_from("<H", data, n * SECTOR)[0]
+            if tag == 5:
+                pds.append(n)
+                start, length = struct.unpack_from("<II", data, n * SECTOR + 188)
+            if tag == 6:
+                lvid = struct.unpack_from("<I", data, n * SECTOR + 436)[0]
+    return start, length, pds, lvid
 
 
 def png_pixels(path):
@@ -150,6 +189,153 @@ class MapTest(SizesTest):
         stripe = {pixels[y][x + d] for d in range(-4, 4)}
         self.assertIn((255, 255, 255), stripe)
         self.assertTrue(any(r == g == b and r < 215 for r, g, b in stripe), stripe)
+
+
+class GrowthTest(SizesTest):
+    """Image files that grow into the free sectors after them, or move."""
+
+    def expected_image(self, original, actual, changes, partition=None):
+        """The image expected after a run: for each change (ImageFile, new
+        bytes, new extent or None for in place), the bytes and zeros to the
+        end of their last sector, every record's size (and extent when it
+        moved), the UDF File Entries' fields, checked here and then taken from
+        the image; with partition (start, new length), the Partition
+        Descriptors and the integrity descriptor's size too."""
+        expected = bytearray(original)
+        for f, data, moved_to in changes:
+            at = (moved_to if moved_to is not None else f.extent) * SECTOR
+            expected[at:at + room_of(len(data))] = data + bytes(room_of(len(data)) - len(data))
+            places = record_places(original, f.extent, f.size)
+            self.assertEqual(len(places), 2 if f.joliet else 1, f.rel)
+            for place in places:
+                expected[place:place + 8] = both32(len(data))
+                if moved_to is not None:
+                    expected[place - 8:place] = both32(moved_to)
+            for entry_sector in f.udf_entries:
+                at = entry_sector * SECTOR
+                entry = actual[at:at + SECTOR]
+                tag, _, lengths = fe_fields(original[at:at + SECTOR])
+                self.assertEqual(len(lengths), 1, f.rel)
+                self.assertEqual(struct.unpack_from("<Q", entry, 56)[0], len(data), f.rel)
+                self.assertEqual(struct.unpack_from("<Q", entry, FE_LBR[tag])[0],
+                                 sectors(len(data)), f.rel)
+                length, block = struct.unpack_from("<II", entry, lengths[0])
+                self.assertEqual(length & 0x3FFFFFFF, len(data), f.rel)
+                if moved_to is not None:
+                    self.assertEqual(block, moved_to - partition[0], f.rel)
+                tag_sealed(self, entry, f.rel)
+                for offset, length in ((4, 1), (8, 2), (56, 8), (FE_LBR[tag], 8),
+                                       (lengths[0], 8)):
+                    take(expected, actual, at + offset, length)
+        if partition is not None:
+            _, length, pds, lvid = udf_partition(self.path("game.iso"))
+            self.assertEqual(length, partition[1])
+            self.assertEqual(len(pds), 2)  # the main and the reserve sequence
+            for n in pds + [lvid]:
+                at = n * SECTOR
+                tag_sealed(self, actual[at:at + SECTOR], n)
+                take(expected, actual, at + 4, 1)
+                take(expected, actual, at + 8, 2)
+            for n in pds:
+                take(expected, actual, n * SECTOR + PD_LENGTH, 4)
+            count = struct.unpack_from("<I", actual, lvid * SECTOR + 72)[0]
+            size_at = lvid * SECTOR + LVID_TABLES + 4 * count
+            self.assertEqual(struct.unpack_from("<I", actual, size_at)[0], partition[1])
+            take(expected, actual, size_at, 4)
+        return expected
+
+    def last_file(self, image, rels):
+        files = image_files(image, rels)
+        return files, max(files.values(), key=lambda f: f.extent)
+
+    def test_a_file_grows_into_the_free_sectors_after_it(self):
+        tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "SLUS_123.45": blob(5000, 1),
+                "DATA/A.BIN": blob(3000, 2), "DATA/Z.BIN": blob(7000, 3)}
+        for maker in ("genisoimage -J", "genisoimage -R"):
+            with self.subTest(maker):
+                self.fresh()
+                write_tree(self.path("tree"), tree)
+                build_image(maker, self.path("game.iso"), self.path("tree"))
+                files, last = self.last_file(self.path("game.iso"), sorted(tree))
+                original = read(self.path("game.iso"))
+                new = blob(last.size + 5 * SECTOR + 17, 4)  # 6 sectors more
+                write_tree(self.path("patch"), {last.rel: new})
+                out, status = self.run_program(["-u", "game.iso", "patch"])
+                self.assertEqual(status, 0, out)
+                line = ("%s: LBA %d (0x%08X), %d sectors (0x%X B) -> LBA %d (0x%08X), %d sectors "
+                        "(0x%X B), grown" % (last.rel.replace("/", "\\"), last.extent,
+                                             last.extent * SECTOR, sectors(last.size),
+                                             sectors(last.size) * SECTOR, last.extent,
+                                             last.extent * SECTOR, sectors(len(new)),
+                                             sectors(len(new)) * SECTOR)).encode()
+                self.assertIn(b"\n  " + line + b"\n", out)
+                self.assertIn(b"\r\n\r\n" + line + b"\r\n", read(self.path("relocations.txt")))
+                actual = read(self.path("game.iso"))
+                self.assert_same_image(actual, self.expected_image(original, actual,
+                                                                   [(last, new, None)]))
+                self.assert_readers(self.path("game.iso"), dict(tree, **{last.rel: new}), False)
+
+    def test_growth_is_refused_where_the_sectors_after_are_not_free(self):
+        tree = {"DATA/A.BIN": blob(3000, 2), "DATA/Z.BIN": blob(7000, 3)}
+        xorriso = ["xorriso", "-outdev", "game.iso", "-joliet", "on", "-system_id",
+                   "PLAYSTATION", "-padding", "600k", "-map", "tree", "/"]
+        cases = [
+            # (what, the maker, the host file, bytes planted after it, what ends the room)
+            ("a file follows", None, "DATA/A.BIN", None,
+             b"0 free and all-zero, up to LBA %(next)d, which holds the file DATA\\Z.BIN."),
+            ("an unlisted sector holds bytes", None, "DATA/Z.BIN", b"game data",
+             b"1 free and all-zero, up to LBA %(held)d, which nothing claims but holds bytes "
+             b"(or is a Mode 2 Form 2 sector)."),
+            # xorriso's padding lies past the volume's end, which the volume never crosses.
+            ("the volume ends", xorriso, "DATA/Z.BIN", None,
+             b"0 free and all-zero, up to LBA %(end)d, the end of its volume."),
+        ]
+        for what, maker, rel, planted, after in cases:
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.path("tree"), tree)
+                if maker is None:
+                    build_image("genisoimage -J", self.path("game.iso"), self.path("tree"))
+                else:
+                    subprocess.run(maker, cwd=self.dir, check=True, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+                files = image_files(self.path("game.iso"), sorted(tree))
+                f = files[rel]
+                held = f.extent + sectors(f.size) + 1
+                if planted is not None:  # bytes a game may read without the file system
+                    with open(self.path("game.iso"), "r+b") as image:
+                        image.seek(held * SECTOR + 100)
+                        image.write(planted)
+                original = read(self.path("game.iso"))
+                end = struct.unpack_from("<I", original, 16 * SECTOR + 80)[0]
+                size = room_of(f.size) + 2 * SECTOR
+                write_tree(self.path("patch"), {rel: blob(size, 5)})
+                out, status = self.run_program(["-u", "game.iso", "patch"])
+                shown = rel.replace("/", "\\").encode()
+                room = room_of(f.size) + (SECTOR if planted else 0)
+                self.assertEqual(out, BANNER + too_big(
+                    shown_host_path(self.path("patch"), shown), shown, b"game.iso", size, room)
+                    + b"The sectors after it: "
+                    + after % {b"next": files["DATA/Z.BIN"].extent, b"held": held, b"end": end}
+                    + b"\n" + RELOCATE_HINT)
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertTrue(read(self.path("game.iso")) == original, "the image changed")
+
+    def test_a_shrunk_file_grows_back(self):
+        tree = {"DATA/A.BIN": blob(9000, 2), "DATA/B.BIN": blob(3000, 3)}
+        write_tree(self.path("tree"), tree)
+        build_image("genisoimage -udf -J", self.path("game.iso"), self.path("tree"))
+        original = read(self.path("game.iso"))
+        for size, data in ((1000, blob(1000, 6)), (9000, tree["DATA/A.BIN"])):
+            with self.subTest(size):
+                write_tree(self.path("patch" + str(size)), {"DATA/A.BIN": data})
+                out, status = self.run_program(["-u", "game.iso", "patch" + str(size)])
+                self.assertEqual(status, 0, out)
+                self.assert_readers(self.path("game.iso"), dict(tree, **{"DATA/A.BIN": data}),
+                                    True)
+        # The sectors the first run freed were given back: the image is the original.
+        self.assert_same_image(read(self.path("game.iso")), original)
 
 
 if __name__ == "__main__":
