@@ -411,6 +411,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     }
     std::vector<std::pair<uint64_t, uint64_t>> written =
         writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
+    if (found.move.relocated)  // the data goes to its new place only
+      written.assign(1, std::make_pair(found.move.newSector * Iso9660::sectorSize, hostSize));
     DiscImage::SectorFault fault;
     uint64_t sector;
     if (!firstUnwritable(run.image, written, &fault, &sector)) {

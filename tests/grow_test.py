@@ -191,8 +191,8 @@ class MapTest(SizesTest):
         self.assertTrue(any(r == g == b and r < 215 for r, g, b in stripe), stripe)
 
 
-class GrowthTest(SizesTest):
-    """Image files that grow into the free sectors after them, or move."""
+class MovesTest(SizesTest):
+    """What a run that grows or moves files is checked by."""
 
     def expected_image(self, original, actual, changes, partition=None):
         """The image expected after a run: for each change (ImageFile, new
@@ -247,6 +247,11 @@ class GrowthTest(SizesTest):
     def last_file(self, image, rels):
         files = image_files(image, rels)
         return files, max(files.values(), key=lambda f: f.extent)
+
+
+
+class GrowthTest(MovesTest):
+    """Image files that grow into the free sectors after them."""
 
     def test_a_file_grows_into_the_free_sectors_after_it(self):
         tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "SLUS_123.45": blob(5000, 1),
@@ -336,6 +341,134 @@ class GrowthTest(SizesTest):
                                     True)
         # The sectors the first run freed were given back: the image is the original.
         self.assert_same_image(read(self.path("game.iso")), original)
+
+
+def zero_trailing_anchors(path):
+    """Makes the copies of the anchor that this genisoimage writes over its
+    padding zeros, as other writers leave it, the last sector's kept: the
+    padding lies then free, partly past the UDF partition's end."""
+    data = bytearray(read(path))
+    count = len(data) // SECTOR
+    n = count - 2
+    while struct.unpack_from("<H10xI", data, n * SECTOR) == (2, n):
+        data[n * SECTOR:(n + 1) * SECTOR] = bytes(SECTOR)
+        n -= 1
+    with open(path, "wb") as f:
+        f.write(data)
+    return n + 1  # the first zeroed sector
+
+
+class RelocationTest(MovesTest):
+    TREE = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/A.BIN": blob(3000, 2),
+            "DATA/B.BIN": blob(7000, 3)}
+
+    def make(self, maker="genisoimage -udf -J"):
+        write_tree(self.path("tree"), self.TREE)
+        build_image(maker, self.path("game.iso"), self.path("tree"))
+        first_free = zero_trailing_anchors(self.path("game.iso")) if "udf" in maker else None
+        return image_files(self.path("game.iso"), sorted(self.TREE)), first_free
+
+    def move_line(self, f, size, to, how=b"moved"):
+        return (b"%s: LBA %d (0x%08X), %d sectors (0x%X B) -> LBA %d (0x%08X), %d sectors "
+                b"(0x%X B), %s" % (f.rel.replace("/", "\\").encode(), f.extent, f.extent * SECTOR,
+                                   sectors(f.size), sectors(f.size) * SECTOR, to, to * SECTOR,
+                                   sectors(size), sectors(size) * SECTOR, how))
+
+    def test_a_moved_file_is_read_back_by_every_reader(self):
+        files, first_free = self.make()
+        a = files["DATA/A.BIN"]
+        start, length, _, _ = udf_partition(self.path("game.iso"))
+        original = read(self.path("game.iso"))
+        new = blob(3 * SECTOR + 5, 7)  # 4 sectors: past the partition's end
+        write_tree(self.path("patch"), {"DATA/A.BIN": new})
+        out, status = self.run_program(["--relocate=data/a.bin", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        line = self.move_line(a, len(new), first_free)
+        self.assertIn(b"\nMoved and grown files (old place -> new place):\n  " + line + b"\n",
+                      out)
+        self.assertEqual(read(self.path("relocations.txt")).split(b"\r\n")[2], line)
+        actual = read(self.path("game.iso"))
+        new_length = first_free + sectors(len(new)) - start
+        self.assertGreater(new_length, length)
+        self.assert_same_image(actual, self.expected_image(
+            original, actual, [(a, new, first_free)], partition=(start, new_length)))
+        self.assert_readers(self.path("game.iso"), dict(self.TREE, **{"DATA/A.BIN": new}), True)
+        listed = isoread.isoinfo_files(self.path("game.iso"))
+        self.assertEqual(listed[("/DATA/", "A.BIN;1")], (first_free, len(new)))
+        done = subprocess.run(["udfinfo", self.path("game.iso")], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        self.assertIn(b"usedblocks=%d" % new_length, done.stdout)
+        self.assertNotIn(b"overlap", done.stderr)
+        # The old sectors keep the old bytes: the game's own tables may read them.
+        self.assertEqual(actual[a.extent * SECTOR:a.extent * SECTOR + a.size],
+                         self.TREE["DATA/A.BIN"])
+
+    def test_a_check_shows_the_move_and_writes_nothing(self):
+        files, first_free = self.make()
+        a = files["DATA/A.BIN"]
+        original = read(self.path("game.iso"))
+        new = blob(3 * SECTOR + 5, 7)
+        write_tree(self.path("patch"), {"DATA/A.BIN": new})
+        out, status = self.run_program(["-n", "--relocate", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        self.assertIn(b"DATA\\A.BIN: address 0x%08X, ISO size 3000 B, host size %d B, room %d B: "
+                      b"moves to LBA %d (0x%08X), 4 sectors (0x2000 B)\n"
+                      % (a.extent * SECTOR, len(new), 4 * SECTOR, first_free,
+                         first_free * SECTOR), out)
+        self.assertIn(b"  " + self.move_line(a, len(new), first_free) + b"\n", out)
+        self.assertTrue(read(self.path("game.iso")) == original, "the check wrote")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["game.iso", "patch", "tree"])
+
+    def test_no_free_run_and_the_donor(self):
+        # No free run takes 200 sectors; the donor's zero end does.
+        self.TREE = dict(self.TREE, **{"DUMMY.BIN": bytes(300 * SECTOR)})
+        files, _ = self.make("genisoimage -J")
+        a, dummy = files["DATA/A.BIN"], files["DUMMY.BIN"]
+        original = read(self.path("game.iso"))
+        new = blob(200 * SECTOR, 8)
+        write_tree(self.path("patch"), {"DATA/A.BIN": new})
+        out, status = self.run_program(["--relocate", "game.iso", "patch"])
+        self.assertIn(b"It cannot be moved: no run of 200 free, all-zero sectors (409600 B) lies "
+                      b"in its volume; the longest has ", out)
+        self.assertEqual(status, 1)
+        self.assertTrue(read(self.path("game.iso")) == original, "the image changed")
+        out, status = self.run_program(["--relocate", "--donor=dummy.bin", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        to = dummy.extent + 100
+        self.assertIn(self.move_line(a, len(new), to, b"moved into the donor's end"), out)
+        self.assertIn(b"DUMMY.BIN (donor): LBA %d (0x%08X), 300 sectors (0x96000 B) -> LBA %d "
+                      b"(0x%08X), 100 sectors (0x32000 B), gave its end to moved files"
+                      % (dummy.extent, dummy.extent * SECTOR, dummy.extent, dummy.extent * SECTOR),
+                      read(self.path("relocations.txt")))
+        actual = read(self.path("game.iso"))
+        expected = self.expected_image(original, actual, [(a, new, to)])
+        for place in record_places(original, dummy.extent, dummy.size):
+            expected[place:place + 8] = both32(100 * SECTOR)
+        self.assert_same_image(actual, expected)
+        self.assert_readers(self.path("game.iso"), dict(self.TREE, **{
+            "DATA/A.BIN": new, "DUMMY.BIN": bytes(100 * SECTOR)}), False)
+
+    def test_options_that_name_nothing_are_refused(self):
+        files, _ = self.make("genisoimage -J")
+        original = read(self.path("game.iso"))
+        write_tree(self.path("patch"), {"DATA/A.BIN": blob(100, 9)})
+        cases = [
+            (["--relocate=DATA/NONE.BIN"],
+             b"Error: --relocate=DATA/NONE.BIN names no file that a host file replaces."),
+            (["--donor=NONE.BIN"],
+             b"Error: The donor file NONE.BIN given with --donor is not in the ISO file."),
+            (["--donor=DATA/A.BIN"], b"Error: The donor file DATA\\A.BIN is also replaced by a "
+                                     b"host file: it cannot give its sectors too."),
+            (["--map="], b"Error: The option --map= needs a value."),
+            (["--map", "tree/"], b" is a folder, not a file for the map."),
+        ]
+        for args, message in cases:
+            with self.subTest(args):
+                out, status = self.run_program(args + ["game.iso", "patch"])
+                self.assertIn(message, out)
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertTrue(read(self.path("game.iso")) == original, "the image changed")
 
 
 if __name__ == "__main__":
