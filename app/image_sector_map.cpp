@@ -49,7 +49,15 @@ void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const Cata
                     const std::vector<RecordPlace>& joliet, const UdfScan* udf, SectorMap& map) {
   addVolumes(imageSectors, layout, map);
   map.claimLabelled(0, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea, SectorMap::noLabel);
-  for (const VolumeLayout& volume : layout.volumes) {
+  for (size_t v = 0; v < layout.volumes.size(); v++) {
+    const VolumeLayout& volume = layout.volumes[v];
+    if (v != 0) {
+      // A second volume's own sectors 0-15 are the first volume's last ones.
+      String label("of layer ");
+      label.appendUnsigned(uint32_t(v));
+      map.claimLabelled(volume.base, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea,
+                        map.addLabel(label));
+    }
     uint64_t descriptors = volume.base + Iso9660::Descriptor::sector;
     if (volume.descriptorsEnd > descriptors) {
       map.claimLabelled(descriptors, volume.descriptorsEnd - descriptors, ownerVolumeDescriptors,

@@ -409,10 +409,13 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(": the image is damaged or truncated."));
       return false;
     }
-    std::vector<std::pair<uint64_t, uint64_t>> written =
-        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
-    if (found.move.relocated)  // the data goes to its new place only
-      written.assign(1, std::make_pair(found.move.newSector * Iso9660::sectorSize, hostSize));
+    // The sectors a file grows into or moves to were found free and all-zero,
+    // and are made whole data sectors before the copy: only its own are looked at.
+    uint64_t ownBytes = found.found ? growthRoom(table, extents) : hostSize;
+    std::vector<std::pair<uint64_t, uint64_t>> written = writtenData(
+        table, extents, hostSize < ownBytes ? hostSize : ownBytes, sizes != nullptr, imageBytes);
+    if (found.move.relocated)
+      written.clear();
     DiscImage::SectorFault fault;
     uint64_t sector;
     if (!firstUnwritable(run.image, written, &fault, &sector)) {

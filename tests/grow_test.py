@@ -342,6 +342,76 @@ class GrowthTest(MovesTest):
         # The sectors the first run freed were given back: the image is the original.
         self.assert_same_image(read(self.path("game.iso")), original)
 
+    def test_a_dual_layer_file_grows_up_to_its_layer(self):
+        # Layer 1's own sectors 0-15 are layer 0's last: A.BIN has 4 free sectors.
+        layer0 = Image(Dir("", [File("SYSTEM.CNF", b"C" * 100), File("A.BIN", blob(5000, 41))]),
+                       tail_sectors=16 + 4).layout()
+        base = layer0.total_sectors - 16
+        layer0.write(self.path("dl.iso"))
+        layer1 = Image(Dir("", [File("SYSTEM.CNF", b"D" * 200)])).layout()
+        layer1.write(self.path("l1.iso"))
+        with open(self.path("dl.iso"), "r+b") as f:
+            f.seek((base + 16) * SECTOR)
+            f.write(read(self.path("l1.iso"))[16 * SECTOR:])
+        a = layer0.root.children[1]
+        for extra, grows in ((5, False), (4, True)):
+            with self.subTest(extra):
+                with open(self.path("dl.iso"), "rb") as f:
+                    original = f.read()
+                size = room_of(5000) + extra * SECTOR
+                write_tree(self.path("patch%d" % extra), {"A.BIN": blob(size, 43)})
+                out, status = self.run_program(["-u", "dl.iso", "patch%d" % extra])
+                if not grows:
+                    self.assertIn(b"The sectors after it: 4 free and all-zero, up to LBA %d, which "
+                                  b"holds the system area of layer 1.\n" % base, out)
+                    self.assertEqual(status, 1)
+                    self.assertTrue(read(self.path("dl.iso")) == original)
+                    continue
+                self.assertEqual(status, 0, out)
+                expected = bytearray(original)
+                at = a.sector * SECTOR
+                expected[at:at + size] = blob(size, 43)
+                for place in record_places(original, a.sector, 5000):
+                    expected[place:place + 8] = both32(size)
+                self.assert_same_image(read(self.path("dl.iso")), expected)
+
+    def test_a_raw_file_grows_into_whole_new_sectors(self):
+        tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/Z.BIN": blob(7000, 3)}
+        for mode in (1, 2):
+            with self.subTest(mode=mode):
+                self.fresh()
+                write_tree(self.path("tree"), tree)
+                build_image("genisoimage -J", self.path("plain.iso"), self.path("tree"))
+                files, last = self.last_file(self.path("plain.iso"), sorted(tree))
+                plain = read(self.path("plain.iso"))
+                # The sectors after the file hold nothing at all: no header, no sync.
+                raw = bytearray(rawimage.convert(plain, mode))
+                free = last.extent + sectors(last.size)
+                raw[free * rawimage.RAW:(free + 8) * rawimage.RAW] = bytes(8 * rawimage.RAW)
+                with open(self.path("game.bin"), "wb") as f:
+                    f.write(raw)
+                with open(self.path("game.cue"), "w") as f:
+                    f.write(rawimage.cue_sheet("game.bin", mode))
+                new = blob(last.size + 3 * SECTOR, 9)
+                write_tree(self.path("patch"), {last.rel: new})
+                for image in ("plain.iso", "game.cue"):
+                    out, status = self.run_program(["-u", image, "patch"])
+                    self.assertEqual(status, 0, out)
+                after = read(self.path("plain.iso"))
+                converted = rawimage.convert(after, mode)
+                expected = bytearray(raw)
+                grown = range(free, last.extent + sectors(len(new)))
+                for n in range(len(after) // SECTOR):
+                    if n in grown or after[n * SECTOR:(n + 1) * SECTOR] != \
+                            plain[n * SECTOR:(n + 1) * SECTOR]:
+                        expected[n * rawimage.RAW:(n + 1) * rawimage.RAW] = \
+                            converted[n * rawimage.RAW:(n + 1) * rawimage.RAW]
+                actual = read(self.path("game.bin"))
+                self.assertEqual(len(actual), len(expected))
+                for n in range(len(actual) // rawimage.RAW):
+                    at = slice(n * rawimage.RAW, (n + 1) * rawimage.RAW)
+                    self.assertTrue(actual[at] == expected[at], "raw sector %d" % n)
+
 
 def zero_trailing_anchors(path):
     """Makes the copies of the anchor that this genisoimage writes over its
