@@ -50,8 +50,8 @@ void scanEach(const std::vector<std::string>& inputs) {
     TestSupport::feedInput("");
     TestSupport::OutputCapture capture;
     CatalogueLayout layout;
-    bool scanned =
-        scanCatalogue(run, dirStack, table, &sizes.joliet, &layout) && readUdfRecords(run, sizes);
+    bool scanned = scanCatalogue(run, dirStack, table, &sizes.joliet, true, &layout) &&
+                   readUdfRecords(run, sizes);
     std::string output = capture.finish();
     if (scanned) {
       SectorMap map;

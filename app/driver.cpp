@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/extractor_names.h"
 #include "app/file_moves.h"
+#include "app/image_refusal.h"
 #include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
@@ -16,6 +18,7 @@
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/cue_sheet.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
@@ -26,7 +29,7 @@ namespace {
 
 // A refusal of an argument: its "File" line and one sentence.
 void refuseArgument(const Dir& path, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")->append(shownPath(path.pathText())).append("\n"));
   print(beginLine(emptyString, lead)->append(path.fileName().pathText()).append(tail));
   waitForKey();
 }
@@ -79,19 +82,41 @@ bool endsWithCue(const String& path) {
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
   bool readOnly = run.options.checkOnly;  // a check writes nothing
-  if (!endsWithCue(path))
-    return run.image.open(path.text(), readOnly) || checkError();
+  if (!endsWithCue(path)) {
+    if (run.image.open(path.text(), readOnly))
+      return true;
+    if (!run.image.rawOfNoMode())
+      return checkError();
+    refuseNotPlayStation(run.imagePath, String(rawModeFinding));
+    return false;
+  }
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
-    print(beginLine(emptyString, "File      ")->append(path).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(path)).append("\n"));
     print(problem);
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
-                             readOnly) ||
-         checkError();
+  if (run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
+                          readOnly))
+    return true;
+  printFileReport();
+  print(beginLine(emptyString, "\nHint: the cue sheet ")
+            ->append(run.imagePath.fileName().pathText())
+            .append(" names this file."));
+  waitForKey();
+  return false;
+}
+
+// The last component of the program's path, whatever dots it holds.
+const char* programName(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != 0; at++) {
+    if (*at == '\\' || *at == '/')
+      name = at + 1;
+  }
+  return name;
 }
 
 const char helpText[] =
@@ -143,9 +168,8 @@ void orderByKind(const char*& image, const char*& host) {
 }
 
 void printHelp(const char* programPath) {
-  Dir program(programPath, false, detect);
   print(beginLine(emptyString, "Command line: ")
-            ->append(program.fileName().pathText())
+            ->append(programName(programPath))
             .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
   print(helpText);
 }
@@ -296,8 +320,7 @@ int runDiscgraft(int argc, const char* const* argv) {
   bool picturing = run.options.growth.mapPath.getSize() != 0;
   bool mapping = updating || picturing;
   CatalogueLayout layout;
-  if (!scanCatalogue(run, dirStack, table, mapping ? &sizes.joliet : nullptr,
-                     mapping ? &layout : nullptr))
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, mapping ? &layout : nullptr))
     return 1;
   if (mapping && !readUdfRecords(run, sizes))
     return 1;
@@ -310,8 +333,10 @@ int runDiscgraft(int argc, const char* const* argv) {
   }
   if (updating)
     indexRecords(table, sizes);
+  ExtractorNames otherNames;
+  learnImageNames(run, table, sizes, otherNames);
   ReplacementPlan plan;
-  if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
+  if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
   const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))

@@ -70,7 +70,7 @@ class ImageSectorMapTest : public ::testing::Test {
     static DirLevel dirStack[dirStackSlots];
     std::fill(dirStack, dirStack + dirStackSlots, DirLevel());
     EXPECT_TRUE(
-        scanCatalogue(made->run, dirStack, made->table, &made->sizes.joliet, &made->layout));
+        scanCatalogue(made->run, dirStack, made->table, &made->sizes.joliet, true, &made->layout));
     EXPECT_TRUE(readUdfRecords(made->run, made->sizes));
     buildSectorMap(made->run.image.sectorCount(), made->table, made->layout, made->sizes.joliet,
                    made->sizes.hasUdf ? &made->sizes.udf : nullptr, made->map);

@@ -7,11 +7,14 @@
 #include <map>
 #include <memory>
 
+#include "app/extractor_names.h"
+#include "app/hints.h"
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
 #include "app/room_finder.h"
 #include "app/size_update.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "error/error_state.h"
 #include "files/walker.h"
 #include "platform/platform.h"
@@ -55,7 +58,7 @@ class ProblemList {
       return;
     if (lineOpen)
       print("\n");
-    print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(subject)).append("\n"));
   }
   // The sentence of the problem, which leaves its line open.
   void sentence(const String& text) {
@@ -90,13 +93,31 @@ class ProblemList {
     lineOpen = false;
   }
   uint32_t getCount() const { return count; }
+  // A hint's line after the problem it helps (in a check, after its
+  // verdict); nothing for the empty text.
+  void hint(const String& text) {
+    if (text.getSize() == 0)
+      return;
+    if (quiet) {
+      if (!verdicts.empty())
+        verdicts.back().hint = text;
+    } else if (lineOpen) {
+      print(beginLine(emptyString, "\n")->append(text));
+    } else {
+      print(beginLine(emptyString, "")->append(text).append("\n"));
+    }
+  }
 
   // The verdict on one host file (or a folder or name the walk passed over).
   void verdict(const String& shown, const char* text) {
     verdicts.push_back(Verdict());
     verdicts.back().shown = shown;
+    verdicts.back().shown.append(nameNote);
     verdicts.back().text.assign(text);
   }
+  // Said after the path of the host file's verdicts: by which other name
+  // it names its image file; empty for its ISO 9660 name.
+  String nameNote;
   void verdictWithSizes(const String& shown, const char* text, uint64_t address, uint64_t recorded,
                         uint64_t host, uint64_t room) {
     verdict(shown, text);
@@ -115,6 +136,7 @@ class ProblemList {
     Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
     String shown;
     String text;
+    String hint;
     bool sizes;
     uint64_t address;
     uint64_t recorded;
@@ -147,6 +169,8 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
     }
     line->append(v.text).append("\n");
     print(line);
+    if (v.hint.getSize() != 0)
+      print(beginLine(emptyString, "")->append(v.hint).append("\n"));
   }
   StringRef summary = beginLine(emptyString, "\n");
   if (count == 0) {
@@ -195,7 +219,9 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
 bool checkHostFile(ProblemList& problems, const String& hostPath, const String& shown,
                    uint64_t* size) {
   Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
-  if (file == Platform::invalidHandle) {
+  // A FIFO is never opened: it could hold the run forever.
+  bool device = file == Platform::invalidHandle && Platform::namesDevice(hostPath.text());
+  if (file == Platform::invalidHandle && !device) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
       problems.verdict(shown, "a link that leads to no file");
       problems.begin(hostPath);
@@ -209,9 +235,10 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
     }
     return false;
   }
-  bool ordinary = Platform::isOrdinaryFile(file);
-  bool known = Platform::fileSize(file, size);
-  Platform::closeFile(file);
+  bool ordinary = !device && Platform::isOrdinaryFile(file);
+  bool known = !device && Platform::fileSize(file, size);
+  if (!device)
+    Platform::closeFile(file);
   if (!ordinary) {
     problems.verdict(shown, "a device, not a file");
     problems.begin(hostPath);
@@ -340,9 +367,11 @@ const char* faultText(DiscImage::SectorFault fault) {
   }
 }
 
-// Each image file of the host file can take it: it fits, lies in the image
-// and, in a raw image, holds no Form 2 sector where the bytes go. False after
-// showing the first that cannot.
+// Each image file of the host file can take it: it fits, what the run writes
+// of it lies in the image, every raw sector written is a data sector of the
+// track (the host bytes, and with `sizes` the zero tails and the records and
+// UDF entries that take the new size), and its UDF entries can take the
+// size. False after showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                   const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
                   const String& hostPath, uint64_t hostSize, uint64_t imageBytes, RoomFinder* rooms,
@@ -362,6 +391,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       room = found.room;
     }
     moves.push_back(found.move);
+    const TargetMove* move = found.found ? &found.move : nullptr;
     if (hostSize > room && !found.found) {
       problems.verdictWithSizes(shown, "too big", address, recorded, hostSize, room);
       problems.begin(hostPath);
@@ -376,6 +406,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
       if (found.why.getSize() != 0)
         problems.closedLines(found.why);
+      if (sizes == nullptr && hostSize <= growthRoom(table, extents))
+        problems.hint(updateSizesHint(growthRoom(table, extents)));
       return false;
     }
     uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;
@@ -398,7 +430,17 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                .append(" B\n"));
       return false;
     }
-    if (!liesInImage(table, extents, imageBytes)) {
+    // The sectors a file grows into or moves to were found free and all-zero,
+    // and are made whole data sectors before the copy: only its own are looked at.
+    uint64_t ownBytes = move != nullptr ? growthRoom(table, extents) : hostSize;
+    std::vector<std::pair<uint64_t, uint64_t>> written = writtenData(
+        table, extents, hostSize < ownBytes ? hostSize : ownBytes, sizes != nullptr, imageBytes);
+    if (move != nullptr && move->relocated)
+      written.clear();
+    bool pastTheEnd = false;
+    for (const std::pair<uint64_t, uint64_t>& range : written)
+      pastTheEnd = pastTheEnd || range.second > imageBytes - std::min(range.first, imageBytes);
+    if (!liesInImage(table, extents, imageBytes) || pastTheEnd) {
       problems.verdictWithSizes(shown, "past the end of a damaged or truncated image", address,
                                 recorded, hostSize, room);
       problems.begin(hostPath);
@@ -409,13 +451,6 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(": the image is damaged or truncated."));
       return false;
     }
-    // The sectors a file grows into or moves to were found free and all-zero,
-    // and are made whole data sectors before the copy: only its own are looked at.
-    uint64_t ownBytes = found.found ? growthRoom(table, extents) : hostSize;
-    std::vector<std::pair<uint64_t, uint64_t>> written = writtenData(
-        table, extents, hostSize < ownBytes ? hostSize : ownBytes, sizes != nullptr, imageBytes);
-    if (found.move.relocated)
-      written.clear();
     DiscImage::SectorFault fault;
     uint64_t sector;
     if (!firstUnwritable(run.image, written, &fault, &sector)) {
@@ -451,7 +486,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       return false;
     }
     bool takes = true;
-    if (sizes != nullptr && !found.found &&
+    if (sizes != nullptr && move == nullptr &&
         !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
       problems.verdict(shown, "the image cannot be read");
       problems.fileError();
@@ -470,7 +505,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     }
     if (sizes != nullptr) {
       std::vector<std::pair<uint64_t, uint64_t>> records;
-      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize)) {
+      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize, move)) {
         if (write.udf != nullptr)
           records.push_back(std::make_pair(write.place, uint64_t(Iso9660::sectorSize)));
         else
@@ -497,13 +532,48 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
         return false;
       }
     }
-    const char* verdict = hostSize == recorded  ? "same size"
-                          : hostSize < recorded ? "shrinks"
-                                                : "grows";
-    problems.verdictWithSizes(shown, found.found ? found.verdict.text() : verdict, address,
-                              recorded, hostSize, room);
+    String verdict(hostSize == recorded ? "same size" : hostSize < recorded ? "shrinks" : "grows");
+    if (hostSize < recorded && sizes == nullptr)
+      verdict.append(" ").append(keptSizeNote(recorded));
+    problems.verdictWithSizes(shown, move != nullptr ? found.verdict.text() : verdict.text(),
+                              address, recorded, hostSize, room);
   }
   return true;
+}
+
+// " (UDF name of DATA\EVENT_SC.BIN)" for a file named by another name than
+// its ISO 9660 one.
+String nameNoteOf(const IsoFileTable& table, const NameMatch& match) {
+  if (match.kind == isoName)
+    return String();
+  String note(" (");
+  note.append(nameKindText(match.kind))
+      .append(" name of ")
+      .append(table.entry(uint32_t(match.entry)).path->pathText())
+      .append(")");
+  return note;
+}
+
+// A host path that names two image files, each by one of its names.
+void reportTwoFiles(const RunObjects& run, ProblemList& problems, const IsoFileTable& table,
+                    const std::vector<NameMatch>& matches, const String& hostPath) {
+  problems.nameNote = String();
+  problems.verdict(run.currentPath.pathText(), "names two image files");
+  problems.begin(hostPath);
+  StringRef line = beginLine(emptyString, "Error: The file ");
+  line->append(run.currentPath.pathText())
+      .append(" names two files of the ISO file ")
+      .append(imageName(run))
+      .append(": ");
+  for (size_t i = 0; i < 2; i++) {
+    line->append(i == 0 ? "" : " and ")
+        .append(table.entry(uint32_t(matches[i].entry)).path->pathText())
+        .append(" by its ")
+        .append(nameKindText(matches[i].kind))
+        .append(" name");
+  }
+  line->append(".");
+  problems.sentence(line);
 }
 
 // The moves of a planned file's targets, kept when one grows or moves, and
@@ -554,8 +624,11 @@ bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
                    beginLine(emptyString, "left out: ")->append(why).text());
   String shown(run.hostRoot.pathText());
   shown.append(run.currentPath.pathText());
-  problems.aside(
-      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
+  problems.aside(beginLine(emptyString, "Left out: ")
+                     ->append(shownPath(shown))
+                     .append(" (")
+                     .append(why)
+                     .append(")\n"));
   return true;
 }
 
@@ -649,7 +722,7 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
-                     ReplacementPlan& plan) {
+                     const ExtractorNames& names, ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
   // With sizes that follow the host files, a file may take the free sectors after it.
   std::unique_ptr<RoomFinder> rooms;
@@ -663,6 +736,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();
+  PlanHints hints(run, table);
   checkLogPlace(run, table, problems);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
@@ -670,13 +744,20 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       return false;
     if (!found)
       break;
+    problems.nameNote = String();
     if (walk.lastSkip() != skipNone) {
       reportSkip(problems, walk);
       continue;
     }
     String hostPath = run.hostFile.pathText();
     makeImageKey(run.currentPath, run.keyText);
-    int32_t index = table.indexOf(run.keyText.text());
+    std::vector<NameMatch> matches = names.lookup(table, run.keyText.text());
+    if (matches.size() > 1) {
+      reportTwoFiles(run, problems, table, matches, hostPath);
+      continue;
+    }
+    int32_t index = matches.empty() ? -1 : matches[0].entry;
+    problems.nameNote = matches.empty() ? String() : nameNoteOf(table, matches[0]);
     if (index < 0 && leaveOutSystemFile(run, problems))
       continue;
     if (index < 0) {
@@ -687,8 +768,10 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" doesn't exist in the ISO file ")
                             .append(imageName(run))
                             .append("."));
+      problems.hint(hints.noteMissing(run.currentPath.pathText(), hostPath));
       continue;
     }
+    hints.noteFound();
     uint64_t hostSize;
     if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
       continue;
@@ -700,7 +783,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" of the ISO file ")
                             .append(imageName(run))
                             .append(" is replaced by ")
-                            .append(plan[plannedAs[index]].hostPath)
+                            .append(shownPath(plan[plannedAs[index]].hostPath))
                             .append(" already."));
       continue;
     }
@@ -738,8 +821,14 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     reportOptionProblems(problems, run.hostRoot.pathText(), rooms->unusedRelocations(), true);
     rooms->finish();
   }
-  if (run.options.checkOnly)
+  String folderHint = hints.folderHint(run);
+  if (run.options.checkOnly) {
     problems.showVerdicts(imageName(run), uint32_t(plan.size()));
+    if (folderHint.getSize() != 0)
+      print(beginLine(emptyString, "\n")->append(folderHint));
+  } else {
+    problems.hint(folderHint);
+  }
   if (problems.getCount() == 0)
     return true;
   waitForKey();

@@ -5,6 +5,7 @@
 
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
@@ -86,8 +87,11 @@ bool writeDataLength(DiscImage& image, uint64_t record, uint32_t length) {
   return image.write(record + Iso9660::DirectoryRecord::dataLength, both, sizeof both);
 }
 
+// Zeros over [from, to), as far as the image goes: a plain image may end
+// part-way through a file's last sector.
 bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   static const uint8_t zeros[sectorSize] = {0};
+  to = to < image.logicalLength() ? to : image.logicalLength();
   while (from < to) {
     uint32_t length = to - from < sectorSize ? uint32_t(to - from) : sectorSize;
     if (!image.write(from, zeros, length))
@@ -230,7 +234,9 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
     }
     return true;
   }
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, "Error: The UDF file system of the ISO file ")
             ->append(run.imagePath.fileName().pathText())
             .append(" cannot be read (")

@@ -31,6 +31,7 @@ uint64_t smaller(uint64_t a, uint64_t b) {
 DiscImage::DiscImage()
     : file(Platform::invalidHandle),
       sectorForm(plainSectors),
+      noMode(false),
       trackStart(0),
       sectors(0),
       bytes(0),
@@ -70,6 +71,7 @@ bool DiscImage::openFile(const char* path, bool readOnly) {
 }
 
 bool DiscImage::open(const char* path, bool readOnly) {
+  noMode = false;
   if (!openFile(path, readOnly)) {
     return refuse(1);
   }
@@ -98,7 +100,8 @@ int32_t DiscImage::detectForm() {
       } else if (start[RawSector::mode] == 2) {
         sectorForm = rawMode2;
       } else {
-        return 1;  // a raw image of no mode that holds data
+        noMode = true;  // a raw image of no mode that holds data
+        return 1;
       }
     }
   }

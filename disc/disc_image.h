@@ -49,6 +49,9 @@ class DiscImage : public SectorReader {
   void close();
 
   SectorForm form() const { return sectorForm; }
+  // After a failed open(): whether the file starts with the sync pattern of
+  // a raw image but its first sector's mode byte is neither 1 nor 2.
+  bool rawOfNoMode() const { return noMode; }
   // The whole logical sectors of the file or of the track.
   uint64_t sectorCount() const override { return sectors; }
   // The logical bytes that reads and writes reach: a plain image's every
@@ -174,6 +177,7 @@ class DiscImage : public SectorReader {
   Platform::Handle file;
   String imagePath;
   SectorForm sectorForm;
+  bool noMode;
   uint64_t trackStart;  // the file byte of logical sector 0
   uint64_t sectors;
   uint64_t bytes;

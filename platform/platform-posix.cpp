@@ -868,6 +868,17 @@ bool reachesNetworkPaths() {
   return false;
 }
 
+bool showsLinuxPaths() {
+  return true;
+}
+
+bool namesDevice(const char* path) {
+  Reached at;
+  struct stat st;
+  return reachPath(path, &at) && fstatat(at.dir, at.name.c_str(), &st, 0) == 0 &&
+         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 void writeOutput(const char* text, uint32_t length) {
   fwrite(text, 1, length, stdout);
   fflush(stdout);

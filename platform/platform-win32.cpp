@@ -808,6 +808,23 @@ bool reachesNetworkPaths() {
   return true;
 }
 
+bool showsLinuxPaths() {
+  return false;
+}
+
+bool namesDevice(const char* path) {
+  // Opened for no access, which even a file that others hold allows.
+  HANDLE file = CreateFileW(systemPath(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type != FILE_TYPE_DISK;
+}
+
 void writeOutput(const char* text, uint32_t length) {
   fflush(stdout);
   HANDLE output = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));

@@ -156,14 +156,22 @@ const char* argumentPath(const char* arg);
 // holds room bytes (three for each byte of the text, and one for the
 // terminating zero, are always enough): false when the bytes are no text of
 // that code page or the system cannot read it.
-bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
-                  uint32_t room);
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8, uint32_t room);
 // The code page of the system's ANSI texts (Windows: 1252 in western
 // Europe, 932 in Japan); 0 on Linux, whose names are bytes.
 uint32_t ansiCodePage();
 
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
+
+// Whether the system's users write Linux paths (/home/a, a/b) rather than
+// the Windows form the program speaks (Z:\home\a, a\b): messages show
+// paths in their form.
+bool showsLinuxPaths();
+
+// Whether the path names something that is neither a file of a disk nor a
+// directory (a device, a FIFO, a socket), links followed.
+bool namesDevice(const char* path);
 
 // Writes the text to standard output and flushes it. A console shows every
 // character (Windows: written as UTF-16); anything else receives the bytes.
