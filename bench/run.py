@@ -16,7 +16,8 @@ against, in one run; the tables go to RESULTS.md.
    2.1 times as long as 20,000.
 3. Catalogue scan: a 50,000-file image and an empty host tree, against
    `isoinfo -l` and pycdlib opening and walking the image. Target: at most
-   0.75 times `isoinfo -l`.
+   0.75 times `isoinfo -l`. Beside it, the sector map of the same image:
+   made (-u) and drawn (--map), no target.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
    file (GNU time). Target: within 1 MiB.
 6. The Windows program under Wine (--windows-program, when Wine is there):
@@ -437,6 +438,9 @@ def catalogue_scan(program, work, count, runs):
     os.makedirs(os.path.join(work, "empty"))
     commands = [
         ("discgraft", "%s scan.iso empty </dev/null >/dev/null" % program),
+        # The sector map: made for -u (the Joliet trees too, every claim), and drawn.
+        ("discgraft -u", "%s -u scan.iso empty </dev/null >/dev/null" % program),
+        ("discgraft --map", "%s --map map.svg scan.iso empty </dev/null >/dev/null" % program),
         ("isoinfo -l", "isoinfo -l -i scan.iso >/dev/null"),
         ("pycdlib", "%s %s/pycdlib_walk.py scan.iso >/dev/null" % (PYTHON, HERE)),
     ]
@@ -652,8 +656,15 @@ def report(info, results, quick):
                   "every directory; pycdlib opens the image (reading every directory "
                   "record) and walks it." % r["count"], "",
                   header + " × discgraft |", rule + "---|"]
-        for label in ("discgraft", "isoinfo -l", "pycdlib"):
-            lines.append(timing_row(label, s[label], s["discgraft"]))
+        for label in ("discgraft", "discgraft -u", "discgraft --map", "isoinfo -l", "pycdlib"):
+            if label in s:
+                lines.append(timing_row(label, s[label], s["discgraft"]))
+        if "discgraft -u" in s:
+            lines += ["", "The sector map: `-u` with the empty host tree walks the Joliet trees "
+                      "too and makes the map of every claim (%.1f ms more than the plain scan); "
+                      "`--map map.svg` makes it and draws it (%.1f ms more). No target." % (
+                          (s["discgraft -u"]["median"] - s["discgraft"]["median"]) * 1e3,
+                          (s["discgraft --map"]["median"] - s["discgraft"]["median"]) * 1e3)]
         lines += ["", "Target: discgraft at most 0.75 × `isoinfo -l`. Measured: %.2f ×: %s." % (
             against, verdict(against <= 0.75, "3")), ""]
 
