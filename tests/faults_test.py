@@ -36,6 +36,11 @@ from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 HOLDER = os.environ.get("DISCGRAFT_HOLDER")
 HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
 
+# LeakSanitizer cannot run in a program that strace follows or that may
+# start no thread (prlimit --nproc=1): a sanitized build runs these tests
+# without it (the unit and end-to-end tests keep it).
+os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+
 # Natively another process holds a file as the Linux platform layer's
 # exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
 # With "shared" first it takes a shared flock, as the layer's shared read
@@ -55,6 +60,14 @@ with open(sys.argv[-1], "r+b") as held:
 IN_USE = b"in use by another program"
 # The system's own words for a full disk.
 NO_ROOM = b"disk full" if RUNNER else b"no space left on device"
+
+
+def without_leak_check():
+    """The environment for a run under strace or without threads, where an
+    AddressSanitizer build's leak check cannot work (it needs ptrace and a
+    thread of its own)."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
 
 
 def entry(catalogue, key):
@@ -291,7 +304,7 @@ class KilledSizesRunTest(ProgramTest):
             command += ["-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, nth)]
         done = subprocess.run(command + [EXE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=TIMEOUT)
+                              timeout=TIMEOUT, env=without_leak_check())
         calls = sum(1 for line in read(self.path("trace.txt")).splitlines()
                     if (" " + syscall + "(").encode() in line)
         os.remove(self.path("trace.txt"))
@@ -362,7 +375,8 @@ class NoThreadTest(ProgramTest):
         command = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit",
                     "--nproc=1", EXE, "game.cue", "patch"])
         done = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+                              env=without_leak_check())
         self.assertEqual(done.stderr, b"")
         self.assertEqual(done.returncode, 0, console_bytes(done.stdout)[-300:])
         self.assertTrue(console_bytes(done.stdout).endswith(closing(b"game.cue")))

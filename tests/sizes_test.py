@@ -54,6 +54,11 @@ def build_image(maker, path, tree):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# What a -u run says of a file too big for the room after it.
+RELOCATE_HINT = (b"Hint: --relocate moves it to free sectors of its volume (the game's own "
+                 b"tables of sectors may then need the new place).\n")
+
+
 def room_of(size):
     return (size + SECTOR - 1) // SECTOR * SECTOR
 
@@ -324,13 +329,16 @@ class RoomTest(SizesTest):
 
     def test_growth_past_the_room_is_refused(self):
         cases = [
-            # (host file, its size, the room shown)
-            ("SLUS_123.45", 6145, 6144),
-            ("data/one.bin", 2049, 2048),
-            ("aaa.bin", 1, 0),  # a 0-byte file owns no sector
-            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
+            # (host file, its size, the room shown, what follows its sectors)
+            ("SLUS_123.45", 6145, 6144, b"0 free and all-zero, up to LBA 32, which holds the "
+             b"file SYSTEM.CNF."),
+            ("data/one.bin", 2049, 2048, b"0 free and all-zero, up to LBA 547, which holds the "
+             b"file DATA\\SMALL.BIN."),
+            ("aaa.bin", 1, 0, b"none, an empty file owns no sector."),
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100),
+             b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN."),
         ]
-        for rel, size, room in cases:
+        for rel, size, room, after in cases:
             with self.subTest(rel):
                 self.fresh()
                 write_tree(self.path("patch"), {rel: blob(size, 31)})
@@ -338,7 +346,8 @@ class RoomTest(SizesTest):
                 out, status = self.run_program(["-u", "game.iso", "patch"])
                 shown = rel.replace("/", "\\").encode()
                 self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
-                                                       shown, b"game.iso", size, room))
+                                                       shown, b"game.iso", size, room)
+                                 + b"The sectors after it: " + after + b"\n" + RELOCATE_HINT)
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertTrue(read(self.path("game.iso")) == original)
@@ -474,6 +483,35 @@ class SharedDataTest(SizesTest):
                 self.assertEqual(data[100 * SECTOR:100 * SECTOR + len(at100)], at100)
                 self.assertEqual(data[120 * SECTOR:120 * SECTOR + len(at120)], at120)
 
+    def test_hard_links_of_the_mastering_tools(self):
+        for maker in ("genisoimage -udf -J", "xorriso -as mkisofs -J"):
+            for host, options in (({"a.bin": b"AAAA", "b.bin": b"BB"}, []),
+                                  ({"a.bin": b"AAAA", "b.bin": b"BB"}, ["-u"]),
+                                  ({"a.bin": b"BB"}, ["-u"])):
+                with self.subTest(maker, host=sorted(host), options=options):
+                    self.fresh()
+                    tree = self.path("tree")
+                    write_tree(tree, {"A.BIN": b"AAAA", "SYSTEM.CNF": b"c"})
+                    os.link(os.path.join(tree, "A.BIN"), os.path.join(tree, "B.BIN"))
+                    build_image(maker, self.path("game.iso"), tree)
+                    files = image_files(self.path("game.iso"), ["A.BIN", "B.BIN"])
+                    self.assertEqual(files["A.BIN"].extent, files["B.BIN"].extent)
+                    write_tree(self.path("patch"), host)
+                    before = snapshot(self.dir)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    patch = self.path("patch")
+                    if len(host) == 2:
+                        self.assertEqual(out, BANNER + file_line(shown_host_path(patch, b"b.bin"))
+                                         + shares(b"b.bin", b"a.bin",
+                                                  shown_host_path(patch, b"a.bin")))
+                        self.assertEqual(status, 1)
+                        self.assertEqual(snapshot(self.dir), before)
+                        continue
+                    self.assertEqual(status, 0, out)
+                    self.assert_readers(self.path("game.iso"),
+                                        {"A.BIN": b"BB", "B.BIN": b"BB", "SYSTEM.CNF": b"c"},
+                                        "-udf" in maker)
+
     def test_a_member_that_starts_its_container_in_iso_and_udf(self):
         # genisoimage -udf -J writes the two apart; the member's records (ISO,
         # Joliet, UDF) are then made to start at the container's sector.
@@ -578,7 +616,9 @@ class SizeEdgeTest(SizesTest):
             out, status = self.run_program(["-u", "edge.iso", "patch"])
             self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"),
                                                                    b"huge.bin"),
-                                                   b"huge.bin", b"edge.iso", 1 << 32, top))
+                                                   b"huge.bin", b"edge.iso", 1 << 32, top)
+                             + b"The sectors after it: not taken, its record cannot hold a size "
+                             b"of 4 GiB or more.\n" + RELOCATE_HINT)
             self.assertEqual(status, 1)
             self.assertEqual(os.path.getsize(self.path("edge.iso")), size)
             self.assert_no_log()
@@ -696,7 +736,13 @@ class CheckTest(SizesTest):
     def line(self, shown, key, host, text, updating):
         _, address, recorded = self.entries[key]
         room = room_of(recorded) if updating else recorded
-        return verdict(shown, address, recorded, host, room, text)
+        hint = b""
+        if text == b"shrinks" and not updating:
+            text += b" (without -u the image keeps recording %d B)" % recorded
+        if text == b"too big" and not updating and host <= room_of(recorded):
+            hint = b"Hint: with -u (--update-sizes) this file may take up to %d B.\n" % room_of(
+                recorded)
+        return verdict(shown, address, recorded, host, room, text) + hint
 
     def test_verdicts_and_status(self):
         S = b"SLUS_123.45"
@@ -747,12 +793,13 @@ class CheckTest(SizesTest):
                     self.assertEqual(snapshot(self.dir), before)
 
     def test_a_read_only_or_read_image_can_be_checked(self):
-        # The check opens the image for reading only, sharing reads.
-        if RUNNER:
-            self.skipTest("Wine runs as the prefix's owner only, and its holder shares nothing")
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        # The check opens the image for reading only, sharing reads. Wine
+        # gives a 0444 file the read-only attribute, which even its owner
+        # cannot open for writing; natively an unprivileged user runs it.
+        if not RUNNER and (os.geteuid() != 0 or shutil.which("setpriv") is None):
             self.skipTest("needs root and setpriv to run as an unprivileged user")
-        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        nobody = [] if RUNNER else ["setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups"]
         reader = ("import fcntl, sys\n"
                   "with open(sys.argv[1], 'rb') as held:\n"
                   "    fcntl.flock(held, fcntl.LOCK_SH)\n"
@@ -761,6 +808,8 @@ class CheckTest(SizesTest):
                     + self.line(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks", False)
                     + summary(1, 0))
         for what in ("a 0444 image, an unprivileged user", "an image another program reads"):
+            if RUNNER and not what.startswith("a 0444"):
+                continue  # the Windows holder shares nothing
             with self.subTest(what):
                 self.fresh()
                 write_tree(self.path("patch"), {"system.cnf": blob(3, 61)})
@@ -776,7 +825,8 @@ class CheckTest(SizesTest):
                                               stdout=subprocess.PIPE)
                     self.assertEqual(holder.stdout.readline(), b"holding\n")
                 before = snapshot(self.dir)
-                done = subprocess.run(prefix + [EXE, "-n", "game.iso", "patch"], cwd=self.dir,
+                done = subprocess.run(prefix + RUNNER + [EXE, "-n", "game.iso", "patch"],
+                                      cwd=self.dir,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       timeout=TIMEOUT)
                 if holder is not None:
@@ -799,7 +849,9 @@ class OptionsTest(SizesTest):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
-                self.assertTrue(out.startswith(b"Command line: " + program_name()
+                # The help names the program, whatever dots its name holds.
+                name = os.path.basename(EXE).encode()
+                self.assertTrue(out.startswith(b"Command line: " + name
                                                + b' [options] "ISO_to_modify" "ISO_files_path"\n'),
                                 out)
                 for name in (b"-u, --update-sizes", b"-n, --check", b"-h, --help",
