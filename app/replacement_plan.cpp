@@ -544,10 +544,11 @@ class DataClaims {
 
  private:
   void add(uint64_t start, uint64_t end, int32_t planned) {
+    // Only the host file's own ranges can overlap the new one: those merge.
     auto at = ranges.upper_bound(start);
-    if (at != ranges.begin() && std::prev(at)->second.first >= start)
+    if (at != ranges.begin() && std::prev(at)->second.first > start)
       at = std::prev(at);
-    while (at != ranges.end() && at->first <= end) {
+    while (at != ranges.end() && at->first < end) {
       start = std::min(start, at->first);
       end = std::max(end, at->second.first);
       at = ranges.erase(at);

@@ -423,6 +423,8 @@ class SharedDataTest(SizesTest):
             Link("CONT.BIN;1", extent=120, length=300000, flags=0),
             File("MEM.BIN", blob(3000, 71), extent=120),
             File("EMPTY.BIN", b"", extent=100),
+            File("P.BIN", blob(2048, 78), extent=99),  # ends where A.BIN starts
+            Link("R.BIN;1", extent=100, length=4, flags=0),  # a third name of A.BIN's data
         ]), tail_sectors=300).layout()
 
     def test_two_host_files_for_one_piece_of_data_are_refused(self):
@@ -434,6 +436,8 @@ class SharedDataTest(SizesTest):
             ("a container and its member", {"cont.bin": blob(300000, 72),
                                             "mem.bin": blob(3000, 73)}, ["-u"],
              b"mem.bin", b"cont.bin"),
+            ("the one that shares it named, not its neighbour's",
+             {"a.bin": b"AAAA", "p.bin": blob(2048, 79), "r.bin": b"R"}, [], b"r.bin", b"a.bin"),
         ]
         for what, host, options, refused, first in cases:
             with self.subTest(what):
@@ -453,14 +457,16 @@ class SharedDataTest(SizesTest):
         cases = [
             # (what, host files, options, sizes after, bytes at sector 100 and 120)
             ("two names, -u: both take the size", {"a.bin": b"BB"}, ["-u"],
-             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
+             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0,
+              "P.BIN": 2048, "R.BIN": 2},
              b"BB" + bytes(SECTOR - 2), blob(3000, 71)),
             ("the member, -u: the container keeps its size", {"mem.bin": blob(2000, 74)},
              ["-u"], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 2000,
-                      "EMPTY.BIN": 0}, b"AAAA", blob(2000, 74) + bytes(48)),
+                      "EMPTY.BIN": 0, "P.BIN": 2048, "R.BIN": 4}, b"AAAA",
+             blob(2000, 74) + bytes(48)),
             ("an empty record on another file's sector", {"a.bin": b"CCCC", "empty.bin": b""},
-             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
-             b"CCCC", blob(3000, 71)),
+             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0,
+                  "P.BIN": 2048, "R.BIN": 4}, b"CCCC", blob(3000, 71)),
         ]
         for what, host, options, sizes, at100, at120 in cases:
             with self.subTest(what):
