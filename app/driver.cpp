@@ -5,14 +5,20 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/extractor_names.h"
+#include "app/file_moves.h"
+#include "app/image_refusal.h"
+#include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/map_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/cue_sheet.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
@@ -23,7 +29,7 @@ namespace {
 
 // A refusal of an argument: its "File" line and one sentence.
 void refuseArgument(const Dir& path, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")->append(shownPath(path.pathText())).append("\n"));
   print(beginLine(emptyString, lead)->append(path.fileName().pathText()).append(tail));
   waitForKey();
 }
@@ -76,19 +82,41 @@ bool endsWithCue(const String& path) {
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
   bool readOnly = run.options.checkOnly;  // a check writes nothing
-  if (!endsWithCue(path))
-    return run.image.open(path.text(), readOnly) || checkError();
+  if (!endsWithCue(path)) {
+    if (run.image.open(path.text(), readOnly))
+      return true;
+    if (!run.image.rawOfNoMode())
+      return checkError();
+    refuseNotPlayStation(run.imagePath, String(rawModeFinding));
+    return false;
+  }
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
-    print(beginLine(emptyString, "File      ")->append(path).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(path)).append("\n"));
     print(problem);
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
-                             readOnly) ||
-         checkError();
+  if (run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
+                          readOnly))
+    return true;
+  printFileReport();
+  print(beginLine(emptyString, "\nHint: the cue sheet ")
+            ->append(run.imagePath.fileName().pathText())
+            .append(" names this file."));
+  waitForKey();
+  return false;
+}
+
+// The last component of the program's path, whatever dots it holds.
+const char* programName(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != 0; at++) {
+    if (*at == '\\' || *at == '/')
+      name = at + 1;
+  }
+  return name;
 }
 
 const char helpText[] =
@@ -103,6 +131,14 @@ const char helpText[] =
     "                      grow up to the end of its file's last sector\n"
     "  -n, --check         show what a run would do with each host file and write\n"
     "                      nothing (no image byte, no log.txt)\n"
+    "      --relocate[=PATH]  move a host file that does not fit its room (every\n"
+    "                      such file, or the image file PATH; repeatable) to the\n"
+    "                      first free, all-zero sectors of its volume (implies -u)\n"
+    "      --donor=PATH    let moved files take the zero sectors at the end of the\n"
+    "                      image file PATH, which shrinks by as much\n"
+    "      --report=NAME   name of the moves report in the log's folder\n"
+    "                      (relocations.txt)\n"
+    "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -132,9 +168,8 @@ void orderByKind(const char*& image, const char*& host) {
 }
 
 void printHelp(const char* programPath) {
-  Dir program(programPath, false, detect);
   print(beginLine(emptyString, "Command line: ")
-            ->append(program.fileName().pathText())
+            ->append(programName(programPath))
             .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
   print(helpText);
 }
@@ -151,11 +186,60 @@ bool isWindowsHelp(const char* arg) {
 
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
+ParseOutcome refuseOption(const char* arg, const char* why, std::vector<const char*>& positional) {
+  static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
+  print(beginLine(emptyString, "Error: The option ")->append(arg).append(why));
+  printUsage(1, positional.data(), 2, names);
+  return parsedRefused;
+}
+
+// Takes the value of `--name=value` or `--name value` (the next argument: i
+// moves past it) into `value`; false when there is none or it is empty.
+bool takeValue(int argc, const char* const* argv, int& i, const char* name, String& value) {
+  const char* arg = argv[i];
+  size_t length = std::strlen(name);
+  const char* text = arg[length] == '=' ? arg + length + 1 : ++i < argc ? argv[i] : "";
+  value.assign(text);
+  return text[0] != 0;
+}
+
+bool isOption(const char* arg, const char* name) {
+  size_t length = std::strlen(name);
+  return std::strncmp(arg, name, length) == 0 && (arg[length] == 0 || arg[length] == '=');
+}
+
+enum GrowthOption { notGrowthOption, growthOptionTaken, growthValueMissing };
+
+// The options of growth, relocation and the run's map and report.
+GrowthOption parseGrowthOption(int argc, const char* const* argv, int& i, RunOptions& options) {
+  const char* arg = argv[i];
+  GrowthOptions& growth = options.growth;
+  bool valued = true;
+  if (std::strcmp(arg, "--relocate") == 0) {
+    growth.relocateAll = true;
+  } else if (std::strncmp(arg, "--relocate=", 11) == 0) {
+    growth.relocatePaths.push_back(String(arg + 11));
+    valued = arg[11] != 0;
+  } else if (isOption(arg, "--donor")) {
+    valued = takeValue(argc, argv, i, "--donor", growth.donorPath);
+  } else if (isOption(arg, "--report")) {
+    valued = takeValue(argc, argv, i, "--report", growth.reportName);
+  } else if (isOption(arg, "--map")) {
+    valued = takeValue(argc, argv, i, "--map", growth.mapPath);
+    growth.mapPath.assign(Platform::argumentPath(growth.mapPath.text()));
+  } else {
+    return notGrowthOption;
+  }
+  // Moving a file gives it a new size in its records: sizes follow the host files.
+  if (std::strncmp(arg, "--relocate", 10) == 0 || isOption(arg, "--donor"))
+    options.updateSizes = true;
+  return valued ? growthOptionTaken : growthValueMissing;
+}
+
 // Takes the options out of the arguments; the others are left in
 // `positional`, after the program's name.
 ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& options,
                             std::vector<const char*>& positional) {
-  static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
   positional.push_back(argc > 0 ? argv[0] : "");
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
@@ -171,6 +255,9 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       options.updateSizes = true;
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
+    } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
+      if (growth == growthValueMissing)
+        return refuseOption(arg, " needs a value.\n", positional);
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       printHelp(positional[0]);
       return parsedDone;
@@ -178,9 +265,7 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       print(beginLine(emptyString, programVersion)->append("\n"));
       return parsedDone;
     } else {
-      print(beginLine(emptyString, "Error: The option ")->append(arg).append(" is unknown.\n"));
-      printUsage(1, positional.data(), 2, names);
-      return parsedRefused;
+      return refuseOption(arg, " is unknown.\n", positional);
     }
   }
   return parsedRun;
@@ -231,20 +316,42 @@ int runDiscgraft(int argc, const char* const* argv) {
   IsoFileTable table;
   SizeRecords sizes;
   bool updating = run.options.updateSizes;
-  if (!scanCatalogue(run, dirStack, table, updating ? &sizes.joliet : nullptr))
+  // Who owns each sector: for the room after a file, and for the picture.
+  bool picturing = run.options.growth.mapPath.getSize() != 0;
+  bool mapping = updating || picturing;
+  CatalogueLayout layout;
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, mapping ? &layout : nullptr))
     return 1;
-  if (updating && !readUdfRecords(run, sizes))
+  if (mapping && !readUdfRecords(run, sizes))
     return 1;
+  if (picturing && !checkMapPath(run))
+    return 1;
+  if (mapping) {
+    buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
+                   sizes.hasUdf ? &sizes.udf : nullptr, run.sectorMap);
+    run.sectorMapMade = true;
+  }
   if (updating)
     indexRecords(table, sizes);
+  ExtractorNames otherNames;
+  learnImageNames(run, table, sizes, otherNames);
   ReplacementPlan plan;
-  if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
+  if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
-  if (run.options.checkOnly)
-    return 0;
+  const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
+  if (!checkMoves(run, sizes))
+    return 1;
+  if (run.options.checkOnly) {
+    printMoves(run);
+    return picturing && !writeMapFile(run, table, udf, plan) ? 1 : 0;
+  }
+  if (updating && !prepareMoves(run, table, plan, sizes))
+    return 1;
   if (!replaceFiles(run, table, plan))
     return 1;
-  if (updating && !updateSizes(run, table, plan, sizes))
+  if (updating && (!updateSizes(run, table, plan, sizes) || !finishMoves(run, sizes)))
+    return 1;
+  if (picturing && !writeMapFile(run, table, udf, plan))
     return 1;
   if (!run.image.finishWrites()) {
     checkError();  // a raw write still under way failed: never left to the close

@@ -5,11 +5,16 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 
+#include "app/extractor_names.h"
+#include "app/hints.h"
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
+#include "app/room_finder.h"
 #include "app/size_update.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "error/error_state.h"
 #include "files/walker.h"
 #include "platform/platform.h"
@@ -53,7 +58,7 @@ class ProblemList {
       return;
     if (lineOpen)
       print("\n");
-    print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(subject)).append("\n"));
   }
   // The sentence of the problem, which leaves its line open.
   void sentence(const String& text) {
@@ -88,13 +93,31 @@ class ProblemList {
     lineOpen = false;
   }
   uint32_t getCount() const { return count; }
+  // A hint's line after the problem it helps (in a check, after its
+  // verdict); nothing for the empty text.
+  void hint(const String& text) {
+    if (text.getSize() == 0)
+      return;
+    if (quiet) {
+      if (!verdicts.empty())
+        verdicts.back().hint = text;
+    } else if (lineOpen) {
+      print(beginLine(emptyString, "\n")->append(text));
+    } else {
+      print(beginLine(emptyString, "")->append(text).append("\n"));
+    }
+  }
 
   // The verdict on one host file (or a folder or name the walk passed over).
   void verdict(const String& shown, const char* text) {
     verdicts.push_back(Verdict());
     verdicts.back().shown = shown;
+    verdicts.back().shown.append(nameNote);
     verdicts.back().text.assign(text);
   }
+  // Said after the path of the host file's verdicts: by which other name
+  // it names its image file; empty for its ISO 9660 name.
+  String nameNote;
   void verdictWithSizes(const String& shown, const char* text, uint64_t address, uint64_t recorded,
                         uint64_t host, uint64_t room) {
     verdict(shown, text);
@@ -113,6 +136,7 @@ class ProblemList {
     Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
     String shown;
     String text;
+    String hint;
     bool sizes;
     uint64_t address;
     uint64_t recorded;
@@ -145,6 +169,8 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
     }
     line->append(v.text).append("\n");
     print(line);
+    if (v.hint.getSize() != 0)
+      print(beginLine(emptyString, "")->append(v.hint).append("\n"));
   }
   StringRef summary = beginLine(emptyString, "\n");
   if (count == 0) {
@@ -193,7 +219,9 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
 bool checkHostFile(ProblemList& problems, const String& hostPath, const String& shown,
                    uint64_t* size) {
   Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
-  if (file == Platform::invalidHandle) {
+  // A FIFO is never opened: it could hold the run forever.
+  bool device = file == Platform::invalidHandle && Platform::namesDevice(hostPath.text());
+  if (file == Platform::invalidHandle && !device) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
       problems.verdict(shown, "a link that leads to no file");
       problems.begin(hostPath);
@@ -207,9 +235,10 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
     }
     return false;
   }
-  bool ordinary = Platform::isOrdinaryFile(file);
-  bool known = Platform::fileSize(file, size);
-  Platform::closeFile(file);
+  bool ordinary = !device && Platform::isOrdinaryFile(file);
+  bool known = !device && Platform::fileSize(file, size);
+  if (!device)
+    Platform::closeFile(file);
   if (!ordinary) {
     problems.verdict(shown, "a device, not a file");
     problems.begin(hostPath);
@@ -345,13 +374,25 @@ const char* faultText(DiscImage::SectorFault fault) {
 // size. False after showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                   const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
-                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes) {
+                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes, RoomFinder* rooms,
+                  std::vector<TargetMove>& moves) {
   const String& shown = run.currentPath.pathText();
   for (const ImageFileExtents& extents : targets) {
     uint64_t recorded = roomOf(table, extents);
     uint64_t room = sizes != nullptr ? growthRoom(table, extents) : recorded;
     uint64_t address = table.entry(extents[0]).offset;
-    if (hostSize > room) {
+    RoomCheck found;  // growth or a move, when the file's sectors are not enough
+    if (rooms != nullptr && hostSize > room) {
+      if (!rooms->find(extents, shown, hostSize, found)) {
+        problems.verdict(shown, "the image cannot be read");
+        problems.fileError();
+        return false;
+      }
+      room = found.room;
+    }
+    moves.push_back(found.move);
+    const TargetMove* move = found.found ? &found.move : nullptr;
+    if (hostSize > room && !found.found) {
       problems.verdictWithSizes(shown, "too big", address, recorded, hostSize, room);
       problems.begin(hostPath);
       problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
@@ -363,6 +404,10 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      if (found.why.getSize() != 0)
+        problems.closedLines(found.why);
+      if (sizes == nullptr && hostSize <= growthRoom(table, extents))
+        problems.hint(updateSizesHint(growthRoom(table, extents)));
       return false;
     }
     uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;
@@ -385,8 +430,13 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                .append(" B\n"));
       return false;
     }
-    std::vector<std::pair<uint64_t, uint64_t>> written =
-        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
+    // The sectors a file grows into or moves to were found free and all-zero,
+    // and are made whole data sectors before the copy: only its own are looked at.
+    uint64_t ownBytes = move != nullptr ? growthRoom(table, extents) : hostSize;
+    std::vector<std::pair<uint64_t, uint64_t>> written = writtenData(
+        table, extents, hostSize < ownBytes ? hostSize : ownBytes, sizes != nullptr, imageBytes);
+    if (move != nullptr && move->relocated)
+      written.clear();
     bool pastTheEnd = false;
     for (const std::pair<uint64_t, uint64_t>& range : written)
       pastTheEnd = pastTheEnd || range.second > imageBytes - std::min(range.first, imageBytes);
@@ -436,7 +486,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       return false;
     }
     bool takes = true;
-    if (sizes != nullptr && !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
+    if (sizes != nullptr && move == nullptr &&
+        !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
       problems.verdict(shown, "the image cannot be read");
       problems.fileError();
       return false;
@@ -454,7 +505,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     }
     if (sizes != nullptr) {
       std::vector<std::pair<uint64_t, uint64_t>> records;
-      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize)) {
+      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize, move)) {
         if (write.udf != nullptr)
           records.push_back(std::make_pair(write.place, uint64_t(Iso9660::sectorSize)));
         else
@@ -481,12 +532,80 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
         return false;
       }
     }
-    const char* verdict = hostSize == recorded  ? "same size"
-                          : hostSize < recorded ? "shrinks"
-                                                : "grows";
-    problems.verdictWithSizes(shown, verdict, address, recorded, hostSize, room);
+    String verdict(hostSize == recorded ? "same size" : hostSize < recorded ? "shrinks" : "grows");
+    if (hostSize < recorded && sizes == nullptr)
+      verdict.append(" ").append(keptSizeNote(recorded));
+    problems.verdictWithSizes(shown, move != nullptr ? found.verdict.text() : verdict.text(),
+                              address, recorded, hostSize, room);
   }
   return true;
+}
+
+// " (UDF name of DATA\EVENT_SC.BIN)" for a file named by another name than
+// its ISO 9660 one.
+String nameNoteOf(const IsoFileTable& table, const NameMatch& match) {
+  if (match.kind == isoName)
+    return String();
+  String note(" (");
+  note.append(nameKindText(match.kind))
+      .append(" name of ")
+      .append(table.entry(uint32_t(match.entry)).path->pathText())
+      .append(")");
+  return note;
+}
+
+// A host path that names two image files, each by one of its names.
+void reportTwoFiles(const RunObjects& run, ProblemList& problems, const IsoFileTable& table,
+                    const std::vector<NameMatch>& matches, const String& hostPath) {
+  problems.nameNote = String();
+  problems.verdict(run.currentPath.pathText(), "names two image files");
+  problems.begin(hostPath);
+  StringRef line = beginLine(emptyString, "Error: The file ");
+  line->append(run.currentPath.pathText())
+      .append(" names two files of the ISO file ")
+      .append(imageName(run))
+      .append(": ");
+  for (size_t i = 0; i < 2; i++) {
+    line->append(i == 0 ? "" : " and ")
+        .append(table.entry(uint32_t(matches[i].entry)).path->pathText())
+        .append(" by its ")
+        .append(nameKindText(matches[i].kind))
+        .append(" name");
+  }
+  line->append(".");
+  problems.sentence(line);
+}
+
+// The moves of a planned file's targets, kept when one grows or moves, and
+// their lines for the report.
+void noteMoves(RunObjects& run, PlannedFile& planned, const std::vector<TargetMove>& moves) {
+  bool any = false;
+  for (const TargetMove& move : moves) {
+    if (move.grows || move.relocated) {
+      any = true;
+      run.growthPlan.reportLines.push_back(moveLine(planned.shownPath.pathText(), move));
+    }
+  }
+  if (any)
+    planned.moves = moves;
+}
+
+// Problems of the growth options: sentences, or the --relocate=PATH that no
+// host file met.
+void reportOptionProblems(ProblemList& problems, const String& subject,
+                          const std::vector<String>& found, bool relocations) {
+  for (const String& text : found) {
+    problems.begin(subject);
+    if (!relocations) {
+      problems.verdict(String("--donor"), text.text() + 7);  // without "Error: "
+      problems.sentence(text);
+      continue;
+    }
+    problems.verdict(text, "named by --relocate, but no host file replaces it");
+    problems.sentence(beginLine(emptyString, "Error: --relocate=")
+                          ->append(text)
+                          .append(" names no file that a host file replaces."));
+  }
 }
 
 // Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
@@ -505,8 +624,11 @@ bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
                    beginLine(emptyString, "left out: ")->append(why).text());
   String shown(run.hostRoot.pathText());
   shown.append(run.currentPath.pathText());
-  problems.aside(
-      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
+  problems.aside(beginLine(emptyString, "Left out: ")
+                     ->append(shownPath(shown))
+                     .append(" (")
+                     .append(why)
+                     .append(")\n"));
   return true;
 }
 
@@ -601,14 +723,21 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
-                     ReplacementPlan& plan) {
+                     const ExtractorNames& names, ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
+  // With sizes that follow the host files, a file may take the free sectors after it.
+  std::unique_ptr<RoomFinder> rooms;
+  if (sizes != nullptr && run.sectorMapMade) {
+    rooms.reset(new RoomFinder(run, table, *sizes));
+    reportOptionProblems(problems, run.hostRoot.pathText(), rooms->optionProblems(), false);
+  }
   std::vector<int32_t> plannedAs(table.getCount(), -1);
   DataClaims claims;
   uint64_t imageBytes = run.image.logicalLength();
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();
+  PlanHints hints(run, table);
   checkLogPlace(run, table, problems);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
@@ -616,13 +745,20 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       return false;
     if (!found)
       break;
+    problems.nameNote = String();
     if (walk.lastSkip() != skipNone) {
       reportSkip(problems, walk);
       continue;
     }
     String hostPath = run.hostFile.pathText();
     makeImageKey(run.currentPath, run.keyText);
-    int32_t index = table.indexOf(run.keyText.text());
+    std::vector<NameMatch> matches = names.lookup(table, run.keyText.text());
+    if (matches.size() > 1) {
+      reportTwoFiles(run, problems, table, matches, hostPath);
+      continue;
+    }
+    int32_t index = matches.empty() ? -1 : matches[0].entry;
+    problems.nameNote = matches.empty() ? String() : nameNoteOf(table, matches[0]);
     if (index < 0 && leaveOutSystemFile(run, problems))
       continue;
     if (index < 0) {
@@ -633,8 +769,10 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" doesn't exist in the ISO file ")
                             .append(imageName(run))
                             .append("."));
+      problems.hint(hints.noteMissing(run.currentPath.pathText(), hostPath));
       continue;
     }
+    hints.noteFound();
     uint64_t hostSize;
     if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
       continue;
@@ -646,12 +784,14 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" of the ISO file ")
                             .append(imageName(run))
                             .append(" is replaced by ")
-                            .append(plan[plannedAs[index]].hostPath)
+                            .append(shownPath(plan[plannedAs[index]].hostPath))
                             .append(" already."));
       continue;
     }
     std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
-    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes))
+    std::vector<TargetMove> moves;
+    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes,
+                      rooms.get(), moves))
       continue;
     int32_t sharing = claims.claimant(table, targets);
     if (sharing >= 0) {
@@ -676,9 +816,20 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     planned.shownPath = run.currentPath;
     planned.targets.swap(targets);
     planned.size = hostSize;
+    noteMoves(run, planned, moves);
   }
-  if (run.options.checkOnly)
+  if (rooms != nullptr) {
+    reportOptionProblems(problems, run.hostRoot.pathText(), rooms->unusedRelocations(), true);
+    rooms->finish();
+  }
+  String folderHint = hints.folderHint(run);
+  if (run.options.checkOnly) {
     problems.showVerdicts(imageName(run), uint32_t(plan.size()));
+    if (folderHint.getSize() != 0)
+      print(beginLine(emptyString, "\n")->append(folderHint));
+  } else {
+    problems.hint(folderHint);
+  }
   if (problems.getCount() == 0)
     return true;
   waitForKey();

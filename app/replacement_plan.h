@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/file_growth.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
 
@@ -20,6 +21,8 @@ struct PlannedFile {
   Dir shownPath;    // its path below the host root, as the progress line shows it
   std::vector<ImageFileExtents> targets;
   uint64_t size;  // the host file's length when it was checked
+  // One per target when one of them grows past its last sector or moves.
+  std::vector<TargetMove> moves;
 };
 
 typedef std::vector<PlannedFile> ReplacementPlan;
@@ -39,10 +42,12 @@ void makeImageKey(const Dir& relativePath, String& key);
 // sizes follow the host files) a file may grow up to the end of its last
 // sector, and its UDF record must be able to take the new size. A check
 // (RunOptions::checkOnly) shows each host file's verdict instead of the
-// problems, and a summary.
+// problems, and a summary. A host path names an image file by its ISO 9660
+// name or by one of its other `names`; one that names two files is a problem.
 struct SizeRecords;
+class ExtractorNames;
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
-                     ReplacementPlan& plan);
+                     const ExtractorNames& names, ReplacementPlan& plan);
 
 }  // namespace Quendral
 

@@ -1,9 +1,11 @@
 #ifndef DISCGRAFT_APP_RUN_OBJECTS_H
 #define DISCGRAFT_APP_RUN_OBJECTS_H
 
+#include "app/file_growth.h"
 #include "app/log_place.h"
 #include "core/string.h"
 #include "disc/disc_image.h"
+#include "disc/sector_map.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
 
@@ -12,9 +14,10 @@ namespace Quendral {
 // What the options ask of a run.
 struct RunOptions {
   RunOptions() : updateSizes(false), checkOnly(false) {}
-  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last
-                     // sector
-  bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
+  bool updateSizes;      // -u: recorded sizes follow the host files; files may grow into their last
+                         // sector
+  bool checkOnly;        // -n: the catalogue and the plan only, shown; nothing written
+  GrowthOptions growth;  // --relocate, --donor, --map, --report
 };
 
 // The objects a run works on, created in this order and destroyed in the
@@ -32,6 +35,10 @@ struct RunObjects {
   Dir logFolder;      // the folder the run started in, which receives log.txt
   LogPlace logPlace;  // that folder held open and the new log's file, made ready by the plan
   RunOptions options;
+  // Who owns each sector, when the run has made it (sectorMapMade).
+  SectorMap sectorMap;
+  bool sectorMapMade = false;
+  GrowthPlan growthPlan;  // what the plan decided of growth and moves
 };
 
 }  // namespace Quendral

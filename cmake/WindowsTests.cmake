@@ -24,6 +24,8 @@ set(DISCGRAFT_WINE_ENVIRONMENT
 # With --share-read it holds it as a viewer does, for reading with read sharing.
 add_executable(hold_file tests/hold_file.cpp)
 target_link_libraries(hold_file PRIVATE shell32)
+# The platform tests hold the command line splitter against CommandLineToArgvW.
+target_link_libraries(platform_tests PRIVATE shell32)
 
 get_property(unit_tests DIRECTORY PROPERTY TESTS)
 foreach(test ${unit_tests})
@@ -44,7 +46,7 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The end-to-end and fault tests start the exe themselves, through
 # DISCGRAFT_RUNNER.
-foreach(suite e2e faults forms plan sizes version winpaths)
+foreach(suite e2e faults forms plan sizes version winpaths hints names)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     add_test(NAME ${suite}_win32 COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     set_tests_properties(${suite}_win32 PROPERTIES

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -54,7 +55,9 @@ bool checkError() {
 namespace {
 
 void printSubjectLine() {
-  print(beginLine(emptyString, "File      ")->append(ErrorState.subject.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(ErrorState.subject.pathText()))
+            .append("\n"));
 }
 
 String subjectFileName() {
@@ -96,7 +99,7 @@ void printFileMessage(int32_t code) {
       break;
     case 4:
       print(beginLine(emptyString, "Error: Dir ")
-                ->append(ErrorState.subject.pathText())
+                ->append(shownPath(ErrorState.subject.pathText()))
                 .append(" doesn't exist."));
       break;
     case 5:

@@ -13,6 +13,11 @@
 
 #include <stdint.h>
 
+#ifdef _WIN32
+#include <string>
+#include <vector>
+#endif
+
 namespace Platform {
 
 // An open file or an open directory search.
@@ -54,6 +59,12 @@ bool writeFile(Handle file, const void* buffer, uint32_t length);
 // undefined (a later readFile or writeFile must set it first).
 bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length);
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length);
+// readAt and writeAt for a handle that no other thread uses meanwhile, in the
+// system's fastest way: on Windows the position is set, then the bytes read
+// or written (a ReadFile at an offset costs Wine one more round trip to its
+// server); on Linux readAt and writeAt themselves.
+bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length);
+bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length);
 // Reads the consecutive bytes at `offset` into the pieces in order, each
 // filled before the next (one system call on Linux), or fails.
 struct Piece {
@@ -147,6 +158,17 @@ bool removeDirectory(const char* path);
 // on Linux argv itself. argc receives their count.
 const char* const* programArguments(int* argc, char** argv);
 
+#ifdef _WIN32
+// The wide command line split into its arguments by the rules of the
+// system's CommandLineToArgvW (without loading SHELL32 for it): the first
+// argument, the program, ends at the first space or tab outside quotes and
+// keeps its backslashes; in the others 2n backslashes before a quote are n
+// and the quote opens or closes a quoted part, 2n + 1 are n and a quote, and
+// backslashes before anything else stay. Inside quotes, "" is one quote that
+// also ends the quoted part.
+std::vector<std::wstring> splitCommandLine(const wchar_t* line);
+#endif
+
 // A command-line argument in the form of the system's paths. On Windows an
 // argument whose last character is a '"' had a trailing backslash before
 // its closing quote ("C:\patch\" arrives as C:\patch"): it gets it back.
@@ -156,14 +178,22 @@ const char* argumentPath(const char* arg);
 // holds room bytes (three for each byte of the text, and one for the
 // terminating zero, are always enough): false when the bytes are no text of
 // that code page or the system cannot read it.
-bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
-                  uint32_t room);
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8, uint32_t room);
 // The code page of the system's ANSI texts (Windows: 1252 in western
 // Europe, 932 in Japan); 0 on Linux, whose names are bytes.
 uint32_t ansiCodePage();
 
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
+
+// Whether the system's users write Linux paths (/home/a, a/b) rather than
+// the Windows form the program speaks (Z:\home\a, a\b): messages show
+// paths in their form.
+bool showsLinuxPaths();
+
+// Whether the path names something that is neither a file of a disk nor a
+// directory (a device, a FIFO, a socket), links followed.
+bool namesDevice(const char* path);
 
 // Writes the text to standard output and flushes it. A console shows every
 // character (Windows: written as UTF-16); anything else receives the bytes.

@@ -239,6 +239,22 @@ class ConvertedImageTest(ProgramTest):
                                      "raw and plain images give the same log")
                     self.assertTrue(back == read(copy), "bchunk's image differs")
 
+    def test_raw_images_of_no_data_mode_are_refused_as_such(self):
+        write_tree(self.path("patch"), {"system.cnf": b"x"})
+        with open(os.path.join(FIXTURES, "game-mode2.bin"), "rb") as f:
+            raw = f.read()
+        for mode in (0, 3, 0xFF):
+            with self.subTest(mode=mode):
+                image = raw[:15] + bytes([mode]) + raw[16:]
+                with open(self.path("img.bin"), "wb") as f:
+                    f.write(image)
+                out, status = self.run_program(["img.bin", "patch"])
+                self.assertEqual(status, 1)
+                self.assertEqual(out, BANNER + file_line(b"img.bin")
+                                 + b"Error: The file img.bin is not a valid PS2 ISO file.\n"
+                                 b"Found: a raw image whose sectors are not Mode 1 or Mode 2.")
+                self.assertEqual(read(self.path("img.bin")), image)
+
     def test_cue_sheets_as_tools_write_them(self):
         """Names in the ANSI code pages of Windows tools (1252, Shift-JIS),
         unquoted names with blanks, remarks that hold anything."""
@@ -272,7 +288,9 @@ class ConvertedImageTest(ProgramTest):
              b'    INDEX 01 00:00:00\r\n',
              b"Error: The cue sheet audio.cue names no data track."),
             ("missing.cue", b'FILE "missing.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n'
-             b'    INDEX 01 00:00:00\r\n', b"Error: Impossible to open the file missing.bin.\nReason: not found"),
+             b'    INDEX 01 00:00:00\r\n',
+             b"Error: Impossible to open the file missing.bin.\nReason: not found\n"
+             b"Hint: the cue sheet missing.cue names this file."),
         ]
         with open(self.path("audio.bin"), "wb") as f:
             f.write(bytes(RAW * 20))
@@ -352,7 +370,7 @@ class DualLayerTest(ProgramTest):
         write_tree(self.path("patch"), {"system.cnf": b"x" * 150})
         out, status = self.run_program(["dl.iso", "patch"])
         self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), b"system.cnf"),
-                                               b"system.cnf", b"dl.iso", 150, 100))
+                                               b"system.cnf", b"dl.iso", 150, 100, 2048))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(os.path.getsize(self.path("dl.iso")), original_size)
@@ -398,7 +416,7 @@ class MultiExtentTest(ProgramTest):
                 else:
                     self.assertEqual(out, BANNER + too_big(
                         shown_host_path(self.path("patch"), b"big.bin"), b"big.bin",
-                        b"multi.iso", 7097, 7096))
+                        b"multi.iso", 7097, 7096, 8192))
                     self.assert_no_log()
 
     def test_xorriso_file_over_4_gib(self):
@@ -428,16 +446,22 @@ class MultiExtentTest(ProgramTest):
         self.assertGreater(len(records), 1, "xorriso wrote one extent")
         self.assertEqual(sum(r[2] for r in records), (1 << 32) + 3000)
         # A host file longer than the first extent reaches into the second.
+        # The host file is sparse but for its last 15 bytes, so that the test
+        # holds no 4 GiB in memory.
         first_length = records[0][2]
-        data = blob(first_length + 10, 54)
-        write_tree(self.path("patch"), {"huge.bin": data})
+        tail = blob(15, 54)
+        os.makedirs(self.path("patch"))
+        with open(self.path("patch/huge.bin"), "wb") as f:
+            f.truncate(first_length + 10)
+            f.seek(first_length - 5)
+            f.write(tail)
         out, status = self.run_program(["huge.iso", "patch"])
         self.assertEqual(status, 0, out)
         with open(self.path("huge.iso"), "rb") as f:
             f.seek(records[0][1] + first_length - 5)
-            self.assertEqual(f.read(5), data[first_length - 5:first_length])
+            self.assertEqual(f.read(5), tail[:5])
             f.seek(records[1][1])
-            self.assertEqual(f.read(10), data[first_length:])
+            self.assertEqual(f.read(10), tail[5:])
         log = read(self.path("log.txt"))
         self.assertEqual(log.count(b"HUGE.BIN\t(replaced)"), len(records))
         os.remove(self.path("huge.iso"))

@@ -27,7 +27,7 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, absent, blob, cannot_open, closing, console_bytes, file_line,
-                      log_text, progress, read, shown_host_path, too_big, walk_order,
+                      log_text, progress, read, shown, shown_host_path, too_big, walk_order,
                       write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
@@ -75,7 +75,7 @@ def damaged_root(iso):
 
 def replaced_already(path, rel, iso, first):
     return sentence(path, b"The file " + rel + b" of the ISO file " + iso
-                    + b" is replaced by " + first + b" already.")
+                    + b" is replaced by " + shown(first) + b" already.")
 
 
 class Hole(File):
@@ -202,8 +202,7 @@ def host_problem_cases():
          lambda p: dangling(shown_host_path(p, b"readme"), b"readme"), "native"),
         # The Linux program opens no FIFO; Wine opens it as a device.
         ("a FIFO", fifo,
-         lambda p: (device if WINE else cannot_open_host)(shown_host_path(p, b"readme"),
-                                                          b"readme"), "both"),
+         lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
         ("a link to a device", link("readme", "/dev/null"),
          lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
         # Explorer's own files are left out with a line of their own, never
@@ -213,13 +212,14 @@ def host_problem_cases():
          + b"\n" + left_out(b"patch", "Thumbs.db"), "both"),
         ("a stray file after desktop.ini", files({"desktop.ini": b"d", "readme.txt": b"r"}),
          lambda p: left_out(b"patch", "desktop.ini")
-         + absent(shown_host_path(p, b"readme.txt"), b"readme.txt", b"game.iso"), "both"),
+         + absent(shown_host_path(p, b"readme.txt"), b"readme.txt", b"game.iso")
+         + b"\nHint: did you mean README?", "both"),
         ("two host files for one image file", files({"SYSTEM.CNF": b"C", "system.cnf": b"c"}),
          lambda p: replaced_already(shown_host_path(p, b"system.cnf"), b"system.cnf",
                                     b"game.iso", shown_host_path(p, b"SYSTEM.CNF")), "both"),
         ("one byte too big", files({"ZERO.BIN": blob(3001, 9)}),
          lambda p: too_big(shown_host_path(p, b"ZERO.BIN"), b"ZERO.BIN", b"game.iso",
-                           3001, 3000), "both"),
+                           3001, 3000, 4096), "both"),
         # Folders past MAX_PATH are walked like any other: the file found
         # there is checked, and this one is not in the image.
         ("a file past MAX_PATH", too_long,
@@ -258,7 +258,8 @@ class PlanProblemTest(PlanTest):
         os.symlink("/dev/null", os.path.join(patch, "readme"))
         shown = lambda rel: shown_host_path(patch, rel)  # noqa: E731
         return (bad_name(shown(b"a\\b"), b"a\\b") + b"\n"
-                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100)
+                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100,
+                          2048)
                 + absent(shown(b"notes.txt"), b"notes.txt", b"game.iso") + b"\n"
                 + device(shown(b"readme"), b"readme") + b"\n"
                 + left_out(b"patch", "Thumbs.db"))
@@ -652,7 +653,7 @@ class SiblingLinksTest(PlanTest):
 # ---- the files that Explorer and macOS leave behind ----------------------------
 
 def left_out(root, rel):
-    return (b"Left out: " + root + b"\\" + rel.replace("/", "\\").encode()
+    return (b"Left out: " + shown(root + b"\\" + rel.replace("/", "\\").encode())
             + b" (a file Windows or macOS makes for its own use)\n")
 
 

@@ -54,6 +54,11 @@ def build_image(maker, path, tree):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# What a -u run says of a file too big for the room after it.
+RELOCATE_HINT = (b"Hint: --relocate moves it to free sectors of its volume (the game's own "
+                 b"tables of sectors may then need the new place).\n")
+
+
 def room_of(size):
     return (size + SECTOR - 1) // SECTOR * SECTOR
 
@@ -324,13 +329,16 @@ class RoomTest(SizesTest):
 
     def test_growth_past_the_room_is_refused(self):
         cases = [
-            # (host file, its size, the room shown)
-            ("SLUS_123.45", 6145, 6144),
-            ("data/one.bin", 2049, 2048),
-            ("aaa.bin", 1, 0),  # a 0-byte file owns no sector
-            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
+            # (host file, its size, the room shown, what follows its sectors)
+            ("SLUS_123.45", 6145, 6144, b"0 free and all-zero, up to LBA 32, which holds the "
+             b"file SYSTEM.CNF."),
+            ("data/one.bin", 2049, 2048, b"0 free and all-zero, up to LBA 547, which holds the "
+             b"file DATA\\SMALL.BIN."),
+            ("aaa.bin", 1, 0, b"none, an empty file owns no sector."),
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100),
+             b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN."),
         ]
-        for rel, size, room in cases:
+        for rel, size, room, after in cases:
             with self.subTest(rel):
                 self.fresh()
                 write_tree(self.path("patch"), {rel: blob(size, 31)})
@@ -338,7 +346,8 @@ class RoomTest(SizesTest):
                 out, status = self.run_program(["-u", "game.iso", "patch"])
                 shown = rel.replace("/", "\\").encode()
                 self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
-                                                       shown, b"game.iso", size, room))
+                                                       shown, b"game.iso", size, room)
+                                 + b"The sectors after it: " + after + b"\n" + RELOCATE_HINT)
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertTrue(read(self.path("game.iso")) == original)
@@ -613,7 +622,9 @@ class SizeEdgeTest(SizesTest):
             out, status = self.run_program(["-u", "edge.iso", "patch"])
             self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"),
                                                                    b"huge.bin"),
-                                                   b"huge.bin", b"edge.iso", 1 << 32, top))
+                                                   b"huge.bin", b"edge.iso", 1 << 32, top)
+                             + b"The sectors after it: not taken, its record cannot hold a size "
+                             b"of 4 GiB or more.\n" + RELOCATE_HINT)
             self.assertEqual(status, 1)
             self.assertEqual(os.path.getsize(self.path("edge.iso")), size)
             self.assert_no_log()
@@ -731,7 +742,13 @@ class CheckTest(SizesTest):
     def line(self, shown, key, host, text, updating):
         _, address, recorded = self.entries[key]
         room = room_of(recorded) if updating else recorded
-        return verdict(shown, address, recorded, host, room, text)
+        hint = b""
+        if text == b"shrinks" and not updating:
+            text += b" (without -u the image keeps recording %d B)" % recorded
+        if text == b"too big" and not updating and host <= room_of(recorded):
+            hint = b"Hint: with -u (--update-sizes) this file may take up to %d B.\n" % room_of(
+                recorded)
+        return verdict(shown, address, recorded, host, room, text) + hint
 
     def test_verdicts_and_status(self):
         S = b"SLUS_123.45"
@@ -838,7 +855,9 @@ class OptionsTest(SizesTest):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
-                self.assertTrue(out.startswith(b"Command line: " + program_name()
+                # The help names the program, whatever dots its name holds.
+                name = os.path.basename(EXE).encode()
+                self.assertTrue(out.startswith(b"Command line: " + name
                                                + b' [options] "ISO_to_modify" "ISO_files_path"\n'),
                                 out)
                 for name in (b"-u, --update-sizes", b"-n, --check", b"-h, --help",
