@@ -560,6 +560,62 @@ class SharedDataTest(SizesTest):
                         == blob(2000, 77))
 
 
+class StructureTest(SizesTest):
+    """No host byte lands in a structure of the image: a record whose extent
+    was set over the descriptors, a directory or the UDF anchor refuses the
+    run, whatever its options."""
+
+    def over(self, sentence, rel=b"x.bin"):
+        return (file_line(shown_host_path(self.path("patch"), rel)) + b"Error: The file " + rel
+                + b" of the ISO file game.iso would be written in sector " + sentence
+                + b" (a damaged or crafted image).")
+
+    def test_data_over_a_structure_is_refused(self):
+        def crafted(extent):
+            def make():
+                Image(Dir("", [File("A.BIN", blob(3000, 85)),
+                               Link("X.BIN;1", extent=extent, length=100, flags=0)]),
+                      tail_sectors=4).layout().write(self.path("game.iso"))
+            return make
+
+        def root_sector():
+            return Image(Dir("", [File("A.BIN", blob(3000, 85))])).layout().root.sector
+
+        def over_the_udf_anchor():
+            write_tree(self.path("tree"), {"X.BIN": blob(3000, 86), "SYSTEM.CNF": b"c"})
+            build_image("genisoimage -udf", self.path("game.iso"), self.path("tree"))
+            x = image_files(self.path("game.iso"), ["X.BIN"])["X.BIN"]
+            image = bytearray(read(self.path("game.iso")))
+            for place in record_places(bytes(image), x.extent, x.size):
+                image[place - 8:place] = both32(256)
+            with open(self.path("game.iso"), "wb") as f:
+                f.write(image)
+
+        cases = [
+            ("the volume descriptors", crafted(16),
+             b"16, which cannot be: it belongs to the volume descriptors"),
+            ("the root directory", crafted(root_sector()),
+             b"%d, which cannot be: it belongs to the directory \\" % root_sector()),
+            ("the UDF anchor", over_the_udf_anchor,
+             b"256, which cannot be: it belongs to the UDF anchor"),
+        ]
+        for what, make, sentence in cases:
+            for options in ([], ["-u"], ["-n", "-u"]):
+                with self.subTest(what, options=options):
+                    self.fresh()
+                    make()
+                    write_tree(self.path("patch"), {"x.bin": b"x" * 100})
+                    before = snapshot(self.dir)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    self.assertEqual(status, 1)
+                    if "-n" in options:
+                        self.assertIn(b"x.bin: address 0x", out)
+                        self.assertIn(b": over a structure of the image\n", out)
+                    else:
+                        self.assertEqual(out, BANNER + self.over(sentence))
+                    self.assertEqual(snapshot(self.dir), before)
+
+
 class MultiExtentSizesTest(SizesTest):
     """-u on a file of two extents: the first keeps its whole sectors."""
 
