@@ -9,6 +9,7 @@
 #include "app/image_refusal.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/lba_list.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
@@ -128,6 +129,9 @@ const char helpText[] =
     "                      grow up to the end of its file's last sector\n"
     "  -n, --check         show what a run would do with each host file and write\n"
     "                      nothing (no image byte, no log.txt)\n"
+    "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
+    "                      size, size before the run and status, tab-separated\n"
+    "      --lba-header FILE.h  the same as C #defines\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -175,6 +179,21 @@ bool isWindowsHelp(const char* arg) {
 
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
+// Whether the argument is the option `name`, as "--name" or "--name=value".
+bool isValueOption(const char* arg, const char* name) {
+  size_t length = std::strlen(name);
+  return std::strncmp(arg, name, length) == 0 && (arg[length] == 0 || arg[length] == '=');
+}
+
+// The option's value: after its '=', or the next argument (taken). Null
+// when it has none.
+const char* optionValue(int argc, const char* const* argv, int& i) {
+  const char* equals = std::strchr(argv[i], '=');
+  if (equals != nullptr)
+    return equals[1] != 0 ? equals + 1 : nullptr;
+  return i + 1 < argc ? argv[++i] : nullptr;
+}
+
 // Takes the options out of the arguments; the others are left in
 // `positional`, after the program's name.
 ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& options,
@@ -195,6 +214,16 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       options.updateSizes = true;
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
+    } else if (isValueOption(arg, "--lba-list") || isValueOption(arg, "--lba-header")) {
+      const char* value = optionValue(argc, argv, i);
+      if (value == nullptr) {
+        print(beginLine(emptyString, "Error: The option ")
+                  ->append(arg)
+                  .append(" needs a file name.\n"));
+        printUsage(1, positional.data(), 2, names);
+        return parsedRefused;
+      }
+      (isValueOption(arg, "--lba-list") ? options.lbaList : options.lbaHeader) = value;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       printHelp(positional[0]);
       return parsedDone;
@@ -266,8 +295,11 @@ int runDiscgraft(int argc, const char* const* argv) {
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
+  LbaLists lists;
+  if (!lists.prepare(run, table))
+    return 1;
   if (run.options.checkOnly)
-    return 0;
+    return lists.save(table) ? 0 : 1;
   if (!replaceFiles(run, table, plan))
     return 1;
   if (updating && !updateSizes(run, table, plan, sizes))
@@ -276,7 +308,7 @@ int runDiscgraft(int argc, const char* const* argv) {
     checkError();  // a raw write still under way failed: never left to the close
     return 1;
   }
-  if (!writeInsertionLog(run, table))
+  if (!lists.save(table) || !writeInsertionLog(run, table))
     return 1;
   return 0;
 }

@@ -11,10 +11,12 @@ namespace Quendral {
 
 // What the options ask of a run.
 struct RunOptions {
-  RunOptions() : updateSizes(false), checkOnly(false) {}
-  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last
-                     // sector
-  bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
+  RunOptions() : updateSizes(false), checkOnly(false), lbaList(nullptr), lbaHeader(nullptr) {}
+  bool updateSizes;     // -u: recorded sizes follow the host files; files may grow into their last
+                        // sector
+  bool checkOnly;       // -n: the catalogue and the plan only, shown; nothing written
+  const char* lbaList;  // --lba-list FILE, or null
+  const char* lbaHeader;  // --lba-header FILE.h, or null
 };
 
 // The objects a run works on, created in this order and destroyed in the
