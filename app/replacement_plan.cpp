@@ -365,9 +365,11 @@ const char* faultText(DiscImage::SectorFault fault) {
   }
 }
 
-// Each image file of the host file can take it: it fits, lies in the image
-// and, in a raw image, holds no Form 2 sector where the bytes go. False after
-// showing the first that cannot.
+// Each image file of the host file can take it: it fits, what the run writes
+// of it lies in the image, every raw sector written is a data sector of the
+// track (the host bytes, and with `sizes` the zero tails and the records and
+// UDF entries that take the new size), and its UDF entries can take the
+// size. False after showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                   const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
                   const String& hostPath, uint64_t hostSize, uint64_t imageBytes) {
@@ -412,7 +414,12 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                .append(" B\n"));
       return false;
     }
-    if (!liesInImage(table, extents, imageBytes)) {
+    std::vector<std::pair<uint64_t, uint64_t>> written =
+        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
+    bool pastTheEnd = false;
+    for (const std::pair<uint64_t, uint64_t>& range : written)
+      pastTheEnd = pastTheEnd || range.second > imageBytes - std::min(range.first, imageBytes);
+    if (!liesInImage(table, extents, imageBytes) || pastTheEnd) {
       problems.verdictWithSizes(shown, "past the end of a damaged or truncated image", address,
                                 recorded, hostSize, room);
       problems.begin(hostPath);
@@ -423,8 +430,6 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(": the image is damaged or truncated."));
       return false;
     }
-    std::vector<std::pair<uint64_t, uint64_t>> written =
-        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
     DiscImage::SectorFault fault;
     uint64_t sector;
     if (!firstUnwritable(run.image, written, &fault, &sector)) {

@@ -84,8 +84,11 @@ bool writeDataLength(DiscImage& image, uint64_t record, uint32_t length) {
   return image.write(record + Iso9660::DirectoryRecord::dataLength, both, sizeof both);
 }
 
+// Zeros over [from, to), as far as the image goes: a plain image may end
+// part-way through a file's last sector.
 bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   static const uint8_t zeros[sectorSize] = {0};
+  to = to < image.logicalLength() ? to : image.logicalLength();
   while (from < to) {
     uint32_t length = to - from < sectorSize ? uint32_t(to - from) : sectorSize;
     if (!image.write(from, zeros, length))

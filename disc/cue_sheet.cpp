@@ -359,7 +359,9 @@ bool CueReader::findDataFile(std::string* path) {
   if (fileName.find('\0') != std::string::npos) {
     return fail(line + " names a file whose name holds a NUL byte.");
   }
-  std::string last = fileNameOf(fileName.c_str());
+  // The last name of a UTF-8 text; a name in a code page may end with the
+  // byte of a backslash (Shift-JIS 0x945C), which only its reading tells.
+  std::string last = isUtf8(fileName) ? fileNameOf(fileName.c_str()) : fileName;
   if (last.empty() || last == "." || last == "..") {
     return fail(line + " names \"" + fileName + "\", which is not a file name.");
   }

@@ -185,7 +185,8 @@ TEST_F(CueSheetTest, ANulByteOrANetworkNameIsRefused) {
 TEST_F(CueSheetTest, ANameInACodePage) {
   // Made through the platform layer, which takes UTF-8 names on every system.
   writeCue("");
-  for (const char* name : {"Jeu \xC3\xA9.bin", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.bin"}) {
+  for (const char* name :
+       {"Jeu \xC3\xA9.bin", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.bin", "\xE8\x83\xBD"}) {
     Platform::closeFile(
         Platform::openFile((cueFolder() + name).c_str(), Platform::openWriteCreate));
   }
@@ -193,6 +194,7 @@ TEST_F(CueSheetTest, ANameInACodePage) {
       // (the name's bytes, the file)
       {"Jeu \xE9.bin", "Jeu \xC3\xA9.bin"},  // code page 1252
       {"\x83\x5C\x83\x74\x83\x67.bin", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.bin"},  // 932: ソフト
+      {"\x94\x5C", "\xE8\x83\xBD"},  // 932: 能, whose second byte is a backslash's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[1]);

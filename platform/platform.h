@@ -156,8 +156,7 @@ const char* argumentPath(const char* arg);
 // holds room bytes (three for each byte of the text, and one for the
 // terminating zero, are always enough): false when the bytes are no text of
 // that code page or the system cannot read it.
-bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
-                  uint32_t room);
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8, uint32_t room);
 // The code page of the system's ANSI texts (Windows: 1252 in western
 // Europe, 932 in Japan); 0 on Linux, whose names are bytes.
 uint32_t ansiCodePage();

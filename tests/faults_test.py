@@ -57,6 +57,14 @@ IN_USE = b"in use by another program"
 NO_ROOM = b"disk full" if RUNNER else b"no space left on device"
 
 
+def without_leak_check():
+    """The environment for a run under strace or without threads, where an
+    AddressSanitizer build's leak check cannot work (it needs ptrace and a
+    thread of its own)."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
 def entry(catalogue, key):
     return next(e for e in catalogue if e[0] == key)
 
@@ -291,7 +299,7 @@ class KilledSizesRunTest(ProgramTest):
             command += ["-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, nth)]
         done = subprocess.run(command + [EXE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=TIMEOUT)
+                              timeout=TIMEOUT, env=without_leak_check())
         calls = sum(1 for line in read(self.path("trace.txt")).splitlines()
                     if (" " + syscall + "(").encode() in line)
         os.remove(self.path("trace.txt"))
@@ -362,7 +370,8 @@ class NoThreadTest(ProgramTest):
         command = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit",
                     "--nproc=1", EXE, "game.cue", "patch"])
         done = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+                              env=without_leak_check())
         self.assertEqual(done.stderr, b"")
         self.assertEqual(done.returncode, 0, console_bytes(done.stdout)[-300:])
         self.assertTrue(console_bytes(done.stdout).endswith(closing(b"game.cue")))

@@ -409,6 +409,25 @@ class ImageExtentTest(PlanTest):
             write_tree(self.path("patch"), {"d/place": b"P"})
             self.assert_refused(["game.iso", "patch"], too_big(
                 shown_host_path(self.path("patch"), b"d\\place"), b"d\\place", b"game.iso", 1, 0))
+        with self.subTest("-u in a last sector cut short: the zero tail stops at the end"):
+            self.fresh()
+            image = cut_last_sector()
+            image.write(self.path("game.iso"))
+            original = read(self.path("game.iso"))
+            write_tree(self.path("patch"), {"b.bin": blob(60, 8)})
+            out, status = self.run_in(["-u", "game.iso", "patch"])
+            self.assertEqual(status, 0, out)
+            at = image.root.children[1].sector * SECTOR
+            after = read(self.path("game.iso"))
+            self.assertEqual(len(after), len(original))
+            self.assertEqual(after[at:], blob(60, 8) + bytes(40))
+            self.assertIn(b"\t0x0000003C\tB.BIN\t(replaced)\r\n", read(self.path("log.txt")))
+        with self.subTest("-u growth past a last sector cut short"):
+            self.fresh()
+            cut_last_sector().write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"b.bin": blob(101, 7)})
+            self.assert_refused(["-u", "game.iso", "patch"], past_the_end(
+                shown_host_path(self.path("patch"), b"b.bin"), b"b.bin", b"game.iso"))
         with self.subTest("an image that ends inside its descriptor's sector"):
             self.fresh()
             image = Image(Dir("", [File("A.BIN", blob(3000, 1))])).layout()

@@ -474,6 +474,35 @@ class SharedDataTest(SizesTest):
                 self.assertEqual(data[100 * SECTOR:100 * SECTOR + len(at100)], at100)
                 self.assertEqual(data[120 * SECTOR:120 * SECTOR + len(at120)], at120)
 
+    def test_hard_links_of_the_mastering_tools(self):
+        for maker in ("genisoimage -udf -J", "xorriso -as mkisofs -J"):
+            for host, options in (({"a.bin": b"AAAA", "b.bin": b"BB"}, []),
+                                  ({"a.bin": b"AAAA", "b.bin": b"BB"}, ["-u"]),
+                                  ({"a.bin": b"BB"}, ["-u"])):
+                with self.subTest(maker, host=sorted(host), options=options):
+                    self.fresh()
+                    tree = self.path("tree")
+                    write_tree(tree, {"A.BIN": b"AAAA", "SYSTEM.CNF": b"c"})
+                    os.link(os.path.join(tree, "A.BIN"), os.path.join(tree, "B.BIN"))
+                    build_image(maker, self.path("game.iso"), tree)
+                    files = image_files(self.path("game.iso"), ["A.BIN", "B.BIN"])
+                    self.assertEqual(files["A.BIN"].extent, files["B.BIN"].extent)
+                    write_tree(self.path("patch"), host)
+                    before = snapshot(self.dir)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    patch = self.path("patch")
+                    if len(host) == 2:
+                        self.assertEqual(out, BANNER + file_line(shown_host_path(patch, b"b.bin"))
+                                         + shares(b"b.bin", b"a.bin",
+                                                  shown_host_path(patch, b"a.bin")))
+                        self.assertEqual(status, 1)
+                        self.assertEqual(snapshot(self.dir), before)
+                        continue
+                    self.assertEqual(status, 0, out)
+                    self.assert_readers(self.path("game.iso"),
+                                        {"A.BIN": b"BB", "B.BIN": b"BB", "SYSTEM.CNF": b"c"},
+                                        "-udf" in maker)
+
     def test_a_member_that_starts_its_container_in_iso_and_udf(self):
         # genisoimage -udf -J writes the two apart; the member's records (ISO,
         # Joliet, UDF) are then made to start at the container's sector.
