@@ -29,10 +29,14 @@ uint64_t sectorsOf(uint32_t size) {
   return (uint64_t(size) + sectorSize - 1) / sectorSize;
 }
 
-const char* statusOf(const IsoFileEntry& entry, uint32_t before) {
+const char* statusOf(const IsoFileEntry& entry, const RecordBefore& before) {
   if (entry.replaced != 1)
     return "kept";
-  return entry.size == before ? "replaced" : "resized";
+  if (entry.offset != before.offset)
+    return "moved";
+  if (sectorsOf(entry.size) > sectorsOf(before.size))
+    return "grown";
+  return entry.size == before.size ? "replaced" : "resized";
 }
 
 // A C name made of the path: letters made capitals, every character that is
@@ -53,7 +57,7 @@ std::string macroName(const String& path) {
 
 }  // namespace
 
-String lbaListText(const IsoFileTable& table, const std::vector<uint32_t>& sizesBefore) {
+String lbaListText(const IsoFileTable& table, const std::vector<RecordBefore>& before) {
   String text("LBA\tsectors\tsize\tsize before\tstatus\tpath\r\n");
   for (uint32_t index : byLba(table)) {
     const IsoFileEntry& entry = table.entry(index);
@@ -63,9 +67,9 @@ String lbaListText(const IsoFileTable& table, const std::vector<uint32_t>& sizes
         .append("\t")
         .appendUnsigned64(entry.size)
         .append("\t")
-        .appendUnsigned64(sizesBefore[index])
+        .appendUnsigned64(before[index].size)
         .append("\t")
-        .append(statusOf(entry, sizesBefore[index]))
+        .append(statusOf(entry, before[index]))
         .append("\t");
     appendCaretName(text, entry.path->pathText());
     text.appendNewline();
@@ -73,7 +77,7 @@ String lbaListText(const IsoFileTable& table, const std::vector<uint32_t>& sizes
   return text;
 }
 
-String lbaHeaderText(const IsoFileTable& table, const std::vector<uint32_t>& sizesBefore,
+String lbaHeaderText(const IsoFileTable& table, const std::vector<RecordBefore>& before,
                      const String& headerName) {
   std::string guard = macroName(headerName);
   String text(
@@ -97,7 +101,7 @@ String lbaHeaderText(const IsoFileTable& table, const std::vector<uint32_t>& siz
       if (path.charAt(i) == '*' && path.charAt(i + 1) == '/')
         path.setCharAt('?', i + 1);
     }
-    text.append(path).append(", ").append(statusOf(entry, sizesBefore[index])).append(" */\r\n");
+    text.append(path).append(", ").append(statusOf(entry, before[index])).append(" */\r\n");
     text.append("#define ").append(unique.c_str()).append("_LBA ");
     text.appendUnsigned64(entry.offset / sectorSize).appendNewline();
     text.append("#define ").append(unique.c_str()).append("_SECTORS ");
@@ -150,14 +154,14 @@ bool LbaLists::open(const char* path, bool header) {
 }
 
 bool LbaLists::prepare(const RunObjects& run, const IsoFileTable& table) {
-  sizesBefore.resize(table.getCount());
+  before.resize(table.getCount());
   for (uint32_t i = 0; i < table.getCount(); i++)
-    sizesBefore[i] = table.entry(i).size;
-  const char* asked[2] = {run.options.lbaList, run.options.lbaHeader};
+    before[i] = RecordBefore{table.entry(i).offset, table.entry(i).size};
+  const String* asked[2] = {&run.options.lbaList, &run.options.lbaHeader};
   for (int i = 0; i < 2; i++) {
-    if (asked[i] == nullptr)
+    if (asked[i]->getSize() == 0)
       continue;
-    Dir path(Platform::argumentPath(asked[i]), false, file);
+    Dir path(Platform::argumentPath(asked[i]->text()), false, file);
     if (!open(path.pathText().text(), i == 1)) {
       discard();
       return checkError();
@@ -170,8 +174,8 @@ bool LbaLists::save(const IsoFileTable& table) {
   for (Place& place : places) {
     String name(place.path.text());
     Dir shown(name, file);
-    String text = place.header ? lbaHeaderText(table, sizesBefore, shown.fileName().pathText())
-                               : lbaListText(table, sizesBefore);
+    String text = place.header ? lbaHeaderText(table, before, shown.fileName().pathText())
+                               : lbaListText(table, before);
     bool written = Platform::setPosition(place.file, 0) &&
                    Platform::writeFile(place.file, text.text(), text.getSize()) &&
                    Platform::setEndOfFile(place.file);

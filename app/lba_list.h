@@ -5,7 +5,8 @@
 // line per file record sorted by LBA (records of one sector in the order of
 // the image's tree): its LBA (the decimal sector, byte address / 2048), its
 // sectors, its size, its size before the run, its status (kept, replaced,
-// resized) and its image path (control characters in caret notation, as in
+// resized; grown: it takes more sectors than before; moved: it lies in
+// other sectors) and its image path (control characters in caret notation, as in
 // log.txt).
 //
 // --lba-header FILE.h: the same as C #defines, NAME_LBA, NAME_SECTORS and
@@ -26,9 +27,15 @@
 
 namespace Quendral {
 
-// The texts, from the table after the run and each record's size before it.
-String lbaListText(const IsoFileTable& table, const std::vector<uint32_t>& sizesBefore);
-String lbaHeaderText(const IsoFileTable& table, const std::vector<uint32_t>& sizesBefore,
+// A record as the image held it before the run.
+struct RecordBefore {
+  uint64_t offset;
+  uint32_t size;
+};
+
+// The texts, from the table after the run and each record before it.
+String lbaListText(const IsoFileTable& table, const std::vector<RecordBefore>& before);
+String lbaHeaderText(const IsoFileTable& table, const std::vector<RecordBefore>& before,
                      const String& headerName);
 
 class LbaLists {
@@ -38,7 +45,7 @@ class LbaLists {
 
   // Before the first write of the run: each file asked for gets a new file
   // beside it (FILE.tmp, or FILE.tmp1 ... FILE.tmp9 when taken), which the
-  // lists are written to. Notes the sizes of the table's records. False
+  // lists are written to. Notes where the table's records lie. False
   // after showing why a file cannot be made.
   bool prepare(const RunObjects& run, const IsoFileTable& table);
   // After the run: writes each list, which then takes its name. False after
@@ -59,7 +66,7 @@ class LbaLists {
   void discard();
 
   std::vector<Place> places;
-  std::vector<uint32_t> sizesBefore;
+  std::vector<RecordBefore> before;
 };
 
 }  // namespace Quendral
