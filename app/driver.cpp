@@ -6,9 +6,11 @@
 #include "app/catalogue.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/patch_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
+#include "app/run_proof.h"
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
@@ -100,6 +102,14 @@ const char helpText[] =
     "                      grow up to the end of its file's last sector\n"
     "  -n, --check         show what a run would do with each host file and write\n"
     "                      nothing (no image byte, no log.txt)\n"
+    "      --patch FILE    also write a patch from the image as it was to the image\n"
+    "                      as it is written: PPF 3.0 when FILE ends in .ppf, else\n"
+    "                      VCDIFF (apply it with xdelta3 -d -s ORIGINAL FILE OUT)\n"
+    "      --patch-undo    keep the old bytes in the PPF patch too (undo data)\n"
+    "      --hash          show the CRC-32, MD5 and SHA-1 of the whole image before\n"
+    "                      and after the run\n"
+    "      --verify        read every replaced file back through the image and\n"
+    "                      check every written raw sector's EDC and ECC\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -138,6 +148,20 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       options.updateSizes = true;
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
+    } else if (std::strcmp(arg, "--patch") == 0 || std::strncmp(arg, "--patch=", 8) == 0) {
+      const char* name = arg[7] == '=' ? arg + 8 : (i + 1 < argc ? argv[++i] : "");
+      if (name[0] == 0) {
+        print("Error: The option --patch needs the name of the patch file.\n");
+        printUsage(1, positional.data(), 2, names);
+        return parsedRefused;
+      }
+      options.patchPath = Platform::argumentPath(name);
+    } else if (std::strcmp(arg, "--patch-undo") == 0) {
+      options.patchUndo = true;
+    } else if (std::strcmp(arg, "--hash") == 0) {
+      options.hash = true;
+    } else if (std::strcmp(arg, "--verify") == 0) {
+      options.verify = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       Dir program(positional[0], false, detect);
       print(beginLine(emptyString, "Command line: ")
@@ -153,6 +177,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       printUsage(1, positional.data(), 2, names);
       return parsedRefused;
     }
+  }
+  if (options.patchUndo && (options.patchPath == nullptr || !namesPpf(String(options.patchPath)))) {
+    print("Error: The option --patch-undo needs a PPF patch (--patch FILE.ppf).\n");
+    printUsage(1, positional.data(), 2, names);
+    return parsedRefused;
   }
   return parsedRun;
 }
@@ -207,13 +236,20 @@ int runDiscgraft(int argc, const char* const* argv) {
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
   if (run.options.checkOnly)
-    return 0;
+    return run.options.hash && !RunProof(run).showChecksums() ? 1 : 0;
+  RunProof proof(run);
+  if (!proof.prepare())
+    return 1;
   if (!replaceFiles(run, table, plan))
     return 1;
   if (updating && !updateSizes(run, table, plan, sizes))
     return 1;
-  if (!writeInsertionLog(run, table))
+  if (!proof.conclude(dirStack, table, plan))
     return 1;
+  if (!writeInsertionLog(run, table)) {
+    proof.abandon();
+    return 1;
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "error/error_state.h"
+#include "files/temporary_file.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -61,22 +62,6 @@ uint32_t textLength(const IsoFileTable& table, uint32_t header) {
       length += 11;
   }
   return length < 0xFFFFFFFFu ? uint32_t(length) : 0xFFFFFFFEu;
-}
-
-// A file of the log's folder made by this run: the first free name of
-// log.txt.tmp, log.txt.tmp1, ... (an earlier run may have left one).
-Platform::Handle createTemporary(const String& logPath, String& temporary) {
-  for (uint32_t n = 0; n < 100; n++) {
-    temporary.assign(logPath).append(".tmp");
-    if (n != 0)
-      temporary.appendUnsigned(n);
-    Platform::Handle file = Platform::openFile(temporary.text(), Platform::openWriteNew);
-    if (file != Platform::invalidHandle)
-      return file;
-    if (Platform::pathType(temporary.text()) == Platform::pathMissing)
-      break;  // not taken: the folder refuses new files
-  }
-  return Platform::invalidHandle;
 }
 
 bool saveLog(const String& logPath, const String& text) {

@@ -10,10 +10,20 @@ namespace Quendral {
 
 // What the options ask of a run.
 struct RunOptions {
-  RunOptions() : updateSizes(false), checkOnly(false) {}
+  RunOptions()
+      : updateSizes(false),
+        checkOnly(false),
+        patchPath(nullptr),
+        patchUndo(false),
+        hash(false),
+        verify(false) {}
   bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last
                      // sector
   bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
+  const char* patchPath;  // --patch: the patch file to write (null: none)
+  bool patchUndo;         // --patch-undo: a PPF patch keeps the old bytes too
+  bool hash;              // --hash: the image's checksums before and after the run
+  bool verify;            // --verify: the image read back after the writes
 };
 
 // The objects a run works on, created in this order and destroyed in the

@@ -35,7 +35,8 @@ DiscImage::DiscImage()
       sectors(0),
       filling(0),
       writingFirst(0),
-      writingEnd(0) {}
+      writingEnd(0),
+      changes(nullptr) {}
 
 DiscImage::~DiscImage() {
   close();
@@ -219,6 +220,10 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
   if (!fits(logicalOffset, length)) {
     return refuse(514);
   }
+  int32_t code = 0;
+  if (sectorForm == plainSectors && !recordWrite(trackStart + logicalOffset, length, &code)) {
+    return refuse(code);
+  }
   if (sectorForm == plainSectors) {
     if (length > 0 &&
         !Platform::writeAt(file, trackStart + logicalOffset, data, static_cast<uint32_t>(length))) {
@@ -232,7 +237,7 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
     RunFill run(this, first, logicalOffset, end, data, from, fromOffset);
-    int32_t code = writeRun(run, count);
+    code = writeRun(run, count);
     if (code == fromReadFailed) {
       *fromFailed = true;
       return false;
@@ -257,6 +262,10 @@ bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t lo
       !fits(logicalOffset, length)) {
     return false;
   }
+  int32_t code = 0;
+  if (!recordWrite(trackStart + logicalOffset, length, &code)) {
+    return false;  // write() tries again and reports it
+  }
   return Platform::copyRange(from, fromOffset, file, trackStart + logicalOffset, length, copied);
 }
 
@@ -269,6 +278,11 @@ int32_t DiscImage::writeRun(RunFill& run, uint32_t count) {
   bool overlaps = first < writingEnd && first + count > writingFirst;
   if (overlaps && !settle()) {
     return 513;  // the run before
+  }
+  int32_t code = 0;
+  if (!recordWrite(trackStart + first * RawSector::size, uint64_t(count) * RawSector::size,
+                   &code)) {
+    return code;
   }
   workers.run(&DiscImage::fillSlice, &run, count);
   if (!settle()) {
@@ -330,6 +344,16 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to; ++i) {
     regenerateSector(image.workSector(i), image.sectorForm);
   }
+}
+
+bool DiscImage::recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code) {
+  bool readFailed = false;
+  if (changes == nullptr || length == 0 ||
+      changes->beforeWrite(file, fileOffset, length, &readFailed)) {
+    return true;
+  }
+  *code = readFailed ? 257 : 513;
+  return false;
 }
 
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {

@@ -21,6 +21,7 @@
 
 #include "core/buffer.h"
 #include "core/string.h"
+#include "disc/change_record.h"
 #include "disc/raw_sector.h"
 #include "disc/run_writer.h"
 #include "disc/sector_reader.h"
@@ -48,6 +49,8 @@ class DiscImage : public SectorReader {
   // The whole logical sectors of the file or of the track.
   uint64_t sectorCount() const override { return sectors; }
   Platform::Handle handle() const { return file; }
+  // The byte of the file where logical sector 0 begins (a cue sheet's track).
+  uint64_t fileStart() const { return trackStart; }
   const String& path() const { return imagePath; }
 
   bool readSectors(uint64_t sector, uint32_t count, uint8_t* out) override;
@@ -84,6 +87,9 @@ class DiscImage : public SectorReader {
   // carries no ECC and whose user data is not 2048 bytes: *form2 is true
   // when one of their sectors' subheaders says so.
   bool touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2);
+  // Tells `record` (null: nothing) of every write before it is made, in
+  // bytes of the file: whole physical sectors in a raw image.
+  void setChangeRecord(ChangeRecord* record) { changes = record; }
 
  private:
   DiscImage(const DiscImage&);
@@ -141,6 +147,9 @@ class DiscImage : public SectorReader {
   // also for the write of the run before).
   int32_t writeRun(RunFill& run, uint32_t count);
   static void fillSlice(void* run, uint32_t from, uint32_t to);
+  // Tells the change record of a write of the file's bytes; false when it
+  // failed (257 when the bytes could not be read, else 513).
+  bool recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code);
 
   Platform::Handle file;
   String imagePath;
@@ -155,6 +164,7 @@ class DiscImage : public SectorReader {
   uint64_t writingEnd;
   SectorWorkers workers;
   RunWriter writer;
+  ChangeRecord* changes;
 };
 
 }  // namespace Quendral

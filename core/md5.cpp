@@ -1,0 +1,100 @@
+#include "core/md5.h"
+
+#include <cstring>
+
+namespace Quendral {
+
+namespace {
+
+uint32_t rotate(uint32_t x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+uint32_t little32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The shift of each step and the sines' integer parts, per round.
+const int shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+const uint32_t sines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+}  // namespace
+
+Md5::Md5() : length(0) {
+  state[0] = 0x67452301;
+  state[1] = 0xefcdab89;
+  state[2] = 0x98badcfe;
+  state[3] = 0x10325476;
+}
+
+void Md5::block(const uint8_t* bytes) {
+  uint32_t m[16];
+  for (int i = 0; i < 16; i++)
+    m[i] = little32(bytes + 4 * i);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; i++) {
+    uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (d & b) | (~d & c);
+      g = (5 * i + 1) & 15;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) & 15;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) & 15;
+    }
+    uint32_t next = b + rotate(a + f + sines[i] + m[g], shifts[i / 16][i & 3]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void Md5::update(const uint8_t* bytes, size_t count) {
+  size_t held = size_t(length & 63);
+  length += count;
+  if (held != 0) {
+    size_t take = count < 64 - held ? count : 64 - held;
+    memcpy(pending + held, bytes, take);
+    bytes += take;
+    count -= take;
+    if (held + take < 64)
+      return;
+    block(pending);
+  }
+  for (; count >= 64; bytes += 64, count -= 64)
+    block(bytes);
+  memcpy(pending, bytes, count);
+}
+
+void Md5::finish(uint8_t digest[digestSize]) {
+  uint64_t bits = length * 8;
+  uint8_t tail[72] = {0x80};
+  size_t held = size_t(length & 63);
+  size_t padding = held < 56 ? 56 - held : 120 - held;
+  for (int i = 0; i < 8; i++)
+    tail[padding + i] = uint8_t(bits >> (8 * i));
+  update(tail, padding + 8);
+  for (int i = 0; i < 16; i++)
+    digest[i] = uint8_t(state[i / 4] >> (8 * (i % 4)));
+}
+
+}  // namespace Quendral
