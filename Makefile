@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all build check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke bench test deps \
+.PHONY: all build program program-win32 check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke bench test deps \
 	demo format clean install
 
 all: build
@@ -16,6 +16,15 @@ all: build
 build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program alone, without the tests (no GoogleTest needed).
+program:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target discgraft
+
+program-win32:
+	cmake -S . -B $(WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN32_BUILD) -j $(JOBS) --target discgraft
 
 # The fast native suite for day-to-day work.
 check: build
@@ -69,7 +78,7 @@ deps:
 # The whole suite.
 test: deps check check-asan check-e2e check-win32 fuzz-smoke
 
-demo: build
+demo: program
 	bash tools/demo.sh
 
 # The Linux program and its manual page, under PREFIX (and DESTDIR).

@@ -1,14 +1,24 @@
 # GoogleTest: the machine's prebuilt library for native builds; for a cross
-# build, the sources that Debian's googletest package installs.
+# build, the sources that Debian's googletest package installs. Sets
+# DISCGRAFT_GTEST_FOUND; without GoogleTest the program still builds.
+set(DISCGRAFT_GTEST_FOUND ON)
 if(CMAKE_CROSSCOMPILING)
   set(GTEST_SOURCE_DIR /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
+  if(NOT EXISTS ${GTEST_SOURCE_DIR}/CMakeLists.txt)
+    set(DISCGRAFT_GTEST_FOUND OFF)
+    return()
+  endif()
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   add_library(discgraft_gtest INTERFACE)
   target_link_libraries(discgraft_gtest INTERFACE gtest_main)
 else()
-  find_package(GTest REQUIRED)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    set(DISCGRAFT_GTEST_FOUND OFF)
+    return()
+  endif()
   add_library(discgraft_gtest INTERFACE)
   target_link_libraries(discgraft_gtest INTERFACE GTest::gtest_main)
 endif()

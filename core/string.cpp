@@ -259,9 +259,9 @@ String& String::append(const StringRef& other) {
   return append(other.str());
 }
 
-void String::appendDecimal(bool negative, uint32_t magnitude) {
+void String::appendDecimal(bool negative, uint64_t magnitude) {
   uint32_t digits = 1;
-  for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10) {
+  for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) {
     digits++;
   }
   uint64_t newSize = uint64_t(size) + (negative ? 1 : 0) + digits;
@@ -293,6 +293,11 @@ String& String::appendInt(const int32_t& value) {
 }
 
 String& String::appendUnsigned(const uint32_t& value) {
+  appendDecimal(false, value);
+  return *this;
+}
+
+String& String::appendUnsigned64(const uint64_t& value) {
   appendDecimal(false, value);
   return *this;
 }

@@ -93,6 +93,7 @@ class String : public Buffer {
   String& appendInt(const int16_t& value);
   String& appendInt(const int32_t& value);
   String& appendUnsigned(const uint32_t& value);
+  String& appendUnsigned64(const uint64_t& value);
   String& appendHex(const HexSpec& hex);
   String& appendNewline();  // CR LF
   String& appendSpace();
@@ -167,7 +168,7 @@ class String : public Buffer {
   // Replace the text by, or append, n bytes (which may lie in this String).
   void assignBytes(const uint8_t* bytes, uint32_t n);
   void appendBytes(const uint8_t* bytes, uint32_t n);
-  void appendDecimal(bool negative, uint32_t magnitude);
+  void appendDecimal(bool negative, uint64_t magnitude);
   void appendItem(const TextItem& item);
   // The field [begin, end) for parsing; false when it is empty.
   bool fieldBounds(uint32_t pos, uint32_t count, uint32_t& begin, uint32_t& end) const;

@@ -525,16 +525,17 @@ bool StringExp::checkDouble(uint32_t index, const DoubleRange& range) {
   if (index >= fieldCount) {
     return failInRange(1, index, minimum, maximum);
   }
-  if (range.minimum > range.maximum) {
+  // A NaN bound is no range at all.
+  if (!(range.minimum <= range.maximum)) {
     return failInRange(5, index, minimum, maximum);
   }
   double value = 0;
   uint32_t length = uint32_t(fieldLengths[index]);
-  if (length == 0 || !parseDouble(value, uint32_t(fieldStarts[index]), length)) {
+  // "nan" is what strtod makes of it, but no number.
+  if (length == 0 || !parseDouble(value, uint32_t(fieldStarts[index]), length) || value != value) {
     return failInRange(0x100 + floatType, index, minimum, maximum);
   }
-  // Written so that a NaN lies outside every range.
-  if (!(value >= range.minimum && value <= range.maximum)) {
+  if (value < range.minimum || value > range.maximum) {
     return failInRange(0x200 + floatType, index, minimum, maximum);
   }
   FieldValue cached;

@@ -1,6 +1,7 @@
 #include "core/string_exp.h"
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -374,6 +375,10 @@ TEST(StringExpCheck, CodesAndReportedFields) {
        boundFromDouble(0.5), boundFromDouble(2)},
       {"double min over max", [](StringExp& l) { return l.checkDouble(6, DoubleRange(1, 0)); }, 5,
        7, boundFromDouble(1), boundFromDouble(0)},
+      {"double NaN minimum", [](StringExp& l) { return l.checkDouble(6, DoubleRange(NAN, 3)); }, 5,
+       7, boundFromDouble(NAN), boundFromDouble(3)},
+      {"double NaN maximum", [](StringExp& l) { return l.checkDouble(6, DoubleRange(0, NAN)); }, 5,
+       7, boundFromDouble(0), boundFromDouble(NAN)},
       {"missing", [](StringExp& l) { return l.checkInt8(8); }, 1, 9, sx(-128), 127},
       {"text", [](StringExp& l) { return l.checkText(7, "word"); }, 0, 0, 0, 0},
       {"text differs", [](StringExp& l) { return l.checkText(7, String("wordy")); }, 1025, 8, 0, 0},
@@ -412,17 +417,42 @@ TEST(StringExpCheck, CodesAndReportedFields) {
   EXPECT_STREQ(ErrorState.testedText.text(), "z");
 }
 
+struct ReportCase {
+  const char* text;
+  std::function<bool(StringExp&)> check;
+  const char* report;
+};
+
 TEST(StringExpCheck, AFailedCheckIsReportedInTheSystemsWords) {
-  StringExp line = lineWith("a\nb 300");
-  ASSERT_TRUE(line.nextLine());
-  ASSERT_FALSE(line.checkInt32(1, IntRange(0, 255)));
-  TestSupport::feedInput("k");
-  TestSupport::OutputCapture capture;
-  EXPECT_FALSE(checkError());
-  EXPECT_EQ(capture.finish(),
-            "Line      2\nArgument  2\n"
-            "Error: The tested string argument is a long number but it must be between 0 and "
-            "255.");
+  const ReportCase cases[] = {
+      {"a\nb 300", [](StringExp& l) { return l.checkInt32(1, IntRange(0, 255)); },
+       "Line      2\nArgument  2\n"
+       "Error: The tested string argument is a long number but it must be between 0 and 255."},
+      {"a\n5", [](StringExp& l) { return l.checkUnsigned64(0, UIntRange(10, 5000000000ull)); },
+       "Line      2\nArgument  1\n"
+       "Error: The tested string argument is a unsigned number but it must be between 10 and "
+       "5000000000."},
+      {"a\n5", [](StringExp& l) { return l.checkUnsigned64(0, UIntRange(6, UINT64_MAX)); },
+       "Line      2\nArgument  1\n"
+       "Error: The tested string argument is a unsigned number but it must be between 6 and "
+       "18446744073709551615."},
+      {"a\n1 nan", [](StringExp& l) { return l.checkDouble(1); },
+       "Line      2\nArgument  2\nError: The tested string argument is not a float number."},
+      {"a\n1 NaN", [](StringExp& l) { return l.checkDouble(1, DoubleRange(0, 1)); },
+       "Line      2\nArgument  2\nError: The tested string argument is not a float number."},
+      {"a\n1", [](StringExp& l) { return l.checkDouble(0, DoubleRange(NAN, 1)); },
+       "Line      2\nArgument  1\nError: Min argument of DoubleRange is bigger than Max argument."},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.report);
+    StringExp line = lineWith(c.text);
+    ASSERT_TRUE(line.nextLine());
+    ASSERT_FALSE(c.check(line));
+    TestSupport::feedInput("k");
+    TestSupport::OutputCapture capture;
+    EXPECT_FALSE(checkError());
+    EXPECT_EQ(capture.finish(), c.report);
+  }
   ErrorState.code = 0;
 }
 
@@ -456,8 +486,8 @@ TEST(StringExpGet, CachedValuesAndFullRangeChecks) {
   EXPECT_EQ(ErrorState.code, 0);
   EXPECT_EQ(line.getUnsigned64(0), 0u);
   EXPECT_EQ(ErrorState.code, 260);
-  EXPECT_EQ(line.getDouble(5), 0.0) << "NaN lies in no range";
-  EXPECT_EQ(ErrorState.code, 517);
+  EXPECT_EQ(line.getDouble(5), 0.0) << "NaN is no number";
+  EXPECT_EQ(ErrorState.code, 261);
   EXPECT_EQ(line.getInt32(9), 0);
   EXPECT_EQ(ErrorState.code, 1);
 }

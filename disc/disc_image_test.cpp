@@ -16,7 +16,7 @@ namespace {
 using namespace Quendral;
 
 std::string fixture(const std::string& name) {
-  return TestSupport::readFile(DISCGRAFT_SOURCE_DIR "/../shared/fixtures/raw/" + name);
+  return TestSupport::rawFixture(name);
 }
 
 const uint8_t* bytesOf(const std::string& text) {

@@ -11,8 +11,8 @@ namespace {
 
 using namespace Quendral;
 
-std::string fixture(const char* name) {
-  return TestSupport::readFile(std::string(DISCGRAFT_SOURCE_DIR "/../shared/fixtures/raw/") + name);
+std::string fixture(const std::string& name) {
+  return TestSupport::rawFixture(name);
 }
 
 struct ImageCase {

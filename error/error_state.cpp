@@ -63,9 +63,6 @@ String subjectFileName() {
 int32_t signedBound(uint64_t bits) {
   return static_cast<int32_t>(static_cast<uint32_t>(bits));
 }
-uint32_t unsignedBound(uint64_t bits) {
-  return static_cast<uint32_t>(bits);
-}
 
 String doubleBound(uint64_t bits) {
   char text[400];
@@ -186,18 +183,16 @@ void printArgumentMessage(int32_t code) {
       printSignedRange("Error: The tested string argument is a long number but it must be between ",
                        " and ");
       break;
-    case 516: {
-      uint32_t low = unsignedBound(ErrorState.minimum);
-      uint32_t high = unsignedBound(ErrorState.maximum);
+    case 516:
+      // The unsigned check's bounds are 64-bit: printed whole.
       print(beginLine(
                 emptyString,
                 "Error: The tested string argument is a unsigned number but it must be between ")
-                ->appendUnsigned(low)
+                ->appendUnsigned64(ErrorState.minimum)
                 .append(" and ")
-                .appendUnsigned(high)
+                .appendUnsigned64(ErrorState.maximum)
                 .append("."));
       break;
-    }
     case 517:
       print(beginLine(emptyString,
                       "Error: The tested string argument is a float number but it must be between ")

@@ -146,6 +146,12 @@ TEST_F(ErrorStateTest, ArgumentReportsGiveLineArgumentAndMessage) {
       {516, 7, 0xFFFFFFFFull,
        "Error: The tested string argument is a unsigned number but it must be between 7 and "
        "4294967295."},
+      {516, 10, 5000000000ull,
+       "Error: The tested string argument is a unsigned number but it must be between 10 and "
+       "5000000000."},
+      {516, 0x100000000ull, UINT64_MAX,
+       "Error: The tested string argument is a unsigned number but it must be between 4294967296 "
+       "and 18446744073709551615."},
       {517, boundFromDouble(0.5), boundFromDouble(2),
        "Error: The tested string argument is a float number but it must be between 0.500 and "
        "2.000."},

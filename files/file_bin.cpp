@@ -215,8 +215,9 @@ bool FileBin::copyTo(const char* destination) {
     target.setFileName(fileName().pathText());
   }
   const char* targetText = target.pathText().text();
+  // A copy onto the file itself has nothing to do and would empty it: no
+  // copy, and nothing went wrong on the disk, so ErrorState stays as it is.
   if (textEquals(target.pathText(), path) || sameFile(targetText, ownPath())) {
-    setFileError(3, targetText);
     return false;
   }
   uint64_t total = work.fileSize();

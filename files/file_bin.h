@@ -86,9 +86,10 @@ class FileBin : public Buffer, public Dir {
 
   // Copies the disk file to the destination in 10 MiB chunks. A directory
   // destination receives a file of the same name. Copying a file onto
-  // itself fails with code 3, whatever text leads to it (sub\..\c.txt, a
-  // name in other letters where case does not count, a link); a source that
-  // cannot be opened fails before the destination is touched.
+  // itself, whatever text leads to it (sub\..\c.txt, a name in other
+  // letters where case does not count, a link), is no copy: false, with
+  // ErrorState left as it was. A source that cannot be opened fails before
+  // the destination is touched.
   bool copyTo(const char* destination);
   bool copyTo(const String& destination);
   bool copyTo(const Dir& destination);

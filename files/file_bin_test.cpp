@@ -657,20 +657,18 @@ TEST_F(FileBinTest, CopyToTakesEveryDestinationForm) {
 TEST_F(FileBinTest, CopyToRefusesItselfAndAMissingSource) {
   writeFile(local("source.bin"), "payload");
   FileBin source = fileAt("source.bin");
-  EXPECT_FALSE(source.copyTo(at("source.bin").c_str()));
-  expectFileError(3, at("source.bin"));
-  EXPECT_EQ("payload", readFile(local("source.bin")));
-
-  // Other texts that lead to the source itself.
+  // The texts that lead to the source itself: no copy, and the record of
+  // the last failure is left as it was.
   fs::create_directory(local("sub"));
-  std::vector<std::string> spellings = {at("sub") + "\\..\\source.bin"};
+  std::vector<std::string> spellings = {at("source.bin"), at("sub") + "\\..\\source.bin"};
 #ifdef _WIN32
   spellings.push_back(at("SOURCE.BIN"));
 #endif
   for (const std::string& spelling : spellings) {
     SCOPED_TRACE(spelling);
+    setFileError(258, "earlier\\file.bin");
     EXPECT_FALSE(source.copyTo(spelling.c_str()));
-    EXPECT_EQ(3, ErrorState.code);
+    expectFileError(258, "earlier\\file.bin");
     EXPECT_EQ("payload", readFile(local("source.bin")));
   }
 
@@ -688,8 +686,9 @@ TEST_F(FileBinTest, BackupRefusesABackupThatIsTheFileItself) {
     GTEST_SKIP() << "no hard links here";
   }
   FileBin source = fileAt("source.bin");
+  ErrorState.code = 0;
   EXPECT_FALSE(source.backup());
-  EXPECT_EQ(3, ErrorState.code);
+  EXPECT_EQ(0, ErrorState.code) << "no failure of the disk to report";
   EXPECT_EQ("payload", readFile(local("source.bin")));
 }
 

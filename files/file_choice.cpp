@@ -45,22 +45,6 @@ bool readNumber(uint32_t& value, bool& valid) {
   return true;
 }
 
-// Lists the files and counts them; false when the walk cannot start.
-bool listFiles(const char* pattern, const char* dirText, uint32_t& count) {
-  FileBin walker;
-  Dir relative;
-  count = 0;
-  while (walker.nextFile(pattern, Absolute, dirText, &relative, 0)) {
-    ++count;
-    print(beginLine(emptyString, "")
-              ->appendUnsigned(count)
-              .append(" : ")
-              .append(relative.pathText())
-              .append("\n"));
-  }
-  return ErrorState.code == 0;
-}
-
 // The number entered, asked again until it is 0 or one of the listed files;
 // 0 too at the end of the input.
 uint32_t askNumber(uint32_t count) {
@@ -79,24 +63,34 @@ uint32_t askNumber(uint32_t count) {
 
 }  // namespace
 
-bool chooseListedFile(const char* pattern, const char* dirText, Dir& chosen) {
-  uint32_t count = 0;
-  if (!listFiles(pattern, dirText, count)) {
-    return false;
-  }
-  uint32_t number = askNumber(count);
-  // The listing walked again up to the chosen file; its own walk ends with it.
+bool listFiles(const char* pattern, const char* dirText, std::vector<Dir>& listed) {
   FileBin walker;
-  uint32_t found = 0;
-  while (number != 0 && found < number && walker.nextFile(pattern, Absolute, dirText, nullptr, 0)) {
-    ++found;
+  Dir relative;
+  listed.clear();
+  while (walker.nextFile(pattern, Absolute, dirText, &relative, 0)) {
+    listed.push_back(static_cast<const Dir&>(walker));
+    print(beginLine(emptyString, "")
+              ->appendUnsigned(uint32_t(listed.size()))
+              .append(" : ")
+              .append(relative.pathText())
+              .append("\n"));
   }
-  if (number == 0 || found < number) {
+  return ErrorState.code == 0;
+}
+
+bool pickListedFile(const std::vector<Dir>& listed, Dir& chosen) {
+  uint32_t number = askNumber(uint32_t(listed.size()));
+  if (number == 0) {
     ErrorState.code = -1;
     return false;
   }
-  chosen = static_cast<const Dir&>(walker);
+  chosen = listed[number - 1];
   return true;
+}
+
+bool chooseListedFile(const char* pattern, const char* dirText, Dir& chosen) {
+  std::vector<Dir> listed;
+  return listFiles(pattern, dirText, listed) && pickListedFile(listed, chosen);
 }
 
 }  // namespace Quendral

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "error/error_state.h"
 #include "files/file_bin.h"
 #include "files/file_txt.h"
+#include "platform/faults.h"
 #include "tests/support/test_support.h"
 
 namespace Quendral {
@@ -116,6 +118,55 @@ TEST_F(FileChoiceTest, TextFilesAndEmptyFiles) {
   run("1\n", [&] { return binary.chooseFile("bin", root.c_str()); });
   EXPECT_FALSE(result);
   EXPECT_EQ(260, ErrorState.code) << "a file that is no text is refused";
+}
+
+TEST_F(FileChoiceTest, TheFileChosenIsTheOneListed) {
+  std::vector<Dir> listed;
+  std::string listing = run("", [&] { return listFiles("bin", root.c_str(), listed); });
+  ASSERT_TRUE(result) << listing;
+  ASSERT_EQ(2u, listed.size());
+  // Files that come in between, some of them early in any order of names.
+  for (const char* name : {"tree/a.bin", "tree/0.bin", "tree/A/0.bin", "tree/ab.bin"}) {
+    writeFile(folder.file(name), "new");
+  }
+  for (uint32_t number = 1; number <= 2; ++number) {
+    SCOPED_TRACE(number);
+    Dir chosen;
+    run(std::to_string(number) + "\n", [&] { return pickListedFile(listed, chosen); });
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(chosen == listed[number - 1]) << chosen.pathText().text();
+  }
+  // A listed file that is gone since is still the one given: opening it tells.
+  fs::remove(folder.file("tree/b.bin"));
+  std::string name = std::string(listed[1].pathText().text());
+  Dir chosen;
+  run("2\n", [&] { return pickListedFile(listed, chosen); });
+  ASSERT_TRUE(result);
+  EXPECT_STREQ(name.c_str(), chosen.pathText().text());
+}
+
+TEST_F(FileChoiceTest, AListedFileThatCannotBeOpenedIsReported) {
+  for (bool text : {false, true}) {
+    SCOPED_TRACE(text);
+    FileBin binary;
+    FileTxt textFile;
+    // The walk opens no file: the first open is the chosen file's.
+    Platform::failCall(Platform::callOpen, 1);
+    std::string output = run("1\nk", [&] {
+      return text ? textFile.chooseFile("txt", root.c_str())
+                  : binary.chooseFile("bin", root.c_str());
+    });
+    Platform::clearFaults();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(1, ErrorState.code);
+    EXPECT_EQ(Files, ErrorState.domain);
+    const Dir& opened = text ? static_cast<const Dir&>(textFile) : static_cast<const Dir&>(binary);
+    EXPECT_TRUE(ErrorState.subject == opened) << ErrorState.subject.pathText().text();
+    TestSupport::OutputCapture report;
+    EXPECT_FALSE(checkError());
+    std::string printed = report.finish();
+    EXPECT_NE(std::string::npos, printed.find("Error: Impossible to open the file ")) << printed;
+  }
 }
 
 TEST_F(FileChoiceTest, AMissingDirectoryAsksNothing) {

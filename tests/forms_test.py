@@ -2,7 +2,7 @@
 """End-to-end tests of the image forms: raw CD images (BIN and cue sheet,
 Mode 1 and Mode 2), the second volume of a dual-layer disc's image, files
 recorded in several extents. The program runs as a process; the images come
-from the shared fixtures (made outside the project), from genisoimage and
+from the raw fixtures of tests/fixtures (made outside the project), from genisoimage and
 xorriso through tests/rawimage.py, and from our own writer.
 """
 
@@ -21,7 +21,7 @@ from e2e_test import (BANNER, LOG_HEADER, MIB, REPO, ProgramTest, blob,  # noqa:
                       too_big, walk_order, write_tree)
 from isowriter import SECTOR, Dir, File, Image, Link  # noqa: E402
 
-FIXTURES = os.path.join(os.path.dirname(REPO), "shared", "fixtures", "raw")
+FIXTURES = os.path.join(REPO, "tests", "fixtures", "raw")
 FORM_NAMES = ["game.iso", "game-mode1.bin", "game-mode1.cue", "game-mode2.bin",
               "game-mode2.cue"]
 FIXTURE_LOG = (LOG_HEADER
@@ -69,7 +69,7 @@ class RawFixtureTest(ProgramTest):
 
     def test_every_form_gives_its_patched_image(self):
         if not os.path.isdir(FIXTURES):
-            self.skipTest("the shared fixtures are not beside the repository")
+            self.skipTest("the raw fixtures are missing from tests/fixtures/raw")
         for name in FORM_NAMES:
             with self.subTest(name):
                 self.fresh()
@@ -90,7 +90,7 @@ class RawFixtureTest(ProgramTest):
 
     def test_a_file_in_form_2_sectors_is_refused(self):
         if not os.path.isdir(FIXTURES):
-            self.skipTest("the shared fixtures are not beside the repository")
+            self.skipTest("the raw fixtures are missing from tests/fixtures/raw")
         self.copy_fixtures()
         # DATA\TEXT.TXT lies in sectors 78 and 79: make 79 an XA audio sector.
         raw = bytearray(read(self.path("game-mode2.bin")))

@@ -16,7 +16,7 @@ sys.path.insert(0, HERE)
 import rawimage  # noqa: E402
 
 CONVERTER = os.path.join(HERE, "rawimage.py")
-FIXTURES = os.path.join(HERE, "..", "..", "shared", "fixtures", "raw")
+FIXTURES = os.path.join(HERE, "fixtures", "raw")
 
 # The sectors whose Mode 2 subheader the fixtures give the submode 0x89.
 END_OF_RECORD = [17, 19, 21, 23, 24, 25, 40, 41, 76, 77, 79, 82]

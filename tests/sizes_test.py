@@ -26,7 +26,7 @@ from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  
                       usage_line, write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
 
-FIXTURES = os.path.join(os.path.dirname(REPO), "shared", "fixtures", "raw")
+FIXTURES = os.path.join(REPO, "tests", "fixtures", "raw")
 
 MAKERS = {
     "genisoimage -udf": ["genisoimage", "-quiet", "-udf", "-sysid", "PLAYSTATION"],
@@ -432,7 +432,7 @@ class RawImageTest(SizesTest):
 
     def test_the_shared_raw_fixture(self):
         if not os.path.isdir(FIXTURES):
-            self.skipTest("the shared fixtures are not beside the repository")
+            self.skipTest("the raw fixtures are missing from tests/fixtures/raw")
         for name in ("game.iso", "game-mode2.bin", "game-mode2.cue"):
             shutil.copyfile(os.path.join(FIXTURES, name), self.path(name))
         shutil.copytree(os.path.join(FIXTURES, "patch"), self.path("patch"))

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,14 @@ std::string readFile(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string rawFixture(const std::string& name) {
+  std::string path = std::string(DISCGRAFT_SOURCE_DIR) + "/tests/fixtures/raw/" + name;
+  std::string bytes = readFile(path);
+  if (bytes.empty() && name.find("empty") == std::string::npos)
+    throw std::runtime_error("the fixture " + path + " is missing or empty");
+  return bytes;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -32,6 +32,10 @@ std::string systemPath(const std::string& local);
 std::string fullPathOf(const char* path);
 
 std::string readFile(const std::string& path);
+// The bytes of a file of tests/fixtures/raw (the disc made outside the
+// project, in its forms); a missing or empty file throws, which fails the
+// test with its name instead of letting it index an empty text.
+std::string rawFixture(const std::string& name);
 // Creates the file (and its missing folders) with exactly these bytes.
 void writeFile(const std::string& path, const std::string& bytes);
 
