@@ -171,6 +171,7 @@ bool readImageOnce(Platform::Handle file, const ChangeRecord& record, bool befor
   {
     DigestThreads threads(after ? &nowStream : nullptr, before ? &oldStream : nullptr);
     uint32_t k = 0;
+    bool shared = before && after;
     for (uint64_t offset = 0; offset < size && sound; offset += passStretch, k ^= 1) {
       uint32_t length = uint32_t(smaller(passStretch, size - offset));
       // The buffers of k were fed to the threads two stretches ago, and
@@ -198,7 +199,15 @@ bool readImageOnce(Platform::Handle file, const ChangeRecord& record, bool befor
         was = old[k].data();
       }
       threads.wait();
-      threads.start(now[k].data(), length, was, oldLength);
+      // Until the first change both images are the same bytes: one stream
+      // takes them, and the other starts from its state at the change.
+      bool same =
+          oldLength == length && (was == now[k].data() || memcmp(was, now[k].data(), length) == 0);
+      if (shared && !same) {
+        oldStream = nowStream;
+        shared = false;
+      }
+      threads.start(now[k].data(), length, was, shared ? 0 : oldLength);
       if (sink != nullptr) {
         std::vector<Stretch> changed =
             changedStretches(record, ranges, offset, now[k].data(), was, length);
@@ -207,6 +216,8 @@ bool readImageOnce(Platform::Handle file, const ChangeRecord& record, bool befor
       }
     }
     threads.wait();
+    if (shared)
+      oldStream = nowStream;
   }
   if (after)
     nowStream.finish(outcome.after);

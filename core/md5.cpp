@@ -14,8 +14,7 @@ uint32_t little32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The shift of each step and the sines' integer parts, per round.
-const int shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+// The integer parts of the sines, one for each step.
 const uint32_t sines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
@@ -35,32 +34,45 @@ Md5::Md5() : length(0) {
   state[3] = 0x10325476;
 }
 
+// One step: a takes the round's function of the other three, a word of the
+// block and the step's constant, turned by the step's shift, plus b.
+#define MD5_STEP(f, a, b, c, d, word, constant, shift) \
+  a += f(b, c, d) + (word) + (constant);               \
+  a = rotate(a, shift) + b
+
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+
 void Md5::block(const uint8_t* bytes) {
   uint32_t m[16];
   for (int i = 0; i < 16; i++)
     m[i] = little32(bytes + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; i++) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) & 15;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
-    uint32_t next = b + rotate(a + f + sines[i] + m[g], shifts[i / 16][i & 3]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
+  for (int i = 0; i < 16; i += 4) {
+    MD5_STEP(MD5_F, a, b, c, d, m[i], sines[i], 7);
+    MD5_STEP(MD5_F, d, a, b, c, m[i + 1], sines[i + 1], 12);
+    MD5_STEP(MD5_F, c, d, a, b, m[i + 2], sines[i + 2], 17);
+    MD5_STEP(MD5_F, b, c, d, a, m[i + 3], sines[i + 3], 22);
+  }
+  for (int i = 16; i < 32; i += 4) {
+    MD5_STEP(MD5_G, a, b, c, d, m[(5 * i + 1) & 15], sines[i], 5);
+    MD5_STEP(MD5_G, d, a, b, c, m[(5 * i + 6) & 15], sines[i + 1], 9);
+    MD5_STEP(MD5_G, c, d, a, b, m[(5 * i + 11) & 15], sines[i + 2], 14);
+    MD5_STEP(MD5_G, b, c, d, a, m[(5 * i + 16) & 15], sines[i + 3], 20);
+  }
+  for (int i = 32; i < 48; i += 4) {
+    MD5_STEP(MD5_H, a, b, c, d, m[(3 * i + 5) & 15], sines[i], 4);
+    MD5_STEP(MD5_H, d, a, b, c, m[(3 * i + 8) & 15], sines[i + 1], 11);
+    MD5_STEP(MD5_H, c, d, a, b, m[(3 * i + 11) & 15], sines[i + 2], 16);
+    MD5_STEP(MD5_H, b, c, d, a, m[(3 * i + 14) & 15], sines[i + 3], 23);
+  }
+  for (int i = 48; i < 64; i += 4) {
+    MD5_STEP(MD5_I, a, b, c, d, m[(7 * i) & 15], sines[i], 6);
+    MD5_STEP(MD5_I, d, a, b, c, m[(7 * i + 7) & 15], sines[i + 1], 10);
+    MD5_STEP(MD5_I, c, d, a, b, m[(7 * i + 14) & 15], sines[i + 2], 15);
+    MD5_STEP(MD5_I, b, c, d, a, m[(7 * i + 21) & 15], sines[i + 3], 21);
   }
   state[0] += a;
   state[1] += b;
