@@ -7,9 +7,12 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
+DIST ?= dist
+DIST_BUILD ?= build-dist
+DIST_WIN32_BUILD ?= build-dist-win32
 
 .PHONY: all build program program-win32 check check-asan check-e2e win32 check-win32 fuzz fuzz-smoke bench test deps \
-	demo format clean install
+	demo format clean install dist
 
 all: build
 
@@ -55,7 +58,8 @@ check-win32: win32
 
 # The catalogue scan fed with arbitrary images by libFuzzer (clang, ASan,
 # UBSan) in $(FUZZ_BUILD): replays fuzz/regressions/, then fuzzes for
-# FUZZ_SECONDS seconds from the seeds of fuzz/corpus/.
+# FUZZ_SECONDS seconds from the seeds of fuzz/corpus/; then as long the
+# StringExp call sequences.
 fuzz:
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
@@ -86,8 +90,20 @@ install: build
 	install -D -m 755 $(BUILD)/discgraft $(DESTDIR)$(PREFIX)/bin/discgraft
 	install -D -m 644 docs/discgraft.1 $(DESTDIR)$(PREFIX)/share/man/man1/discgraft.1
 
+# The release archives in $(DIST): the Windows zip and the Linux tarball
+# (tools/dist.py), from builds of their own without the tests.
+dist:
+	cmake -S . -B $(DIST_BUILD) $(CMAKE_FLAGS) -DDISCGRAFT_TESTS=OFF >/dev/null
+	cmake --build $(DIST_BUILD) -j $(JOBS) --target discgraft
+	cmake -S . -B $(DIST_WIN32_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake \
+	  $(CMAKE_FLAGS) -DDISCGRAFT_TESTS=OFF >/dev/null
+	cmake --build $(DIST_WIN32_BUILD) -j $(JOBS) --target discgraft
+	/usr/bin/python3 tools/dist.py --native $(DIST_BUILD)/discgraft \
+	  --windows $(DIST_WIN32_BUILD)/discgraft.exe --out $(DIST)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN32_BUILD) $(FUZZ_BUILD) demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN32_BUILD) $(FUZZ_BUILD) $(DIST_BUILD) $(DIST_WIN32_BUILD) \
+	  $(DIST) demo

@@ -119,13 +119,24 @@ bool CatalogueWalk::checkRead() {
 
 bool CatalogueWalk::readDescriptor() {
   const uint32_t descriptorSector = uint32_t(Pvd::imageOffset / sectorSize);
-  if (cache.sectorCount() <= descriptorSector) {
+  const uint8_t* pvd = nullptr;
+  uint8_t cut[sectorSize];
+  if (cache.sectorCount() > descriptorSector) {
+    pvd = cache.sector(descriptorSector, 1);
+    if (pvd == nullptr)
+      return checkRead();
+  } else if (run.image.logicalLength() >= Pvd::imageOffset + Pvd::readLength) {
+    // The image ends part-way through the descriptor's sector: it is judged
+    // by what it holds of the descriptor.
+    std::memset(cut, 0, sizeof cut);
+    uint64_t held = run.image.logicalLength() - Pvd::imageOffset;
+    if (!run.image.read(Pvd::imageOffset, uint32_t(held), cut))
+      return checkError();
+    pvd = cut;
+  } else {
     refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
     return false;
   }
-  const uint8_t* pvd = cache.sector(descriptorSector, 1);
-  if (pvd == nullptr)
-    return checkRead();
   if (std::memcmp(pvd + Pvd::systemIdentifier, "PLAYSTATION", 11) != 0) {
     refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
     return false;

@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -76,8 +77,9 @@ bool endsWithCue(const String& path) {
 // file itself, whose sectors tell their form.
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
+  bool readOnly = run.options.checkOnly;  // a check writes nothing
   if (!endsWithCue(path))
-    return run.image.open(path.text()) || checkError();
+    return run.image.open(path.text(), readOnly) || checkError();
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
@@ -86,7 +88,8 @@ bool openImage(RunObjects& run) {
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte) ||
+  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
+                             readOnly) ||
          checkError();
 }
 
@@ -127,6 +130,15 @@ bool refuseNetworkPaths(const std::vector<const char*>& positional) {
     }
   }
   return false;
+}
+
+// Files dropped on the program arrive in the order Explorer chooses: when
+// the first argument is a folder and the second a file, the file is the image
+// and the folder the host tree.
+void orderByKind(const char*& image, const char*& host) {
+  if (Platform::pathType(image) == Platform::pathDirectory &&
+      Platform::pathType(host) == Platform::pathFile)
+    std::swap(image, host);
 }
 
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
@@ -215,7 +227,10 @@ int runDiscgraft(int argc, const char* const* argv) {
   if (printUsage(int(positional.size()), positional.data(), 2, names))
     return 1;
 
-  RunObjects run(Platform::argumentPath(positional[1]), Platform::argumentPath(positional[2]));
+  const char* imageArg = Platform::argumentPath(positional[1]);
+  const char* hostArg = Platform::argumentPath(positional[2]);
+  orderByKind(imageArg, hostArg);
+  RunObjects run(imageArg, hostArg);
   run.options = options;
   static DirLevel dirStack[dirStackSlots];
   memset(dirStack, 0, sizeof dirStack);

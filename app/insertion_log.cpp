@@ -2,7 +2,6 @@
 
 #include "core/console.h"
 #include "error/error_state.h"
-#include "files/temporary_file.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -52,50 +51,40 @@ void appendEntry(String& text, const IsoFileEntry& entry) {
 // Room for the whole text, so that the lines are added without one
 // reallocation each: a line is at most the two numbers, two tabs, the path
 // (each character two at most), the mark and the line end.
-uint32_t textLength(const IsoFileTable& table, uint32_t header) {
+uint32_t textLength(const IsoFileTable& table, uint32_t header, bool allReplaced) {
   uint64_t length = header;
   for (uint32_t i = 0; i < table.getCount(); i++) {
     const IsoFileEntry& entry = table.entry(i);
     uint32_t addressDigits = entry.offset > 0xFFFFFFFFu ? 16 : 8;
-    length += 2 + addressDigits + 1 + 2 + 8 + 1 + entry.path->pathText().getSize() + 2;
-    if (entry.replaced == 1)
+    length += 2 + addressDigits + 1 + 2 + 8 + 1 + 2 * entry.path->pathText().getSize() + 2;
+    if (entry.replaced == 1 || allReplaced)
       length += 11;
   }
   return length < 0xFFFFFFFFu ? uint32_t(length) : 0xFFFFFFFEu;
 }
 
-bool saveLog(const String& logPath, const String& text) {
-  String temporary;
-  Platform::Handle file = createTemporary(logPath, temporary);
-  if (file == Platform::invalidHandle) {
-    setFileError(1, logPath.text());
-    return false;
-  }
-  bool written = Platform::writeFile(file, text.text(), text.getSize());
-  Platform::closeFile(file);
-  if (!written || !Platform::renameFile(temporary.text(), logPath.text())) {
-    Platform::removeFile(temporary.text());
-    setFileError(513, logPath.text());
-    return false;
-  }
-  ErrorState.code = 0;
-  return true;
-}
+const char header[] = "#File addr\t#File size\t#File name\r\n\r\n";
 
 }  // namespace
 
+uint32_t insertionLogRoom(const IsoFileTable& table) {
+  return textLength(table, sizeof header - 1, true);
+}
+
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   Dir logFile(run.logFolder);
-  logFile.setFileName("log.txt");
-  const char header[] = "#File addr\t#File size\t#File name\r\n\r\n";
+  logFile.setFileName(LogPlace::logName);
   String text;
-  text.setLength(textLength(table, sizeof header - 1));
+  text.setLength(textLength(table, sizeof header - 1, false));
   text.empty();  // keeps the block
   text.append(header);
   for (uint32_t i = 0; i < table.getCount(); i++)
     appendEntry(text, table.entry(i));
-  if (!saveLog(logFile.pathText(), text))
+  if (!run.logPlace.save(text)) {
+    setFileError(513, logFile.pathText().text());
     return checkError();
+  }
+  ErrorState.code = 0;
   text.clear();
   table.release();
   print(beginLine(emptyString, "\nAll the files have been inserted into the ")

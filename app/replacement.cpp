@@ -66,6 +66,27 @@ class HostReader {
   Platform::Handle file;
 };
 
+// The host file is shared with other programs (an editor may hold it for
+// writing): its length must still be the one the plan checked, before its
+// first byte is written and after its last. False after the report.
+bool keepsPlannedSize(const HostReader& host, const PlannedFile& planned, bool beforeCopy) {
+  uint64_t now = 0;
+  if (Platform::fileSize(host.handle(), &now) && now == planned.size)
+    return true;
+  print("\n");
+  print(beginLine(emptyString, "File      ")->append(planned.hostPath).append("\n"));
+  print(beginLine(emptyString, "Error: The file ")
+            ->append(planned.shownPath.pathText())
+            .append(beforeCopy ? " changed its size since it was checked ("
+                               : " changed its size while it was copied (")
+            .appendUnsigned64(planned.size)
+            .append(" B, now ")
+            .appendUnsigned64(now)
+            .append(beforeCopy ? " B): it was not written." : " B)."));
+  waitForKey();
+  return false;
+}
+
 // DISCGRAFT_NO_KERNEL_COPY=1 keeps every chunk on the read and write path.
 bool kernelCopyWanted() {
   const char* value = getenv("DISCGRAFT_NO_KERNEL_COPY");
@@ -122,6 +143,8 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
     setFileError(1, planned.hostPath.text());
     return failCopy();
   }
+  if (!keepsPlannedSize(host, planned, true))
+    return false;
   uint64_t hostSize = planned.size;
   uint64_t position = 0;
   while (position < hostSize) {
@@ -143,6 +166,8 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
   }
   if (!run.image.finishWrites())
     return failCopy();
+  if (!keepsPlannedSize(host, planned, false))
+    return false;
   print(beginLine(emptyString, "\r-> ")->append(shown).append(" (100%)\n"));
   return true;
 }

@@ -1,8 +1,12 @@
 #include "app/replacement_plan.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
+#include <map>
 
+#include "app/insertion_log.h"
 #include "app/iso9660.h"
 #include "app/size_update.h"
 #include "core/console.h"
@@ -72,6 +76,14 @@ class ProblemList {
   void closedLines(const String& text) {
     if (quiet)
       return;
+    print(text);
+    lineOpen = false;
+  }
+  // A line of its own that is no problem.
+  void aside(const String& text) {
+    if (quiet)
+      return;
+    print(lineOpen ? "\n" : "");
     print(text);
     lineOpen = false;
   }
@@ -258,9 +270,14 @@ uint64_t roomOf(const IsoFileTable& table, const ImageFileExtents& extents) {
   return room;
 }
 
+// Whether the data of every extent lies in the image. A record of length 0
+// owns no sector: wherever its extent points (a relocated directory's
+// placeholder points past any image), it has nothing that could lie outside.
 bool liesInImage(const IsoFileTable& table, const ImageFileExtents& extents, uint64_t imageBytes) {
   for (uint32_t index : extents) {
     const IsoFileEntry& entry = table.entry(index);
+    if (entry.size == 0)
+      continue;
     if (entry.offset > imageBytes || entry.size > imageBytes - entry.offset)
       return false;
   }
@@ -307,6 +324,26 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      return false;
+    }
+    uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;
+    if (hostSize < earlier) {
+      problems.verdictWithSizes(shown, "shorter than its extents before the last", address,
+                                recorded, hostSize, room);
+      problems.begin(hostPath);
+      problems.closedLines(beginLine(emptyString, "Error: The file ")
+                               ->append(shown)
+                               .append(" of the ISO file ")
+                               .append(imageName(run))
+                               .append(" is recorded in ")
+                               .appendUnsigned(uint32_t(extents.size()))
+                               .append(" extents: with --update-sizes its host file must fill "
+                                       "every extent but the last, which readers count whole.\n"));
+      problems.closedLines(
+          beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
+      problems.closedLines(beginLine(emptyString, "Extents before the last: ")
+                               ->append(decimal(earlier))
+                               .append(" B\n"));
       return false;
     }
     if (!liesInImage(table, extents, imageBytes)) {
@@ -363,16 +400,126 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
   return true;
 }
 
+// Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
+// macOS's copies bring .DS_Store: the user never sees them, so one that names
+// no image file is left out with a line, never a problem.
+bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
+  static const char* const names[] = {"THUMBS.DB", "DESKTOP.INI", ".DS_STORE"};
+  String name = lastName(run.keyText);
+  bool known = false;
+  for (const char* systemName : names)
+    known = known || name.equals(systemName);
+  if (!known)
+    return false;
+  const char* why = "a file Windows or macOS makes for its own use";
+  problems.verdict(run.currentPath.pathText(),
+                   beginLine(emptyString, "left out: ")->append(why).text());
+  String shown(run.hostRoot.pathText());
+  shown.append(run.currentPath.pathText());
+  problems.aside(
+      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
+  return true;
+}
+
+// The image data that the planned host files reach, [first byte, end) by
+// its first byte, with the plan's index of the host file. Records of any
+// tree whose data overlap are one piece of data, which one host file writes
+// (a record of length 0 reaches none): the ranges of different host files
+// never overlap, and those of one host file are merged.
+class DataClaims {
+ public:
+  // The planned host file whose data overlaps the image files', or -1.
+  int32_t claimant(const IsoFileTable& table, const std::vector<ImageFileExtents>& targets) const {
+    for (const ImageFileExtents& extents : targets) {
+      for (uint32_t index : extents) {
+        const IsoFileEntry& entry = table.entry(index);
+        if (entry.size == 0)
+          continue;
+        auto after = ranges.lower_bound(entry.offset + entry.size);
+        if (after != ranges.begin() && std::prev(after)->second.first > entry.offset)
+          return std::prev(after)->second.second;
+      }
+    }
+    return -1;
+  }
+  void claim(const IsoFileTable& table, const std::vector<ImageFileExtents>& targets,
+             int32_t planned) {
+    for (const ImageFileExtents& extents : targets) {
+      for (uint32_t index : extents) {
+        const IsoFileEntry& entry = table.entry(index);
+        if (entry.size != 0)
+          add(entry.offset, entry.offset + entry.size, planned);
+      }
+    }
+  }
+
+ private:
+  void add(uint64_t start, uint64_t end, int32_t planned) {
+    auto at = ranges.upper_bound(start);
+    if (at != ranges.begin() && std::prev(at)->second.first >= start)
+      at = std::prev(at);
+    while (at != ranges.end() && at->first <= end) {
+      start = std::min(start, at->first);
+      end = std::max(end, at->second.first);
+      at = ranges.erase(at);
+    }
+    ranges[start] = std::make_pair(end, planned);
+  }
+
+  std::map<uint64_t, std::pair<uint64_t, int32_t>> ranges;
+};
+
+// The log's place made ready before anything is written: a run that could
+// not write its log must not touch the image. A check only looks, leaving
+// nothing behind.
+void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& problems) {
+  LogPlace::Outcome outcome = run.logPlace.prepare(insertionLogRoom(table));
+  if (run.options.checkOnly)
+    run.logPlace.release();
+  if (outcome == LogPlace::ready)
+    return;
+  Dir logFile(run.logFolder);
+  logFile.setFileName(LogPlace::logName);
+  const String& logPath = logFile.pathText();
+  const String shown(LogPlace::logName);
+  if (outcome == LogPlace::logIsFolder) {
+    problems.verdict(shown, "a folder, where the run writes its log");
+    problems.begin(logPath);
+    problems.sentence(beginLine(emptyString, "Error: ")
+                          ->append(shown)
+                          .append(" is a folder, not a file: the run could not write its log."));
+  } else if (outcome == LogPlace::noRoom) {
+    problems.verdict(shown, "no room on the disk for the log");
+    setFileError(513, logPath.text());
+    problems.fileError();
+    problems.sentence("\nThe disk of the current folder is full: make room for the log.");
+  } else if (outcome == LogPlace::logHeld) {
+    problems.verdict(shown, "held by another program: the log could not replace it");
+    setFileError(513, logPath.text());
+    problems.fileError();
+  } else {
+    problems.verdict(shown, "cannot be created in the current folder");
+    setFileError(1, logPath.text());
+    problems.fileError();
+    problems.sentence(
+        "\nThe log is written in the folder the program starts in: start it from a folder "
+        "you may write in.");
+  }
+  ErrorState.code = 0;
+}
+
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
                      ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
   std::vector<int32_t> plannedAs(table.getCount(), -1);
-  uint64_t imageBytes = run.image.sectorCount() * Iso9660::sectorSize;
+  DataClaims claims;
+  uint64_t imageBytes = run.image.logicalLength();
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();
+  checkLogPlace(run, table, problems);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
     if (!checkError())
@@ -386,6 +533,8 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     String hostPath = run.hostFile.pathText();
     makeImageKey(run.currentPath, run.keyText);
     int32_t index = table.indexOf(run.keyText.text());
+    if (index < 0 && leaveOutSystemFile(run, problems))
+      continue;
     if (index < 0) {
       problems.verdict(run.currentPath.pathText(), "not in the image");
       problems.begin(hostPath);
@@ -414,6 +563,22 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
     if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes))
       continue;
+    int32_t sharing = claims.claimant(table, targets);
+    if (sharing >= 0) {
+      problems.verdict(run.currentPath.pathText(), "shares its data with another host file's");
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(run.currentPath.pathText())
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" shares its data with ")
+                            .append(plan[sharing].shownPath.pathText())
+                            .append(", replaced by ")
+                            .append(plan[sharing].hostPath)
+                            .append(" already: only one host file can write it."));
+      continue;
+    }
+    claims.claim(table, targets, int32_t(plan.size()));
     plannedAs[index] = int32_t(plan.size());
     plan.push_back(PlannedFile());
     PlannedFile& planned = plan.back();

@@ -28,8 +28,10 @@ typedef std::vector<PlannedFile> ReplacementPlan;
 // capitals.
 void makeImageKey(const Dir& relativePath, String& key);
 
-// Walks the whole host tree and checks every host file before anything is
-// written: it can be opened for reading and is an ordinary file, its path
+// Makes the log's place ready (RunObjects::logPlace: the current folder
+// held open, the new log's file created there, log.txt neither a folder nor
+// held), then walks the whole host tree and checks every host file before
+// anything is written: it can be opened for reading and is an ordinary file, its path
 // names an image file that lies inside the image, it fits, and no other host
 // file names the same image file. Every folder or name the walk cannot take
 // is a problem too. Each problem is shown in walk order; after the last one

@@ -1,6 +1,7 @@
 #ifndef DISCGRAFT_APP_RUN_OBJECTS_H
 #define DISCGRAFT_APP_RUN_OBJECTS_H
 
+#include "app/log_place.h"
 #include "core/string.h"
 #include "disc/disc_image.h"
 #include "files/dir.h"
@@ -32,13 +33,14 @@ struct RunObjects {
   RunObjects(const char* imagePath, const char* hostPath)
       : imagePath(imagePath, false, file), hostRoot(hostPath, false, directory) {}
 
-  Dir imagePath;     // the disc image as the argument names it
-  DiscImage image;   // the image, held open from the scan to the end of the run
-  FileBin hostFile;  // the walker's object: the host file found
-  Dir hostRoot;      // the root of the host tree
-  Dir currentPath;   // the image directory being scanned; then the found file's relative path
-  String keyText;    // the name being cut; then the lookup key
-  Dir logFolder;     // the folder the run started in, which receives log.txt
+  Dir imagePath;      // the disc image as the argument names it
+  DiscImage image;    // the image, held open from the scan to the end of the run
+  FileBin hostFile;   // the walker's object: the host file found
+  Dir hostRoot;       // the root of the host tree
+  Dir currentPath;    // the image directory being scanned; then the found file's relative path
+  String keyText;     // the name being cut; then the lookup key
+  Dir logFolder;      // the folder the run started in, which receives log.txt
+  LogPlace logPlace;  // that folder held open and the new log's file, made ready by the plan
   RunOptions options;
 };
 

@@ -19,32 +19,49 @@ uint64_t roundUpToSector(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize * sectorSize;
 }
 
-// The new size of each extent: the earlier ones as full as they were, the
-// last one the rest.
+// The new size of each extent: every one but the last as it is recorded (a
+// reader counts the earlier sections in whole sectors, so they keep theirs),
+// the last one the rest. The plan checks that the host file reaches the last
+// extent.
 std::vector<uint64_t> extentSizes(const IsoFileTable& table, const ImageFileExtents& extents,
                                   uint64_t length) {
   std::vector<uint64_t> sizes;
   uint64_t left = length;
-  for (size_t i = 0; i < extents.size(); i++) {
+  for (size_t i = 0; i + 1 < extents.size(); i++) {
     uint64_t old = table.entry(extents[i]).size;
-    uint64_t size = i + 1 == extents.size() || left < old ? left : old;
-    sizes.push_back(size);
-    left -= size;
+    sizes.push_back(old);
+    left -= old;
   }
+  sizes.push_back(left);
   return sizes;
 }
 
+// Whether a record of `size` at a file's extent is one of the file's: it
+// holds the size the file records now, or the new one (a run killed part-way
+// through the sizes left it so). Another file that starts at the same sector
+// with another length (a container and its first member) is not.
+bool isTheFiles(uint64_t size, uint64_t old, uint64_t fresh) {
+  return size == old || size == fresh;
+}
+
 // The UDF File Entries of the image file: every entry whose first extent is
-// the file's (hard links have one each).
+// the file's and whose length is the file's, as it is recorded or as it
+// becomes (hard links have one each).
 std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFileTable& table,
-                                       const ImageFileExtents& extents) {
+                                       const ImageFileExtents& extents, uint64_t length) {
   std::vector<const UdfFile*> files;
   const IsoFileEntry& first = table.entry(extents[0]);
   if (!records.hasUdf || first.size == 0)
     return files;  // an empty file has no UDF extent to be matched by
+  uint64_t recorded = 0;
+  for (uint32_t index : extents)
+    recorded += table.entry(index).size;
   auto same = records.udfByExtent.equal_range(first.offset / sectorSize);
-  for (auto at = same.first; at != same.second; ++at)
-    files.push_back(&records.udf.files[at->second]);
+  for (auto at = same.first; at != same.second; ++at) {
+    const UdfFile& udf = records.udf.files[at->second];
+    if (isTheFiles(udf.informationLength, recorded, length))
+      files.push_back(&udf);
+  }
   return files;
 }
 
@@ -85,38 +102,19 @@ struct RecordIndex {
   RecordsByData joliet;   // position in records.joliet by offset
 };
 
+// The sizes of one image file, in an order that a killed run can be run
+// again from: the zero tails, the UDF File Entries, the Joliet records, the
+// primary tree's other names, and last the records the table holds, by which
+// the next run finds the file's old size.
 bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
                 const SizeRecords& records, const ImageFileExtents& extents, uint64_t length) {
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  std::vector<const UdfFile*> udfFiles = udfFilesOf(records, table, extents);
   for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    uint32_t old = entry.size;
-    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(old)))
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
       return false;
-    if (old == 0 || sizes[i] == old)
-      continue;  // an empty record names another file's extent; an equal one stays
-    // Every record of the same extent and size is this file's: hard links too.
-    auto same = index.primary.equal_range(entry.offset);
-    for (auto at = same.first; at != same.second; ++at) {
-      IsoFileEntry& link = table.entry(uint32_t(at->second));
-      if (link.size == old && &link != &entry) {
-        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])))
-          return false;
-        link.size = uint32_t(sizes[i]);
-      }
-    }
-    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])))
-      return false;
-    auto joliet = index.joliet.equal_range(entry.offset);
-    for (auto at = joliet.first; at != joliet.second; ++at) {
-      const RecordPlace& place = records.joliet[at->second];
-      if (place.size == old && !writeDataLength(run.image, place.record, uint32_t(sizes[i])))
-        return false;
-    }
-    entry.size = uint32_t(sizes[i]);
   }
-  for (const UdfFile* udf : udfFiles) {
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
     if (udf->informationLength == length)
       continue;
     uint8_t sector[sectorSize];
@@ -129,6 +127,42 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
     }
     if (!run.image.write(udf->entrySector * sectorSize, sector, sectorSize))
       return false;
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
+      continue;  // an empty record names another file's extent
+    auto joliet = index.joliet.equal_range(entry.offset);
+    for (auto at = joliet.first; at != joliet.second; ++at) {
+      const RecordPlace& place = records.joliet[at->second];
+      if (place.size != sizes[i] && isTheFiles(place.size, entry.size, sizes[i]) &&
+          !writeDataLength(run.image, place.record, uint32_t(sizes[i])))
+        return false;
+    }
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    IsoFileEntry& entry = table.entry(extents[i]);
+    uint32_t old = entry.size;
+    if (old == 0)
+      continue;
+    // Every record of the same extent and size is this file's: hard links too.
+    auto same = index.primary.equal_range(entry.offset);
+    for (auto at = same.first; at != same.second; ++at) {
+      IsoFileEntry& link = table.entry(uint32_t(at->second));
+      if (&link != &entry && link.size != sizes[i] && isTheFiles(link.size, old, sizes[i])) {
+        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])))
+          return false;
+        link.size = uint32_t(sizes[i]);
+      }
+    }
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0 || entry.size == sizes[i])
+      continue;
+    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])))
+      return false;
+    entry.size = uint32_t(sizes[i]);
   }
   return true;
 }
@@ -158,18 +192,22 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
 }
 
 uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents) {
-  uint64_t room = 0;
-  for (size_t i = 0; i < extents.size(); i++) {
-    uint64_t size = table.entry(extents[i]).size;
-    room += i + 1 == extents.size() ? roundUpToSector(size) : size;
-  }
-  return room;
+  uint64_t room = earlierExtentsLength(table, extents);
+  uint64_t last = roundUpToSector(table.entry(extents.back()).size);
+  return room + (last < UINT32_MAX ? last : UINT32_MAX);  // a record's size has 32 bits
+}
+
+uint64_t earlierExtentsLength(const IsoFileTable& table, const ImageFileExtents& extents) {
+  uint64_t length = 0;
+  for (size_t i = 0; i + 1 < extents.size(); i++)
+    length += table.entry(extents[i]).size;
+  return length;
 }
 
 bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTable& table,
                     const ImageFileExtents& extents, uint64_t length, bool* takes) {
   *takes = true;
-  for (const UdfFile* udf : udfFilesOf(records, table, extents)) {
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
     if (udf->informationLength == length)
       continue;
     uint8_t sector[sectorSize];

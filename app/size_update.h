@@ -31,8 +31,12 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records);
 
 // What an image file can take when its size may follow the host file: its
 // extents, the last one up to the end of its last sector (an empty file owns
-// no sector).
+// no sector) and at most 4294967295 bytes, the most a record's size holds.
 uint64_t growthRoom(const IsoFileTable& table, const ImageFileExtents& extents);
+
+// The bytes of every extent of the image file but the last, which keep
+// their sizes when the sizes follow the host file: the least it may hold.
+uint64_t earlierExtentsLength(const IsoFileTable& table, const ImageFileExtents& extents);
 
 // Whether the UDF File Entries of the image file (one per hard link), when it
 // has any, can record `length`. False also when one cannot be read
@@ -43,7 +47,10 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
 // After the copy: for each planned file, zeros from the new end to the end of
 // each extent's last sector, its new size in every record of it (the primary
 // tree's, hard links included, the Joliet trees', the UDF File Entries) and in
-// the table. False after showing why a write failed.
+// the table. A record is the file's when it starts at the file's extent and
+// records its size before the run or the new one: a run killed part-way
+// through, run again, gives the image of one run. False after showing why a
+// write failed.
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records);
 

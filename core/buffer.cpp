@@ -20,6 +20,13 @@ void stopOnFailedNew() {
   std::set_new_handler(outOfMemory);
 }
 
+size_t blockBytes(uint64_t count, size_t each) {
+  if (each != 0 && count > SIZE_MAX / each) {
+    outOfMemory();
+  }
+  return size_t(count) * each;
+}
+
 namespace {
 
 uint8_t* allocateBlock(uint32_t n) {
@@ -40,9 +47,10 @@ uint8_t* allocateFresh() {
 
 }  // namespace
 
-Buffer::Buffer() : data(allocateFresh()), size(0), capacity(1) {}
+Buffer::Buffer() : data(allocateFresh()), size(0), capacity(1), changes(0) {}
 
-Buffer::Buffer(const uint8_t* bytes, uint32_t count) : data(nullptr), size(0), capacity(count) {
+Buffer::Buffer(const uint8_t* bytes, uint32_t count)
+    : data(nullptr), size(0), capacity(count), changes(0) {
   if (count == 0) {
     data = allocateFresh();
     capacity = 1;
@@ -53,7 +61,7 @@ Buffer::Buffer(const uint8_t* bytes, uint32_t count) : data(nullptr), size(0), c
 }
 
 Buffer::Buffer(const Buffer& other)
-    : data(allocateBlock(other.capacity)), size(other.size), capacity(other.capacity) {
+    : data(allocateBlock(other.capacity)), size(other.size), capacity(other.capacity), changes(0) {
   memcpy(data, other.data, size);
   memset(data + size, 0, capacity - size);
 }
@@ -69,6 +77,7 @@ Buffer& Buffer::operator=(const Buffer& other) {
   data = block;
   size = other.size;
   capacity = other.capacity;
+  noteChange();
   return *this;
 }
 
@@ -172,6 +181,7 @@ char Buffer::charAt(uint32_t pos) const {
 }
 
 bool Buffer::prepareWrite(uint32_t pos, uint32_t width) {
+  noteChange();
   uint64_t end = uint64_t(pos) + width;
   if (end <= size) {
     return true;
@@ -228,9 +238,11 @@ void Buffer::clear() {
   data = allocateFresh();
   size = 0;
   capacity = 1;
+  noteChange();
 }
 
 void Buffer::resize(uint32_t n) {
+  noteChange();
   uint32_t oldSize = size;
   if (capacity != uint64_t(n) + 1) {
     reallocate(uint64_t(n) + 1);
@@ -242,6 +254,7 @@ void Buffer::resize(uint32_t n) {
 }
 
 bool Buffer::erase(uint32_t pos, uint32_t count) {
+  noteChange();
   if (uint64_t(pos) + count <= size) {
     memmove(data + pos, data + pos + count, size - pos - count);
     size -= count;
@@ -261,6 +274,7 @@ void Buffer::insertBytes(const uint8_t* src, uint32_t pos, uint32_t count, uint3
     insertBytes(copy.data, pos, count, 0);
     return;
   }
+  noteChange();
   uint64_t newSize = (pos <= size ? uint64_t(size) : uint64_t(pos)) + count;
   if (newSize > capacity) {
     reallocate(newSize + 1);
@@ -326,6 +340,7 @@ char* Buffer::copyTextOut(char* dest, uint32_t pos, uint32_t count) const {
 }
 
 void Buffer::attach(uint8_t* block, uint32_t n) {
+  noteChange();
   if (block != data) {
     free(data);
   }
@@ -356,6 +371,7 @@ Buffer& Buffer::copyTextInto(Buffer& other, uint32_t pos, uint32_t count) const 
   }
   other.overwriteBytes(data, 0, n, pos);
   other.size = n;
+  other.noteChange();
   if (other.capacity <= n) {
     other.reallocate(uint64_t(n) + 1);
   }
@@ -378,6 +394,7 @@ Buffer& Buffer::append(const Buffer& other) {
 }
 
 void Buffer::dropTail(uint32_t n) {
+  noteChange();
   size = n > size ? 0 : size - n;
 }
 

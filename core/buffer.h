@@ -7,6 +7,7 @@
 #ifndef CORE_BUFFER_H_
 #define CORE_BUFFER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Quendral {
@@ -18,6 +19,10 @@ namespace Quendral {
 // Makes a failed operator new (std::vector, std::string and the like) end
 // the program through outOfMemory instead of an abort.
 void stopOnFailedNew();
+// The bytes of a block of count items of `each` bytes; ends the program
+// through outOfMemory when this address space cannot hold them (a count
+// read from outside can be that large in the 32-bit program).
+size_t blockBytes(uint64_t count, size_t each);
 
 class String;
 
@@ -80,7 +85,10 @@ class Buffer {
   // size = capacity = n. A null block gives the fresh state.
   void attach(uint8_t* block, uint32_t n);
   // size = 0; the block is kept.
-  void empty() { size = 0; }
+  void empty() {
+    size = 0;
+    noteChange();
+  }
   // Writes the text at pos (up to a zero byte, at most count bytes; count 0: up to
   // size) over the start of other, terminates it and makes it other's size.
   Buffer& copyTextInto(Buffer& other, uint32_t pos, uint32_t count) const;
@@ -118,6 +126,12 @@ class Buffer {
   // True when the count bytes at p lie (partly) inside this buffer's block.
   bool overlapsBlock(const uint8_t* p, uint32_t count) const;
 
+  // Every operation that may change the contents (a byte or the size) counts
+  // one change, so that what a derived class keeps about them (StringExp's
+  // lines) can tell it went stale. Writes through dataAt are not counted.
+  void noteChange() { ++changes; }
+  uint64_t changeCount() const { return changes; }
+
   uint8_t* data;
   uint32_t size;
   uint32_t capacity;
@@ -125,6 +139,8 @@ class Buffer {
  private:
   // Makes [pos, pos + width) part of the used bytes; false when it had to grow.
   bool prepareWrite(uint32_t pos, uint32_t width);
+
+  uint64_t changes;
 };
 
 }  // namespace Quendral

@@ -1,8 +1,16 @@
 #include "core/buffer.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -462,6 +470,30 @@ TEST(BufferTest, Utf16Failures) {
                                              "\0\0"
                                              "b\0",
                                              8));
+}
+
+TEST(BlockBytesTest, CountsThatFitAreMultiplied) {
+  EXPECT_EQ(blockBytes(0, 8), 0u);
+  EXPECT_EQ(blockBytes(3, 8), 24u);
+  EXPECT_EQ(blockBytes(SIZE_MAX / 8, 8), SIZE_MAX / 8 * 8);
+  EXPECT_EQ(blockBytes(SIZE_MAX, 1), SIZE_MAX);
+}
+
+// In the 32-bit program SIZE_MAX / 8 + 1 is 2^29: the fields of a 1 GiB line
+// of "1 ", which a text file may hold.
+TEST(BlockBytesDeathTest, ACountPastTheAddressSpaceIsOutOfMemory) {
+  EXPECT_EXIT(
+      {
+#ifdef _WIN32
+        FILE* none = freopen("NUL", "r", stdin);
+#else
+        FILE* none = freopen("/dev/null", "r", stdin);
+#endif
+        (void)none;
+        dup2(2, 1);
+        blockBytes(uint64_t(SIZE_MAX) / 8 + 1, 8);
+      },
+      testing::ExitedWithCode(1), "Error: Not enough memory to go on.");
 }
 
 }  // namespace

@@ -37,9 +37,42 @@ struct Cp850Table {
   }
 };
 
-uint8_t toCp850(uint8_t c) {
+// The code page 850 byte of a code point; '?' for one the code page lacks.
+uint8_t toCp850(uint32_t codePoint) {
   static const Cp850Table table;
-  return table.map[c];
+  uint8_t mapped = codePoint < 0x100 ? table.map[codePoint] : 0;
+  return mapped != 0 || codePoint == 0 ? mapped : uint8_t('?');
+}
+
+bool isContinuation(uint8_t c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// The code point of the UTF-8 sequence at p, and its byte count. A byte that
+// starts no well-formed sequence (a Latin-1 text, a cut sequence, an
+// overlong form, a surrogate) stands for itself as a Latin-1 character.
+uint32_t decodeAt(const uint8_t* p, uint32_t& length) {
+  uint8_t lead = p[0];
+  length = 1;
+  uint32_t count = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+  if (count == 1) {
+    return lead;
+  }
+  uint32_t codePoint = lead & (0x7F >> count);
+  for (uint32_t i = 1; i < count; i++) {
+    if (!isContinuation(p[i])) {
+      return lead;  // also at the text's end: its zero is no continuation
+    }
+    codePoint = codePoint << 6 | (p[i] & 0x3F);
+  }
+  static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  bool wellFormed = codePoint >= smallest[count] && codePoint <= 0x10FFFF &&
+                    (codePoint < 0xD800 || codePoint > 0xDFFF);
+  if (!wellFormed) {
+    return lead;
+  }
+  length = count;
+  return codePoint;
 }
 
 }  // namespace
@@ -89,10 +122,18 @@ void printTranslated(const char* text) {
     print(text);
     return;
   }
-  String copy(text);
-  for (uint32_t i = 0; i < copy.getSize(); i++) {
-    copy.setCharAt(static_cast<char>(toCp850(static_cast<uint8_t>(copy.charAt(i)))), i);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  uint32_t size = static_cast<uint32_t>(strlen(text));
+  String copy;
+  copy.setLength(size);  // one byte for each character: never longer
+  uint32_t n = 0;
+  for (uint32_t at = 0; at < size; n++) {
+    uint32_t length = 1;
+    uint32_t codePoint = decodeAt(bytes + at, length);
+    copy.setCharAt(static_cast<char>(toCp850(codePoint)), n);
+    at += length;
   }
+  copy.setLength(n);
   print(copy);
 }
 

@@ -32,8 +32,10 @@ void print(const char* text);
 // (returns at once at the end of input). The character is ignored.
 void waitForKey();
 
-// As print, with Latin-1 letters turned into their code page 850 bytes; a byte
-// from 0x80 up that has no counterpart ends the printed text.
+// As print, for a console of code page 850: the text is read as UTF-8 and
+// each character that the code page has (the Latin-1 letters, signs and
+// marks of its table) becomes its byte, any other becomes '?'. A byte that
+// starts no well-formed UTF-8 sequence is read as a Latin-1 character.
 void printTranslated(StringRef line);
 void printTranslated(const String& line);
 void printTranslated(const char* text);

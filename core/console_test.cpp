@@ -86,15 +86,44 @@ TEST(ConsoleTest, TranslatedPrintMapsEveryHighByte) {
   for (int byte = 0x80; byte < 0x100; byte++) {
     char text[] = {'<', char(byte), '>', 0};
     printTranslated(text);
-    expected += '<';
+    // A lone byte is no UTF-8 sequence: it is read as a Latin-1 character.
+    char mapped = '?';
     for (const Translation& t : translations) {
       if (t.latin1 == byte) {
-        expected += char(t.cp850);
-        expected += '>';
+        mapped = char(t.cp850);
       }
     }
+    expected += std::string("<") + mapped + ">";
   }
   EXPECT_EQ(capture.finish(), expected);
+}
+
+TEST(ConsoleTest, TranslatedPrintReadsUtf8Characters) {
+  const struct {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {"caf\xC3\xA9 ok", "caf\x82 ok"},
+      {"\xC3\x80 la \xC3\xA7"
+       "a \xC2\xB0"
+       "C \xC3\xBC",
+       "\xB7 la \x87"
+       "a \xF8"
+       "C \x81"},
+      {"euro \xE2\x82\xAC!", "euro ?!"},           // not in the code page
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "??.txt"},  // one ? per character
+      {"\xF0\x9F\x98\x80 end", "? end"},           // four bytes, one character
+      {"\xC3\xB1 \xC3\xB8", "? ?"},                // Latin-1 but not in the table
+      {"cut \xC3", "cut \xC7"},                    // a cut sequence: Latin-1
+      {"\xC0\xA9 \xED\xA0\x80", "\xB7? \xA1??"},   // overlong, surrogate: bytes
+      {"na\xEFve", "na\x8Bve"},                    // a Latin-1 text stays readable
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    OutputCapture capture;
+    printTranslated(c.text);
+    EXPECT_EQ(capture.finish(), c.printed);
+  }
 }
 
 TEST(ConsoleTest, TranslatedPrintForms) {

@@ -152,6 +152,7 @@ void String::terminate() {
 }
 
 void String::assignBytes(const uint8_t* bytes, uint32_t n) {
+  noteChange();
   if (n >= capacity) {
     bool inside = overlapsBlock(bytes, n);
     uint32_t offset = inside ? uint32_t(bytes - data) : 0;
@@ -168,6 +169,7 @@ void String::assignBytes(const uint8_t* bytes, uint32_t n) {
 }
 
 void String::appendBytes(const uint8_t* bytes, uint32_t n) {
+  noteChange();
   uint64_t newSize = uint64_t(size) + n;
   if (newSize >= capacity) {
     bool inside = overlapsBlock(bytes, n);
@@ -241,7 +243,7 @@ String& String::assignItemNewline(const TextItem& item) {
 }
 
 void String::empty() {
-  size = 0;
+  Buffer::empty();
   data[0] = 0;
 }
 
@@ -260,6 +262,7 @@ String& String::append(const StringRef& other) {
 }
 
 void String::appendDecimal(bool negative, uint64_t magnitude) {
+  noteChange();
   uint32_t digits = 1;
   for (uint64_t rest = magnitude / 10; rest != 0; rest /= 10) {
     digits++;
@@ -303,6 +306,7 @@ String& String::appendUnsigned64(const uint64_t& value) {
 }
 
 String& String::appendHex(const HexSpec& hex) {
+  noteChange();
   uint64_t value = hex.value;
   uint8_t style = hex.style;
   uint32_t digits = 0;
@@ -468,6 +472,7 @@ void String::setLength(uint32_t n) {
 }
 
 void String::toLower() {
+  noteChange();
   for (uint32_t i = 0; i < size; i++) {
     if (data[i] >= 'A' && data[i] <= 'Z') {
       data[i] = uint8_t(data[i] + ('a' - 'A'));

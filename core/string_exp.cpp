@@ -1,6 +1,7 @@
 #include "core/string_exp.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,12 +46,15 @@ char* delimiterBlock(const char* text, uint32_t& capacity) {
   if (text == nullptr) {
     text = "";
   }
-  uint32_t kept = 0;
+  uint64_t kept = 0;
   for (const char* p = text; *p; ++p) {
     kept += (*p != '\r' && *p != '\n') ? 1 : 0;
   }
   if (kept + 1 > capacity) {
-    capacity = kept + 1;
+    if (kept >= UINT32_MAX) {
+      outOfMemory();
+    }
+    capacity = uint32_t(kept + 1);
   }
   char* block = static_cast<char*>(zeroedBlock(capacity));
   char* out = block;
@@ -120,7 +124,8 @@ StringExp::StringExp(const HexSpec& hex) : String(hex) {
   setUpFields();
 }
 
-StringExp::StringExp(const StringExp& other) : String(other) {
+StringExp::StringExp(const StringExp& other) : String() {
+  String::assign(other);
   copyFields(other);
   clearPendingError();
 }
@@ -153,17 +158,23 @@ void StringExp::setUpFields() {
   fieldCount = 0;
   cursor = 0;
   lineNumber = 1;
+  linesMade();
   clearPendingError();
 }
 
+// The other's line state is copied once it is true to its text, which this
+// text now equals byte for byte.
 void StringExp::copyFields(const StringExp& other) {
-  size_t slots = size_t(other.slotCount);
-  fieldStarts = static_cast<uint64_t*>(copiedBlock(other.fieldStarts, slots * sizeof(uint64_t)));
-  fieldLengths = static_cast<uint64_t*>(copiedBlock(other.fieldLengths, slots * sizeof(uint64_t)));
-  fieldValues =
-      static_cast<FieldValue*>(copiedBlock(other.fieldValues, slots * sizeof(FieldValue)));
+  other.followText();
+  uint64_t slots = other.slotCount;
+  fieldStarts =
+      static_cast<uint64_t*>(copiedBlock(other.fieldStarts, blockBytes(slots, sizeof(uint64_t))));
+  fieldLengths =
+      static_cast<uint64_t*>(copiedBlock(other.fieldLengths, blockBytes(slots, sizeof(uint64_t))));
+  fieldValues = static_cast<FieldValue*>(
+      copiedBlock(other.fieldValues, blockBytes(slots, sizeof(FieldValue))));
   slotCount = other.slotCount;
-  valueCached = static_cast<uint8_t*>(copiedBlock(other.valueCached, slots));
+  valueCached = static_cast<uint8_t*>(copiedBlock(other.valueCached, blockBytes(slots, 1)));
   separators = static_cast<char*>(copiedBlock(other.separators, other.separatorsCapacity));
   commentChars = static_cast<char*>(copiedBlock(other.commentChars, other.commentCharsCapacity));
   separatorsCapacity = other.separatorsCapacity;
@@ -172,6 +183,7 @@ void StringExp::copyFields(const StringExp& other) {
   fieldCount = other.fieldCount;
   cursor = other.cursor;
   lineNumber = other.lineNumber;
+  linesMade();
 }
 
 void StringExp::releaseFields() {
@@ -189,7 +201,38 @@ void StringExp::releaseFields() {
   commentChars = nullptr;
 }
 
+void StringExp::followText() const {
+  if (linesChange == changeCount()) {
+    return;
+  }
+  cursor = 0;
+  lineNumber = 1;
+  split();
+  linesMade();
+}
+
+uint32_t StringExp::getFieldCount() const {
+  followText();
+  return fieldCount;
+}
+
+uint32_t StringExp::getCursor() const {
+  followText();
+  return cursor;
+}
+
+uint32_t StringExp::getLineNumber() const {
+  followText();
+  return lineNumber;
+}
+
+uint32_t StringExp::getCheckedFields() const {
+  followText();
+  return checkedFields;
+}
+
 String StringExp::field(uint32_t index) const {
+  followText();
   if (index >= fieldCount || fieldLengths[index] == 0) {
     return String();
   }
@@ -197,6 +240,7 @@ String StringExp::field(uint32_t index) const {
 }
 
 void StringExp::setDelimiters(const char* separatorText, const char* commentText) {
+  followText();
   // New blocks first: either text may lie in the blocks they replace.
   char* newSeparators = delimiterBlock(separatorText, separatorsCapacity);
   char* newComments = delimiterBlock(commentText, commentCharsCapacity);
@@ -222,7 +266,7 @@ uint32_t StringExp::lineEnd(uint32_t pos) const {
   return pos;
 }
 
-void StringExp::resizeSlots(uint32_t n) {
+void StringExp::resizeSlots(uint64_t n) const {
   if (n == 0) {
     n = 1;
   }
@@ -230,14 +274,14 @@ void StringExp::resizeSlots(uint32_t n) {
   free(fieldLengths);
   free(fieldValues);
   free(valueCached);
-  fieldStarts = static_cast<uint64_t*>(zeroedBlock(n * sizeof(uint64_t)));
-  fieldLengths = static_cast<uint64_t*>(zeroedBlock(n * sizeof(uint64_t)));
-  fieldValues = static_cast<FieldValue*>(zeroedBlock(n * sizeof(FieldValue)));
-  valueCached = static_cast<uint8_t*>(zeroedBlock(n));
+  fieldStarts = static_cast<uint64_t*>(zeroedBlock(blockBytes(n, sizeof(uint64_t))));
+  fieldLengths = static_cast<uint64_t*>(zeroedBlock(blockBytes(n, sizeof(uint64_t))));
+  fieldValues = static_cast<FieldValue*>(zeroedBlock(blockBytes(n, sizeof(FieldValue))));
+  valueCached = static_cast<uint8_t*>(zeroedBlock(blockBytes(n, 1)));
   slotCount = n;
 }
 
-void StringExp::addField(uint32_t start, uint32_t length, uint32_t& count) {
+void StringExp::addField(uint32_t start, uint32_t length, uint32_t& count) const {
   if (count < slotCount) {
     fieldStarts[count] = start;
     fieldLengths[count] = length;
@@ -246,7 +290,7 @@ void StringExp::addField(uint32_t start, uint32_t length, uint32_t& count) {
 }
 
 // Runs twice: once to count the fields, once (with the slots made) to record them.
-uint32_t StringExp::scanFields() {
+uint32_t StringExp::scanFields() const {
   uint32_t end = lineEnd(cursor);
   uint32_t count = 0;
   uint32_t pos = cursor;
@@ -274,6 +318,11 @@ uint32_t StringExp::scanFields() {
 }
 
 void StringExp::splitLine() {
+  followText();
+  split();
+}
+
+void StringExp::split() const {
   slotCount = 0;  // the counting pass records nothing
   uint32_t count = scanFields();
   resizeSlots(count);
@@ -282,7 +331,7 @@ void StringExp::splitLine() {
   checkedFields = 0;
 }
 
-void StringExp::countLines() {
+void StringExp::countLines() const {
   uint32_t lines = 1;
   for (uint32_t i = 0; i < cursor; ++i) {
     lines += data[i] == lineFeed ? 1 : 0;
@@ -291,6 +340,7 @@ void StringExp::countLines() {
 }
 
 bool StringExp::nextLine() {
+  followText();
   const void* found = std::memchr(data + cursor, lineFeed, size - cursor);
   if (found == nullptr) {
     return false;
@@ -309,15 +359,17 @@ bool StringExp::moveTo(uint32_t offset) {
   bool inside = offset <= size;
   cursor = inside ? offset : size;
   countLines();
-  splitLine();
+  split();
+  linesMade();
   return inside;
 }
 
 bool StringExp::skip(uint32_t count) {
+  followText();
   uint32_t room = lineEnd(cursor) - cursor;
   bool whole = count <= room;
   cursor += whole ? count : room;
-  splitLine();
+  split();
   return whole;
 }
 
@@ -330,6 +382,7 @@ void StringExp::reset(bool emptyText) {
   fieldCount = 0;
   cursor = 0;
   lineNumber = 1;
+  linesMade();
   clearPendingError();
 }
 
@@ -341,13 +394,15 @@ void StringExp::afterEdit(uint32_t pos, uint32_t removed, uint32_t added, uint32
       cursor = size;
     }
     countLines();
-    splitLine();
+    split();
   } else if (pos <= oldLineEnd || oldLineEnd == oldSize) {
-    splitLine();
+    split();
   }
+  linesMade();
 }
 
 bool StringExp::editChar(char c, uint32_t pos) {
+  followText();
   uint32_t oldEnd = lineEnd(cursor);
   uint32_t oldSize = size;
   bool inPlace = setCharAt(c, pos);
@@ -357,6 +412,7 @@ bool StringExp::editChar(char c, uint32_t pos) {
 }
 
 bool StringExp::editOverwrite(const char* text, uint32_t pos, uint32_t count, uint32_t srcPos) {
+  followText();
   uint32_t oldEnd = lineEnd(cursor);
   uint32_t oldSize = size;
   bool result = overwriteText(text, pos, count, srcPos);
@@ -365,6 +421,7 @@ bool StringExp::editOverwrite(const char* text, uint32_t pos, uint32_t count, ui
 }
 
 bool StringExp::editOverwrite(const Buffer& other, uint32_t pos, uint32_t count, uint32_t srcPos) {
+  followText();
   uint32_t oldEnd = lineEnd(cursor);
   uint32_t oldSize = size;
   bool result = overwrite(other, pos, count, srcPos);
@@ -373,6 +430,7 @@ bool StringExp::editOverwrite(const Buffer& other, uint32_t pos, uint32_t count,
 }
 
 bool StringExp::editInsert(const char* text, uint32_t pos, uint32_t count, uint32_t srcPos) {
+  followText();
   uint32_t oldEnd = lineEnd(cursor);
   uint32_t oldSize = size;
   bool result = insertText(text, pos, count, srcPos);
@@ -381,6 +439,7 @@ bool StringExp::editInsert(const char* text, uint32_t pos, uint32_t count, uint3
 }
 
 bool StringExp::editInsert(const Buffer& other, uint32_t pos, uint32_t count, uint32_t srcPos) {
+  followText();
   uint32_t oldEnd = lineEnd(cursor);
   uint32_t oldSize = size;
   bool result = insertString(other, pos, count, srcPos);
@@ -389,6 +448,7 @@ bool StringExp::editInsert(const Buffer& other, uint32_t pos, uint32_t count, ui
 }
 
 bool StringExp::editErase(uint32_t pos, uint32_t count) {
+  followText();
   uint32_t oldEnd = lineEnd(cursor);
   uint32_t oldSize = size;
   bool result = erase(pos, count);
@@ -424,6 +484,7 @@ bool StringExp::passValue(uint32_t index, FieldType type, FieldValue value) {
 }
 
 bool StringExp::checkText(uint32_t index, const char* expected) {
+  followText();
   if (index >= fieldCount) {
     return fail(1, index);
   }
@@ -440,10 +501,12 @@ bool StringExp::checkText(uint32_t index, const String& expected) {
 }
 
 bool StringExp::requireField(uint32_t index) {
+  followText();
   return index < fieldCount ? pass(index) : fail(1, index);
 }
 
 bool StringExp::requireEnd(uint32_t index) {
+  followText();
   if (index < fieldCount) {
     return fail(2, index);
   }
@@ -452,6 +515,7 @@ bool StringExp::requireEnd(uint32_t index) {
 }
 
 bool StringExp::checkSigned(uint32_t index, FieldType type, const IntRange& range) {
+  followText();
   uint64_t minimum = signedBound(range.minimum);
   uint64_t maximum = signedBound(range.maximum);
   if (index >= fieldCount) {
@@ -500,6 +564,7 @@ bool StringExp::checkInt32(uint32_t index, const IntRange& range) {
 }
 
 bool StringExp::checkUnsigned64(uint32_t index, const UIntRange& range) {
+  followText();
   if (index >= fieldCount) {
     return failInRange(1, index, range.minimum, range.maximum);
   }
@@ -520,6 +585,7 @@ bool StringExp::checkUnsigned64(uint32_t index, const UIntRange& range) {
 }
 
 bool StringExp::checkDouble(uint32_t index, const DoubleRange& range) {
+  followText();
   uint64_t minimum = boundFromDouble(range.minimum);
   uint64_t maximum = boundFromDouble(range.maximum);
   if (index >= fieldCount) {
@@ -544,6 +610,7 @@ bool StringExp::checkDouble(uint32_t index, const DoubleRange& range) {
 }
 
 bool StringExp::cachedAs(uint32_t index, FieldType type) const {
+  followText();
   if (index < fieldCount && valueCached[index] == type) {
     ErrorState.code = 0;
     return true;

@@ -23,6 +23,13 @@
 // passing check sets checkedFields to the index + 1 and code to 0; the
 // numeric ones cache the value. The cache remembers the type that parsed
 // it, so a getter of another type parses the field again.
+//
+// The line state is kept true to the text whatever changes it. The edit
+// family below moves it with its edit; any other change of the text (the
+// String and Buffer operations, a file read into it, an assignment) starts
+// it again at the first line of the new text, split, as moveTo(0) does. It
+// is brought up to date when it is next used, so no cursor or field ever
+// lies past the text.
 #ifndef CORE_STRING_EXP_H_
 #define CORE_STRING_EXP_H_
 
@@ -77,15 +84,16 @@ class StringExp : public String {
   StringExp(const String& other, const bool& lowerCase);
   explicit StringExp(int32_t value);
   explicit StringExp(const HexSpec& hex);
-  // Copies the text and the whole line state into new blocks.
+  // Copy and assignment alike: every byte of the text (embedded zeros
+  // included), the delimiters and the line state, in new blocks.
   StringExp(const StringExp& other);
   StringExp& operator=(const StringExp& other);
   ~StringExp() override;
 
-  uint32_t getFieldCount() const { return fieldCount; }
-  uint32_t getCursor() const { return cursor; }
-  uint32_t getLineNumber() const { return lineNumber; }
-  uint32_t getCheckedFields() const { return checkedFields; }
+  uint32_t getFieldCount() const;
+  uint32_t getCursor() const;
+  uint32_t getLineNumber() const;
+  uint32_t getCheckedFields() const;
   // The text of a field of the current line; empty when there is none.
   String field(uint32_t index) const;
 
@@ -144,19 +152,23 @@ class StringExp : public String {
   double getDouble(uint32_t index);
 
  protected:
-  uint64_t* fieldStarts;
-  uint64_t* fieldLengths;
-  FieldValue* fieldValues;
-  uint64_t slotCount;
-  uint8_t* valueCached;
+  // The line state is what the text says of its current line: readers that
+  // do not change the text bring it up to date too, hence mutable.
+  mutable uint64_t* fieldStarts;
+  mutable uint64_t* fieldLengths;
+  mutable FieldValue* fieldValues;
+  mutable uint64_t slotCount;
+  mutable uint8_t* valueCached;
   char* separators;
   char* commentChars;
   uint32_t separatorsCapacity;
   uint32_t commentCharsCapacity;
-  uint32_t checkedFields;
-  uint32_t fieldCount;
-  uint32_t cursor;
-  uint32_t lineNumber;
+  mutable uint32_t checkedFields;
+  mutable uint32_t fieldCount;
+  mutable uint32_t cursor;
+  mutable uint32_t lineNumber;
+  // The text's changeCount that the line state was derived from.
+  mutable uint64_t linesChange;
 
  private:
   // The types of the checks, as the error codes number them.
@@ -171,15 +183,21 @@ class StringExp : public String {
   void setUpFields();
   void copyFields(const StringExp& other);
   void releaseFields();
+  // The line state on the text as it is now: started again at the first
+  // line when the text changed outside the edit family since it was made.
+  void followText() const;
+  // The line state made from the present text (after the edit family).
+  void linesMade() const { linesChange = changeCount(); }
+  void split() const;
   // Per-field arrays of n slots (at least one), zeroed.
-  void resizeSlots(uint32_t n);
-  void addField(uint32_t start, uint32_t length, uint32_t& count);
-  uint32_t scanFields();
+  void resizeSlots(uint64_t n) const;
+  void addField(uint32_t start, uint32_t length, uint32_t& count) const;
+  uint32_t scanFields() const;
   bool isSeparator(uint8_t c) const;
   bool isComment(uint8_t c) const;
   // The offset of the CR or LF (or the end) that ends the line at pos.
   uint32_t lineEnd(uint32_t pos) const;
-  void countLines();
+  void countLines() const;
   void afterEdit(uint32_t pos, uint32_t removed, uint32_t added, uint32_t oldLineEnd,
                  uint32_t oldSize);
   // Records a failed check; the bounds only when given.

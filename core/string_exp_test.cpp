@@ -3,12 +3,14 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "error/error_state.h"
+#include "tests/support/string_exp_calls.h"
 #include "tests/support/test_support.h"
 
 namespace Quendral {
@@ -330,6 +332,125 @@ TEST(StringExpEdit, AGrowthOfTheLastLineIsSplit) {
   EXPECT_EQ(*text.dataAt(3), 0);
   text.editInsert(" c", text.getSize(), 0, 0);
   EXPECT_EQ(text.getFieldCount(), 2u);
+}
+
+// Four lines; three nextLine() put the cursor on the long last one.
+const char* const fourLines = "l1 a\nl2 b\nl3 c\nl4 dddddddddddddddddddddddddddddddddd";
+const char* const longField = "dddddddddddddddddddddddddddddddddd";
+
+StringExp onLastOfFourLines() {
+  StringExp text = lineWith(fourLines);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(text.nextLine());
+  }
+  EXPECT_EQ(text.getCursor(), 15u);
+  return text;
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(StringExp&)> change;
+  std::vector<std::string> firstFields;  // of the first line of the changed text
+};
+
+TEST(StringExpFollow, AChangeOutsideTheEditsStartsAtTheFirstLine) {
+  const ChangeCase cases[] = {
+      {"setLength shorter", [](StringExp& t) { t.setLength(2); }, {"l1"}},
+      {"setLength longer", [](StringExp& t) { t.setLength(60); }, {"l1", "a"}},
+      {"Buffer resize", [](StringExp& t) { t.Buffer::resize(3); }, {"l1"}},
+      {"assign a text", [](StringExp& t) { t.assign("x\n"); }, {"x"}},
+      {"assign a String", [](StringExp& t) { t.assign(String("p q\nr")); }, {"p", "q"}},
+      {"String assignment", [](StringExp& t) { t.String::operator=(String("s t")); }, {"s", "t"}},
+      {"append", [](StringExp& t) { t.append(" more"); }, {"l1", "a"}},
+      {"appendHex", [](StringExp& t) { t.appendHex(HexSpec(255, 2)); }, {"l1", "a"}},
+      {"prepend", [](StringExp& t) { t.prepend("z "); }, {"z", "l1", "a"}},
+      {"String erase", [](StringExp& t) { t.String::erase(0, 5); }, {"l2", "b"}},
+      {"insertText", [](StringExp& t) { t.insertText("new\n", 0, 0, 0); }, {"new"}},
+      {"overwriteText in place",
+       [](StringExp& t) { t.overwriteText("L9", 15, 0, 0); },
+       {"l1", "a"}},
+      {"setCharAt in place", [](StringExp& t) { t.setCharAt('X', 16); }, {"l1", "a"}},
+      {"setU32 past the end", [](StringExp& t) { t.setU32(0x41414141, 80); }, {"l1", "a"}},
+      {"dropTail", [](StringExp& t) { t.dropTail(40); }, {"l1", "a"}},
+      {"toLower", [](StringExp& t) { t.toLower(); }, {"l1", "a"}},
+      {"empty", [](StringExp& t) { t.empty(); }, {}},
+      {"clear", [](StringExp& t) { t.clear(); }, {}},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringExp text = onLastOfFourLines();
+    c.change(text);
+    EXPECT_EQ(text.getCursor(), 0u);
+    EXPECT_EQ(text.getLineNumber(), 1u);
+    EXPECT_EQ(fieldsOf(text), c.firstFields);
+    // What the old line held is read nowhere: not past the text, not in it.
+    EXPECT_FALSE(text.checkText(1, longField));
+    EXPECT_FALSE(text.checkText(0, "l4"));
+    while (text.nextLine()) {
+      EXPECT_LE(text.getCursor(), text.getSize());
+    }
+  }
+}
+
+TEST(StringExpFollow, TheEditsAndReadersAfterAChangeUseTheNewText) {
+  StringExp text = onLastOfFourLines();
+  text.setLength(9);  // "l1 a\nl2 b"
+  EXPECT_TRUE(text.nextLine());
+  EXPECT_EQ(fieldsOf(text), (std::vector<std::string>{"l2", "b"}));
+
+  text = onLastOfFourLines();
+  text.setLength(4);
+  text.editInsert(" c", 4, 0, 0);
+  EXPECT_EQ(fieldsOf(text), (std::vector<std::string>{"l1", "a", "c"}));
+
+  text = onLastOfFourLines();
+  ASSERT_EQ(text.getInt32(0), 0);  // "l4" is no number: nothing cached
+  text.assign("12 34");
+  EXPECT_EQ(text.getInt32(1), 34) << "no value of the old line is kept";
+  text.overwriteText("56", 3, 0, 0);
+  EXPECT_EQ(text.getInt32(1), 56) << "nor of the same line before a change in place";
+}
+
+TEST(StringExpFollow, CopyAndAssignmentCopyEveryByte) {
+  StringExp b = lineWith("mn\nop qr\nst uv wx yz op");
+  ASSERT_TRUE(b.nextLine());
+  ASSERT_TRUE(b.nextLine());
+  b.editChar('\0', 2);  // before the cursor: the line state moves with it
+  ASSERT_EQ(b.getLineNumber(), 2u);
+  ASSERT_EQ(b.getFieldCount(), 5u);
+  StringExp constructed(b);
+  StringExp assigned;
+  assigned = b;
+  for (const StringExp* copy : {&constructed, &assigned}) {
+    EXPECT_EQ(copy->getSize(), b.getSize());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy->dataAt(0)), copy->getSize() + 1),
+              std::string(reinterpret_cast<const char*>(b.dataAt(0)), b.getSize() + 1));
+    EXPECT_EQ(copy->getCursor(), b.getCursor());
+    EXPECT_EQ(copy->getLineNumber(), b.getLineNumber());
+    EXPECT_EQ(fieldsOf(*copy), fieldsOf(b));
+  }
+  EXPECT_TRUE(constructed.checkText(4, "op"));
+  EXPECT_TRUE(assigned.checkText(4, "op"));
+
+  // A copy of a StringExp whose text changed since its last line: the
+  // changed text's first line, in both.
+  b.setLength(5);
+  StringExp later(b);
+  EXPECT_EQ(later.getCursor(), 0u);
+  EXPECT_EQ(fieldsOf(later), (std::vector<std::string>{"mn"}));
+  assigned = b;
+  EXPECT_EQ(fieldsOf(assigned), (std::vector<std::string>{"mn"}));
+}
+
+TEST(StringExpFollow, RandomCallSequencesKeepTheLineStateTrue) {
+  std::mt19937 random(19);
+  for (int run = 0; run < 3000; ++run) {
+    std::vector<uint8_t> bytes(160);
+    for (uint8_t& byte : bytes) {
+      byte = uint8_t(random());
+    }
+    ASSERT_EQ(TestSupport::runCalls(bytes.data(), bytes.size()), "") << "run " << run;
+  }
 }
 
 // Expected outcome of one check on the line "x 12 -129 300 70000 18446744073709551615 2.5 word".

@@ -33,6 +33,7 @@ DiscImage::DiscImage()
       sectorForm(plainSectors),
       trackStart(0),
       sectors(0),
+      bytes(0),
       filling(0),
       writingFirst(0),
       writingEnd(0),
@@ -47,6 +48,7 @@ void DiscImage::close() {
   Platform::closeFile(file);
   file = Platform::invalidHandle;
   sectors = 0;
+  bytes = 0;
   trackStart = 0;
   sectorForm = plainSectors;
 }
@@ -61,15 +63,15 @@ bool DiscImage::succeed() {
   return true;
 }
 
-bool DiscImage::openFile(const char* path) {
+bool DiscImage::openFile(const char* path, bool readOnly) {
   close();
   imagePath.assign(path);
-  file = Platform::openFile(path, Platform::openReadWrite);
+  file = Platform::openFile(path, readOnly ? Platform::openReadShared : Platform::openReadWrite);
   return file != Platform::invalidHandle;
 }
 
-bool DiscImage::open(const char* path) {
-  if (!openFile(path)) {
+bool DiscImage::open(const char* path, bool readOnly) {
+  if (!openFile(path, readOnly)) {
     return refuse(1);
   }
   int32_t code = detectForm();
@@ -102,6 +104,7 @@ int32_t DiscImage::detectForm() {
     }
   }
   sectors = size / physicalSize(sectorForm);
+  bytes = sectorForm == plainSectors ? size : sectors * logicalSectorSize;
   if (sectorForm != plainSectors) {
     work[0].resize(runSectors * RawSector::size);
     work[1].resize(runSectors * RawSector::size);
@@ -110,9 +113,9 @@ int32_t DiscImage::detectForm() {
 }
 
 bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startByte,
-                          uint64_t endByte) {
+                          uint64_t endByte, bool readOnly) {
   uint64_t size = 0;
-  if (!openFile(binPath) || !Platform::fileSize(file, &size)) {
+  if (!openFile(binPath, readOnly) || !Platform::fileSize(file, &size)) {
     close();
     return refuse(1);
   }
@@ -120,6 +123,7 @@ bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startBy
   trackStart = startByte;
   uint64_t end = smaller(endByte, size);
   sectors = end > startByte ? (end - startByte) / physicalSize(form) : 0;
+  bytes = form == plainSectors && end > startByte ? end - startByte : sectors * logicalSectorSize;
   if (form != plainSectors) {
     work[0].resize(runSectors * RawSector::size);
     work[1].resize(runSectors * RawSector::size);
@@ -128,8 +132,7 @@ bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startBy
 }
 
 bool DiscImage::fits(uint64_t logicalOffset, uint64_t length) const {
-  uint64_t size = sectors * logicalSectorSize;
-  return logicalOffset <= size && length <= size - logicalOffset;
+  return logicalOffset <= bytes && length <= bytes - logicalOffset;
 }
 
 bool DiscImage::readSectors(uint64_t sector, uint32_t count, uint8_t* out) {

@@ -1,5 +1,6 @@
 // The disc image that a run works on, held open from the start of the run to
-// its end: one exclusive read-write open of an existing file, through which
+// its end: one exclusive read-write open of an existing file (a check's is
+// shared and for reading only), through which
 // every read and write goes. Nothing opens the file again by its path, and
 // the file never grows.
 //
@@ -12,7 +13,7 @@
 // Every operation records its outcome in ErrorState (domain Files, the image
 // path as subject): 1 when the file cannot be opened or its form told, 257 a
 // failed read, 513 a failed write, 258 and 514 a read or a write past the
-// last sector (refused before anything is done). Success sets code 0.
+// end (refused before anything is done). Success sets code 0.
 #ifndef DISCGRAFT_DISC_DISC_IMAGE_H
 #define DISCGRAFT_DISC_DISC_IMAGE_H
 
@@ -37,17 +38,25 @@ class DiscImage : public SectorReader {
 
   // Opens an image file and tells its form: the sync pattern at byte 0 makes
   // it raw, of the mode its first sector's mode byte gives; otherwise it is
-  // made of plain 2048-byte sectors.
-  bool open(const char* path);
+  // made of plain 2048-byte sectors. `readOnly`: opened for reading only,
+  // sharing the reads of others (a check, which writes nothing, can look at
+  // a read-only image or one another program reads); every write fails.
+  bool open(const char* path, bool readOnly = false);
   // Opens the data track of a cue sheet: the raw sectors of binPath from
   // startByte up to endByte (toEndOfFile, or any end past the file's: up to
   // the end of the file).
-  bool openTrack(const char* binPath, SectorForm form, uint64_t startByte, uint64_t endByte);
+  bool openTrack(const char* binPath, SectorForm form, uint64_t startByte, uint64_t endByte,
+                 bool readOnly = false);
   void close();
 
   SectorForm form() const { return sectorForm; }
   // The whole logical sectors of the file or of the track.
   uint64_t sectorCount() const override { return sectors; }
+  // The logical bytes that reads and writes reach: a plain image's every
+  // byte, its last sector's too when the file ends part-way through it; a
+  // raw image's whole sectors (a cut raw sector has no room for its EDC and
+  // ECC).
+  uint64_t logicalLength() const { return bytes; }
   Platform::Handle handle() const { return file; }
   // The byte of the file where logical sector 0 begins (a cue sheet's track).
   uint64_t fileStart() const { return trackStart; }
@@ -95,7 +104,7 @@ class DiscImage : public SectorReader {
   DiscImage(const DiscImage&);
   DiscImage& operator=(const DiscImage&);
 
-  bool openFile(const char* path);
+  bool openFile(const char* path, bool readOnly);
   // 0 when the form is told; else the code of the failure.
   int32_t detectForm();
   bool refuse(int32_t code);
@@ -156,6 +165,7 @@ class DiscImage : public SectorReader {
   SectorForm sectorForm;
   uint64_t trackStart;  // the file byte of logical sector 0
   uint64_t sectors;
+  uint64_t bytes;
   // Room for the raw sectors of two runs, one filled while the other is
   // written; made once, at the open of a raw image.
   Buffer work[2];

@@ -5,6 +5,7 @@
 #include "error/error_state.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
+#include "files/make_directories.h"
 
 namespace Quendral {
 
@@ -40,7 +41,15 @@ bool targetDirectories(const char* target, Dir& path) {
     return true;
   }
   if (isSeparator(target[1])) {
-    return false;
+    // The local long form (\\?\C:\...) is a drive's path; any other is a
+    // network's (\\srv\share\..., \\?\UNC\...) or a device's (\\.\...).
+    const char* local = target + 4;
+    bool drive = target[2] == '?' && isSeparator(target[3]) && local[0] != '\0' &&
+                 local[1] == ':' && isSeparator(local[2]);
+    if (drive) {
+      path.assign(local, Quendral::file);
+    }
+    return drive;
   }
   uint32_t room = Platform::getCurrentDirectory(nullptr, 0);
   char* current = static_cast<char*>(malloc(room + 1));
@@ -61,9 +70,13 @@ bool targetDirectories(const char* target, Dir& path) {
 Platform::Handle openTarget(const char* target, Platform::OpenMode mode) {
   Platform::Handle file = Platform::openFile(target, mode);
   Dir directories;
-  if (file == Platform::invalidHandle && targetDirectories(target, directories)) {
-    makeDirectories(directories);
+  MadeDirectories made;
+  if (file == Platform::invalidHandle && targetDirectories(target, directories) &&
+      makeMissingDirectories(directories, &made)) {
     file = Platform::openFile(target, mode);
+    if (file == Platform::invalidHandle) {
+      removeMadeDirectories(made);  // a failed write leaves no folder behind
+    }
   }
   return file;
 }
@@ -177,6 +190,33 @@ bool writeBytes(const char* target, WritePlace place, uint64_t offset, const uin
   Platform::closeFile(file);
   ErrorState.code = 0;
   return true;
+}
+
+namespace {
+
+uint32_t givePath(const char* path, char* buffer, uint32_t length) {
+  return path == nullptr ? Platform::getCurrentDirectory(buffer, length)
+                         : Platform::fullPath(path, buffer, length);
+}
+
+}  // namespace
+
+bool readFullPath(const char* path, String* text) {
+  uint32_t needed = givePath(path, nullptr, 0);
+  if (needed == 0) {
+    return false;
+  }
+  char* buffer = static_cast<char*>(malloc(needed));
+  if (buffer == nullptr) {
+    outOfMemory();
+  }
+  uint32_t length = givePath(path, buffer, needed);
+  bool read = length != 0 && length < needed;
+  if (read) {
+    text->assign(buffer);
+  }
+  free(buffer);
+  return read;
 }
 
 }  // namespace Quendral

@@ -12,6 +12,8 @@
 
 namespace Quendral {
 
+class String;
+
 // The most one read may move (and, for an appending read, the most the
 // contents may hold afterwards): 1 GiB.
 const uint64_t readLimit = 0x40000000;
@@ -68,6 +70,11 @@ enum WritePlace : uint8_t {
 //   where the end is not known); 513 the write fails (a partial write stays).
 bool writeBytes(const char* target, WritePlace place, uint64_t offset, const uint8_t* bytes,
                 uint32_t size, uint32_t from, uint32_t length);
+
+// The current directory (path null) or the absolute form of path ("." and
+// ".." resolved on the text, a drive-relative path from its drive's current
+// directory), whatever its length; false when the platform cannot give it.
+bool readFullPath(const char* path, String* text);
 
 }  // namespace Quendral
 

@@ -4,44 +4,15 @@
 
 #include "error/error_state.h"
 #include "files/file_choice.h"
+#include "files/make_directories.h"
 #include "platform/platform.h"
 
 namespace Quendral {
 
 namespace {
 
-// The buffer that keeps the current directory while makeDirectories runs.
-const uint32_t savedDirectoryLength = 65535;
 // copyTo moves the file in pieces of this size.
 const uint32_t copyChunk = 0xA00000;
-
-bool isDriveDesignator(const Dir& path) {
-  Dir first = path.subPath(0, 1);
-  // One character before the colon: removing it leaves ":\" alone.
-  return first.trimComponentStart(1, 0) && first.pathText().equals(":\\");
-}
-
-// Makes the directories of `path` from component `start` on, base being the
-// current directory. A step whose directory cannot be made current ends the
-// walk, so that nothing is created anywhere else.
-void makeLevels(const Dir& path, uint32_t start, Dir& base) {
-  for (uint32_t i = start; i < path.getComponentCount(); ++i) {
-    Dir part = path.subPath(i, 1);
-    const String& text = part.pathText();
-    if (text.equals(".\\")) {
-      continue;
-    }
-    if (text.equals("..\\")) {
-      base.removeLast();
-    } else {
-      Platform::makeDirectory(text.text());
-      base.append(part);
-    }
-    if (!Platform::setCurrentDirectory(base.pathText().text())) {
-      return;
-    }
-  }
-}
 
 // True when both texts lead to one existing file (another spelling, a
 // link): saving over it would empty the source.
@@ -55,30 +26,7 @@ bool sameFile(const char* a, const char* b) {
 }  // namespace
 
 void makeDirectories(Dir path) {
-  char* saved = static_cast<char*>(malloc(savedDirectoryLength));
-  uint32_t length = Platform::getCurrentDirectory(saved, savedDirectoryLength);
-  // Without the current directory it could not be given back: change nothing.
-  if (length == 0 || length >= savedDirectoryLength) {
-    free(saved);
-    return;
-  }
-  if (path.getFileFlag()) {
-    path.removeLast();
-  }
-  Dir base;
-  uint32_t start = 0;
-  if (isDriveDesignator(path)) {
-    base = path.subPath(0, 1);
-    start = 1;
-    if (Platform::setCurrentDirectory(base.pathText().text())) {
-      makeLevels(path, start, base);
-    }
-  } else {
-    base.assign(saved, directory);
-    makeLevels(path, start, base);
-  }
-  Platform::setCurrentDirectory(saved);
-  free(saved);
+  makeMissingDirectories(path, nullptr);
 }
 
 uint32_t roundUp(uint32_t value, uint32_t multiple) {
@@ -107,6 +55,7 @@ bool FileBin::readRange(uint64_t offset, uint64_t length, bool keep) {
   if (!beginRead(ownPath(), offset, length, present, range)) {
     return false;
   }
+  noteChange();  // the bytes read go over the contents, even when the read fails
   uint64_t needed = uint64_t(present) + range.length;
   if (capacity <= needed) {
     if (keep) {

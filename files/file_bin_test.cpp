@@ -545,6 +545,85 @@ TEST_F(DirectoriesTest, AnUnreachableDriveCreatesNothingElsewhere) {
   EXPECT_EQ(fs::path(local("work")), fs::current_path());
 }
 
+// Texts of the same folders in other forms: each is made where it names,
+// never below the current directory, and the current directory stays.
+TEST_F(DirectoriesTest, EveryFormOfStartIsMadeAbsoluteFirst) {
+  std::string drive = at("work").substr(0, 2);   // the drive of the current directory
+  std::string rooted = at("up\\x\\").substr(2);  // \...\up\x\ from the root
+  struct {
+    std::string path;
+    std::vector<std::string> made;  // below the folder
+  } cases[] = {
+      {drive + "dr\\b\\", {"work/dr/b"}},
+      {"\\\\?\\" + at("long\\x\\"), {"long/x"}},
+      {drive + "\\..\\..\\" + rooted.substr(1), {"up/x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    makeDirectories(Dir(c.path.c_str(), false, directory));
+    EXPECT_EQ(fs::path(local("work")), fs::current_path());
+    for (const std::string& made : c.made) {
+      EXPECT_TRUE(fs::is_directory(local(made))) << made;
+    }
+  }
+  EXPECT_FALSE(fs::exists(local("work/long")));
+  EXPECT_FALSE(fs::exists(local("work/up")));
+  EXPECT_FALSE(fs::exists(local("work/x")));
+}
+
+// A level that cannot be made (a name longer than any folder's) takes the
+// levels made before it away again; so does a target that still cannot be
+// opened once its folders are there.
+TEST_F(DirectoriesTest, AFailureLeavesNoFolderBehind) {
+  const std::string tooLong(300, 'n');
+  writeFile(local("work/blocker"), "a file in the way");
+  std::vector<std::string> paths = {"fresh\\inner\\" + tooLong + "\\deeper\\",
+                                    at("work\\fresh\\inner\\" + tooLong + "\\"),
+                                    "fresh\\..\\blocker\\inner\\"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    makeDirectories(Dir(path.c_str(), false, directory));
+    EXPECT_FALSE(fs::exists(local("work/fresh")));
+    EXPECT_EQ("a file in the way", readFile(local("work/blocker")));
+    EXPECT_EQ(fs::path(local("work")), fs::current_path());
+  }
+  fs::remove(local("work/blocker"));
+  FileBin own;
+  own = bufferOf("abc");
+  for (const std::string& target :
+       {"fresh\\inner\\" + tooLong + "\\f.bin", "fresh\\inner\\" + tooLong}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(own.writeInto(target.c_str(), 0, 0, 0));
+    EXPECT_EQ(1, ErrorState.code);
+    EXPECT_FALSE(own.save(target.c_str(), 0, 0, 0));
+    EXPECT_TRUE(fs::is_empty(local("work")));
+  }
+  // A folder that was there before stays.
+  fs::create_directory(local("work/kept"));
+  EXPECT_FALSE(own.writeInto(("kept\\new\\" + tooLong).c_str(), 0, 0, 0));
+  EXPECT_TRUE(fs::is_directory(local("work/kept")));
+  EXPECT_TRUE(fs::is_empty(local("work/kept")));
+}
+
+TEST_F(DirectoriesTest, DriveRelativeAndLongFormTargetsAreWritten) {
+  FileBin own;
+  own = bufferOf("abc");
+  std::string driveRelative = at("work").substr(0, 2) + "dr\\b\\f.bin";
+  ASSERT_TRUE(own.writeInto(driveRelative.c_str(), 0, 0, 0));
+  EXPECT_EQ("abc", readFile(local("work/dr/b/f.bin")));
+  EXPECT_EQ(fs::path(local("work")), fs::current_path());
+
+  std::string longForm = "\\\\?\\" + at("lng\\d\\out.bin");
+#ifdef _WIN32
+  ASSERT_TRUE(own.writeInto(longForm.c_str(), 0, 0, 0));
+  EXPECT_EQ("abc", readFile(local("lng/d/out.bin")));
+#else
+  // The Linux platform opens no \\?\ path: the folders made for it go again.
+  EXPECT_FALSE(own.writeInto(longForm.c_str(), 0, 0, 0));
+  EXPECT_FALSE(fs::exists(local("lng")));
+#endif
+}
+
 TEST_F(DirectoriesTest, WritesCreateTheMissingDirectoriesOfTheTarget) {
   FileBin own;
   own = bufferOf("abc");

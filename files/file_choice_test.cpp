@@ -169,6 +169,25 @@ TEST_F(FileChoiceTest, AListedFileThatCannotBeOpenedIsReported) {
   }
 }
 
+TEST_F(FileChoiceTest, AChosenTextStartsItsLinesAgain) {
+  writeFile(folder.file("tree/note.txt"), "a note\r\nof two lines");
+  for (const char* number : {"1\n", "2\n"}) {  // the note and the empty file
+    SCOPED_TRACE(number);
+    FileTxt chosen;
+    static_cast<String&>(chosen).assign("one\ntwo\nthree long line");
+    chosen.setDelimiters(" ", "");
+    ASSERT_TRUE(chosen.nextLine());
+    ASSERT_TRUE(chosen.nextLine());
+    run(number, [&] { return chosen.chooseFile("txt", root.c_str()); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(0u, chosen.getCursor());
+    EXPECT_EQ(1u, chosen.getLineNumber());
+    bool isNote = chosen.getSize() != 0;
+    EXPECT_EQ(isNote ? 2u : 0u, chosen.getFieldCount());
+    EXPECT_FALSE(chosen.checkText(1, "long"));
+  }
+}
+
 TEST_F(FileChoiceTest, AMissingDirectoryAsksNothing) {
   FileBin chosen;
   std::string missing = root + "\\missing";

@@ -18,7 +18,8 @@ FileTxt::FileTxt(const Dir& path) : Dir(path) {}
 
 FileTxt::FileTxt(const String& path, const PathKind& kind) : Dir(path, kind) {}
 
-FileTxt::FileTxt(const FileTxt& other) : StringExp(static_cast<const String&>(other)), Dir(other) {}
+FileTxt::FileTxt(const FileTxt& other)
+    : StringExp(static_cast<const StringExp&>(other)), Dir(other) {}
 
 FileTxt::~FileTxt() {}
 
@@ -28,6 +29,7 @@ bool FileTxt::readRange(uint64_t offset, uint64_t length, bool keep) {
   if (!beginRead(ownPath(), offset, length, present, range)) {
     return false;
   }
+  noteChange();  // the bytes read go over the text, even when the read fails
   uint64_t needed = uint64_t(present) + range.length;
   if (capacity <= needed) {
     reallocate(needed + 1);

@@ -26,7 +26,8 @@ class FileTxt : public StringExp, public Dir {
   FileTxt(const char* path, const bool& lowerCase, const PathKind& kind);
   explicit FileTxt(const Dir& path);
   FileTxt(const String& path, const PathKind& kind);
-  // The other's text and path; the copy has no walk.
+  // The other's text (every byte, with its delimiters and line state) and
+  // path; the copy has no walk.
   FileTxt(const FileTxt& other);
   ~FileTxt() override;
 

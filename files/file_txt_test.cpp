@@ -254,6 +254,61 @@ TEST_F(FileTxtTest, ReadFailuresHaveTheirCodes) {
   }
 }
 
+struct ReadCase {
+  const char* name;
+  std::string file;  // the bytes on disk
+  std::function<bool(FileTxt&)> read;
+  const char* first;  // the first field of the text read
+};
+
+// A file read into the text starts its line state again at the first line,
+// whatever line it was on: no field of the old text is read after it.
+TEST_F(FileTxtTest, AReadStartsTheLinesAgain) {
+  const ReadCase cases[] = {
+      {"shorter file", "x\n", [](FileTxt& t) { return t.readAt(0, 0); }, "x"},
+      {"file of the same size", "L1 A\nL2 B\nL3 C\nL4 D\n",
+       [](FileTxt& t) { return t.readAt(0, 0); }, "L1"},
+      {"range", "ab cd ef", [](FileTxt& t) { return t.readAt(3, 2); }, "cd"},
+      {"appended", "tail", [](FileTxt& t) { return t.appendAt(0, 0); }, "l1"},
+      {"failed read", std::string("zero\0byte", 9), [](FileTxt& t) { return t.readAt(0, 0); },
+       nullptr},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(local("in.txt"), c.file);
+    FileTxt text = textAt("in.txt", "l1 a\nl2 b\nl3 c\nl4 d\n");
+    text.setDelimiters(" ", "");
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(text.nextLine());
+    }
+    EXPECT_EQ(c.first != nullptr, c.read(text));
+    EXPECT_EQ(0u, text.getCursor());
+    EXPECT_EQ(1u, text.getLineNumber());
+    EXPECT_FALSE(text.checkText(0, "l4"));
+    if (c.first != nullptr) {
+      EXPECT_TRUE(text.checkText(0, c.first));
+    } else {
+      EXPECT_EQ(0u, text.getFieldCount()) << "the failed read left the empty text";
+    }
+  }
+}
+
+TEST_F(FileTxtTest, ACopyHoldsEveryByteAndTheLine) {
+  FileTxt original = textAt("x.txt", "ab\ncd ef");
+  original.setDelimiters(" ", "");
+  ASSERT_TRUE(original.nextLine());
+  original.editChar('\0', 0);
+  FileTxt copy(original);
+  FileTxt assigned;
+  assigned = original;
+  for (const FileTxt* other : {&copy, &assigned}) {
+    EXPECT_EQ(original.getSize(), other->getSize());
+    EXPECT_EQ(0, memcmp(original.dataAt(0), other->dataAt(0), original.getSize()));
+    EXPECT_EQ(3u, other->getCursor());
+    EXPECT_EQ(2u, other->getFieldCount());
+  }
+}
+
 TEST_F(FileTxtTest, TheAppendLimitCountsTheText) {
   const uint64_t limit = 0x40000000;
   writeFile(local("big.txt"), "");

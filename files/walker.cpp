@@ -6,6 +6,7 @@
 
 #include "core/string.h"
 #include "error/error_state.h"
+#include "files/file_access.h"
 
 namespace Quendral {
 
@@ -13,30 +14,6 @@ namespace {
 
 // The most components a path holds.
 const uint32_t pathComponentLimit = 255;
-
-// The current directory (path null) or the absolute form of path into a
-// buffer, as getCurrentDirectory does.
-uint32_t givePath(const char* path, char* buffer, uint32_t length) {
-  return path == nullptr ? Platform::getCurrentDirectory(buffer, length)
-                         : Platform::fullPath(path, buffer, length);
-}
-
-// The current directory (path null) or the absolute form of path, whatever
-// its length; false when the platform cannot give it.
-bool readPath(const char* path, String* text) {
-  uint32_t needed = givePath(path, nullptr, 0);
-  if (needed == 0) {
-    return false;
-  }
-  char* buffer = static_cast<char*>(malloc(needed));
-  uint32_t length = givePath(path, buffer, needed);
-  bool read = length != 0 && length < needed;
-  if (read) {
-    text->assign(buffer);
-  }
-  free(buffer);
-  return read;
-}
 
 bool failDirectory(const char* text) {
   setFileError(4, text);
@@ -312,11 +289,11 @@ bool WalkState::step(Dir& own, const char* pattern, uint8_t pathForm, const char
   // Read although nothing changes it: the base of a relative directory
   // text and of the CurrentRelative form.
   String callerText;
-  if (!readPath(nullptr, &callerText)) {
+  if (!readFullPath(nullptr, &callerText)) {
     return failDirectory(".");
   }
   String startText(callerText);
-  if (dirText != nullptr && !readPath(dirText, &startText)) {
+  if (dirText != nullptr && !readFullPath(dirText, &startText)) {
     return failDirectory(dirText);
   }
   if (dirText != nullptr && Platform::pathType(startText.text()) != Platform::pathDirectory) {

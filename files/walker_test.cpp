@@ -392,7 +392,8 @@ TEST_F(WalkerTest, ALongCurrentDirectoryWorksAndOneThatCannotBeReadFailsWith4) {
     if (c.remove) {
       fs::remove(c.dir);
     }
-    for (const char* dirText : {at("short").c_str(), static_cast<const char*>(nullptr)}) {
+    const std::string shortDir = at("short");
+    for (const char* dirText : {shortDir.c_str(), static_cast<const char*>(nullptr)}) {
       ErrorState.code = 0;
       Dir relative("untouched.bin", false, detect);
       EXPECT_FALSE(walker.nextFile("*", Absolute, dirText, &relative, 0));

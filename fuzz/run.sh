@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the catalogue fuzz target with clang (libFuzzer, ASan, UBSan) in its
-# own build directory, replays every input of fuzz/regressions/, then fuzzes
-# for the given number of seconds from the seeds of fuzz/corpus/.
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in their own
+# build directory. The catalogue scan: replays every input of
+# fuzz/regressions/, then fuzzes for the given number of seconds from the
+# seeds of fuzz/corpus/. The StringExp call sequences: fuzzed as long again,
+# from nothing.
 #   fuzz/run.sh BUILD_DIR SECONDS
-# New inputs go to BUILD_DIR/corpus; a failing input is kept as
-# BUILD_DIR/artifacts/crash-* (or timeout-*, oom-*, leak-*): copy it into
-# fuzz/regressions/ once it is understood.
+# New inputs go to BUILD_DIR/corpus (BUILD_DIR/string-exp-corpus); a failing
+# input is kept as BUILD_DIR/artifacts/crash-* (or timeout-*, oom-*,
+# leak-*): copy a catalogue input into fuzz/regressions/ once it is
+# understood.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +17,7 @@ seconds=${2:-300}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DDISCGRAFT_FUZZ=ON -DDISCGRAFT_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target catalogue_fuzz
+cmake --build "$build" -j "$(nproc)" --target catalogue_fuzz string_exp_fuzz
 
 fuzzer=$build/catalogue_fuzz
 options=(-timeout=10 -rss_limit_mb=2048)
@@ -43,3 +46,13 @@ if ! "$fuzzer" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
   exit 1
 fi
 grep '^stat::' "$build/fuzz.log" || true
+
+mkdir -p "$build/string-exp-corpus"
+echo "Fuzzing the StringExp call sequences for $seconds s"
+if ! "$build/string_exp_fuzz" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$build/artifacts/" "$build/string-exp-corpus" 2>"$build/string-exp-fuzz.log"; then
+  tail -n 60 "$build/string-exp-fuzz.log" >&2
+  echo "The StringExp fuzz target failed; the input is in $build/artifacts/" >&2
+  exit 1
+fi
+grep '^stat::' "$build/string-exp-fuzz.log" || true

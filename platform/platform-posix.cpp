@@ -433,6 +433,54 @@ bool removeFile(const char* path) {
   return reachPath(path, &at) && unlinkat(at.dir, at.name.c_str(), 0) == 0;
 }
 
+Handle openCurrentFolder() {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? invalidHandle : fd;
+}
+
+void closeFolder(Handle folder) {
+  closeFile(folder);
+}
+
+Handle createInFolder(Handle folder, const char* name) {
+  if (shouldFail(callOpen)) {
+    return invalidHandle;
+  }
+  int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+  if (fd < 0) {
+    return invalidHandle;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return invalidHandle;
+  }
+  return fd;
+}
+
+PathType pathTypeInFolder(Handle folder, const char* name) {
+  struct stat st;
+  if (fstatat(toDescriptor(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? pathMissing : pathFile;
+  }
+  return S_ISDIR(st.st_mode) ? pathDirectory : pathFile;
+}
+
+bool canReplaceInFolder(Handle folder, const char* name) {
+  return pathTypeInFolder(folder, name) != pathDirectory;
+}
+
+bool renameInFolder(Handle folder, const char* from, const char* to) {
+  int fd = toDescriptor(folder);
+  return renameat(fd, from, fd, to) == 0;
+}
+
+bool removeInFolder(Handle folder, const char* name) {
+  return unlinkat(toDescriptor(folder), name, 0) == 0;
+}
+
 void startProcess() {
   // A write to a pipe whose reader has gone fails with EPIPE instead.
   signal(SIGPIPE, SIG_IGN);
@@ -697,6 +745,11 @@ int makeDirectory(const char* path) {
     return -1;
   }
   return mkdirat(at.dir, at.name.c_str(), 0777);
+}
+
+bool removeDirectory(const char* path) {
+  Reached at;
+  return reachPath(path, &at) && unlinkat(at.dir, at.name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 const char* const* programArguments(int* argc, char** argv) {

@@ -93,6 +93,37 @@ std::wstring everydayForm(const std::wstring& path) {
   return path;
 }
 
+// The value of an environment variable (empty when it is not set).
+std::wstring environmentValue(const wchar_t* name) {
+  std::wstring value(MAX_PATH + 1, L'\0');
+  DWORD length = GetEnvironmentVariableW(name, &value[0], static_cast<DWORD>(value.size()));
+  if (length >= value.size()) {
+    value.assign(length, L'\0');
+    length = GetEnvironmentVariableW(name, &value[0], length);
+  }
+  value.resize(length < value.size() ? length : 0);
+  return value;
+}
+
+// The current directory of a drive, which a drive-relative path (D:x.iso)
+// starts from: the current directory itself on its own drive; on another,
+// the one that cmd keeps in the variable "=D:", else the drive's root.
+// GetFullPathNameW(L"D:") would give it too, but Wine's asked for the size
+// it needs writes past a heap block of its own, and the process dies later.
+std::wstring driveDirectory(wchar_t letter) {
+  wchar_t drive[] = {L'=', letter, L':', L'\0'};
+  std::wstring current = everydayForm(currentDirectoryW());
+  if (current.size() >= 2 && current[1] == L':' && (current[0] | 0x20) == (letter | 0x20)) {
+    return current;
+  }
+  std::wstring kept = environmentValue(drive);
+  if (kept.size() >= 3 && (kept[0] | 0x20) == (letter | 0x20) && kept[1] == L':' &&
+      isSlash(kept[2])) {
+    return kept;
+  }
+  return std::wstring(drive + 1) + L"\\";
+}
+
 // Splits an absolute path (C:\..., \\server\share\...) into its root in the
 // \\?\ form and the rest; false for any other path.
 bool splitRoot(const std::wstring& path, std::wstring* root, std::wstring* rest) {
@@ -162,12 +193,7 @@ std::wstring systemPath(const char* path) {
   }
   std::wstring base;
   if (wide.size() >= 2 && isDriveLetter(wide[0]) && wide[1] == L':') {
-    // The drive's own current directory.
-    wchar_t drive[] = {wide[0], L':', L'\0'};
-    DWORD needed = GetFullPathNameW(drive, 0, NULL, NULL);
-    base.assign(needed, L'\0');
-    DWORD length = needed != 0 ? GetFullPathNameW(drive, needed, &base[0], NULL) : 0;
-    base.resize(length < needed ? length : 0);
+    base = driveDirectory(wide[0]);
     wide.erase(0, 2);
   } else {
     base = everydayForm(currentDirectoryW());
@@ -237,7 +263,7 @@ Handle openFile(const char* path, OpenMode mode) {
       access = GENERIC_READ;
       disposition = OPEN_EXISTING;
       flags = FILE_FLAG_SEQUENTIAL_SCAN;
-      share = FILE_SHARE_READ;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
       break;
     case openWriteNew:
       disposition = CREATE_NEW;
@@ -425,6 +451,99 @@ bool removeFile(const char* path) {
   return DeleteFileW(systemPath(path).c_str()) != FALSE;
 }
 
+namespace {
+
+// The \\?\ path of a name of the folder held open, the folder named anew
+// by the system from its handle (empty when it cannot be).
+std::wstring pathInFolder(Handle folder, const char* name) {
+  const DWORD form = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD needed = GetFinalPathNameByHandleW(toHandle(folder), NULL, 0, form);
+  if (needed == 0) {
+    return std::wstring();
+  }
+  std::wstring text(needed, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(toHandle(folder), &text[0], needed, form);
+  if (length == 0 || length >= needed) {
+    return std::wstring();
+  }
+  text.resize(length);
+  if (text.back() != L'\\') {
+    text += L'\\';
+  }
+  return text + toWide(name);
+}
+
+}  // namespace
+
+Handle openCurrentFolder() {
+  // No sharing of deletion: the folder cannot be moved or removed while held.
+  HANDLE folder =
+      CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  return fromHandle(folder);
+}
+
+void closeFolder(Handle folder) {
+  closeFile(folder);
+}
+
+Handle createInFolder(Handle folder, const char* name) {
+  if (shouldFail(callOpen)) {
+    return invalidHandle;
+  }
+  std::wstring path = pathInFolder(folder, name);
+  if (path.empty()) {
+    return invalidHandle;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  return fromHandle(file);
+}
+
+PathType pathTypeInFolder(Handle folder, const char* name) {
+  // The folder's listing, which shows a link itself, one that leads
+  // nowhere too.
+  std::wstring path = pathInFolder(folder, name);
+  WIN32_FIND_DATAW data;
+  HANDLE search = path.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? pathMissing : pathFile;
+  }
+  FindClose(search);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
+}
+
+bool canReplaceInFolder(Handle folder, const char* name) {
+  PathType type = pathTypeInFolder(folder, name);
+  if (type != pathFile) {
+    return type == pathMissing;
+  }
+  // The rename opens the file it replaces for deletion: so does this.
+  HANDLE held = CreateFileW(pathInFolder(folder, name).c_str(), DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+  if (held == INVALID_HANDLE_VALUE) {
+    // Held, or kept; a link that leads nowhere (as Wine shows one) is replaced.
+    DWORD error = GetLastError();
+    return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED;
+  }
+  CloseHandle(held);
+  return true;
+}
+
+bool renameInFolder(Handle folder, const char* from, const char* to) {
+  std::wstring source = pathInFolder(folder, from);
+  std::wstring target = pathInFolder(folder, to);
+  return !source.empty() && !target.empty() &&
+         MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+bool removeInFolder(Handle folder, const char* name) {
+  std::wstring path = pathInFolder(folder, name);
+  return !path.empty() && DeleteFileW(path.c_str()) != FALSE;
+}
+
 void startProcess() {}
 
 namespace {
@@ -499,6 +618,10 @@ void findClose(Handle search) {
 
 int makeDirectory(const char* path) {
   return CreateDirectoryW(systemPath(path).c_str(), NULL) ? 0 : -1;
+}
+
+bool removeDirectory(const char* path) {
+  return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
 }
 
 const char* const* programArguments(int* argc, char** argv) {

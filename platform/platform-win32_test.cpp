@@ -225,6 +225,41 @@ TEST(SystemPaths, FullPaths) {
   EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
 }
 
+// A drive-relative path starts from its drive's current directory: the
+// current one on the current drive, the one cmd keeps in "=Q:" on another,
+// else the drive's root. The drive need not exist: nothing is opened.
+TEST(SystemPaths, DriveRelativePaths) {
+  Folder folder;
+  InFolder inside(folder.root);
+  std::string drive = folder.root.substr(0, 2);
+  const char* other = drive == "Q:" ? "R:" : "Q:";
+  std::wstring variable = L"=" + wide(other);
+  struct {
+    std::string kept;  // the variable's value after the drive; "-" for no variable
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"-", drive + "game.iso", folder.at("game.iso")},
+      {"-", drive + "..\\x", folder.root.substr(0, folder.root.rfind('\\')) + "\\x"},
+      {"-", std::string(other) + "game.iso", std::string(other) + "\\game.iso"},
+      {"\\games", std::string(other) + "game.iso", std::string(other) + "\\games\\game.iso"},
+      {"\\work\\", std::string(other) + "host\\", std::string(other) + "\\work\\host\\"},
+      {"\\a\\b", std::string(other) + "..\\..\\..\\c", std::string(other) + "\\c"},
+      {"\\" + std::string(200, 'd'), std::string(other) + "x",
+       std::string(other) + "\\" + std::string(200, 'd') + "\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::wstring kept = wide(other + c.kept);
+    SetEnvironmentVariableW(variable.c_str(), c.kept == "-" ? NULL : kept.c_str());
+    EXPECT_EQ(c.expected, TestSupport::fullPathOf(c.path.c_str()));
+    // The heap is sound after each (Wine's own lookup of the drive's
+    // folder overran a block).
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, NULL));
+  }
+  SetEnvironmentVariableW(variable.c_str(), NULL);
+}
+
 // Device names are files like any other; "." and ".." are resolved.
 TEST(SystemPaths, DeviceNamesAndDots) {
   Folder folder;
@@ -239,9 +274,9 @@ TEST(SystemPaths, DeviceNamesAndDots) {
   EXPECT_EQ("<cannot open>", readThrough(folder.at("AUX\\")));
 }
 
-// Read sharing: readers share a file with each other, never with a holder
-// of it alone or a writer.
-TEST(OpenReadShared, SharesWithReadersOnly) {
+// Shared reading: readers share a file with each other and with an editor
+// that holds it for writing; never with a holder of it alone.
+TEST(OpenReadShared, SharesWithReadersAndWriters) {
   Folder folder;
   std::string path = folder.at("host.bin");
   ASSERT_TRUE(writeThrough(path, "bytes"));
@@ -269,14 +304,35 @@ TEST(OpenReadShared, SharesWithReadersOnly) {
   EXPECT_EQ(invalidHandle, Platform::openFile(file, Platform::openReadShared));
   Platform::closeFile(alone);
 
-  // Another program reading with read sharing (a viewer) does not stop us.
-  HANDLE viewer = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  ASSERT_NE(INVALID_HANDLE_VALUE, viewer);
-  Handle reader = Platform::openFile(file, Platform::openReadShared);
-  EXPECT_NE(invalidHandle, reader);
-  Platform::closeFile(reader);
-  CloseHandle(viewer);
+  // Another handle on the file, as a viewer or an editor holds it: only one
+  // that shares no reading stops us.
+  const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct {
+    DWORD access;
+    DWORD share;
+    bool opens;
+  } holders[] = {
+      {GENERIC_READ, FILE_SHARE_READ, true},
+      {rw, FILE_SHARE_READ, true},
+      {rw, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {GENERIC_WRITE, all, true},
+      {rw | DELETE, all, true},
+      {GENERIC_READ, 0, false},
+      {rw, 0, false},
+      {rw, FILE_SHARE_WRITE, false},
+      {GENERIC_WRITE, FILE_SHARE_DELETE, false},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(std::to_string(h.access) + " " + std::to_string(h.share));
+    HANDLE holder = CreateFileW(wide(path).c_str(), h.access, h.share, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    Handle reader = Platform::openFile(file, Platform::openReadShared);
+    EXPECT_EQ(h.opens, reader != invalidHandle);
+    Platform::closeFile(reader);
+    CloseHandle(holder);
+  }
 }
 
 // Output that goes to a file or a pipe is the UTF-8 bytes themselves.

@@ -21,13 +21,16 @@ const Handle invalidHandle = -1;
 
 // Every open but openReadShared is exclusive: while a file is open nobody
 // else can open it, and an open of a file that someone else holds fails.
+// openReadShared lets others read, write and delete the file meanwhile (an
+// editor keeps its file open for writing): only a holder that shares no
+// reading keeps it closed.
 enum OpenMode {
   openRead,         // read an existing file
   openWriteKeep,    // write; an existing file keeps its bytes, a missing one is created
   openWriteCreate,  // write; the file is created or emptied
   openResize,       // write an existing file (to set its length)
   openReadWrite,    // read and write an existing file; never created
-  openReadShared,   // read an existing file that others may be reading too (none writing)
+  openReadShared,   // read an existing file that others may be reading or writing too
   openWriteNew      // write a file made by this open: it fails when the name exists, even as a link
 };
 
@@ -75,6 +78,23 @@ PathType pathType(const char* path);
 bool renameFile(const char* from, const char* to);
 bool removeFile(const char* path);
 
+// A folder held open: files are made, named and removed in it by their
+// names alone, whatever becomes of the folder's path meanwhile (Windows
+// keeps the folder from being moved or removed while it is held).
+Handle openCurrentFolder();
+void closeFolder(Handle folder);
+// A new file of the folder, opened for writing as openWriteNew does: it
+// fails when the name exists, even as a link, which is never followed.
+Handle createInFolder(Handle folder, const char* name);
+// What the name of the folder is: a link itself, not what it leads to.
+PathType pathTypeInFolder(Handle folder, const char* name);
+// Whether a rename within the folder could give a file this name now: the
+// name is free, or a file or link holds it that nobody keeps from being
+// replaced (Windows: no process holds it without sharing its deletion).
+bool canReplaceInFolder(Handle folder, const char* name);
+bool renameInFolder(Handle folder, const char* from, const char* to);
+bool removeInFolder(Handle folder, const char* name);
+
 // Sets the process up before anything else runs: a closed standard output
 // must end no run.
 void startProcess();
@@ -114,6 +134,8 @@ void findClose(Handle search);
 
 // Creates one directory; 0 on success.
 int makeDirectory(const char* path);
+// Removes one empty directory (one just made, when what needed it failed).
+bool removeDirectory(const char* path);
 
 // The program's arguments as UTF-8 texts, kept for the whole run: on
 // Windows read again from the wide command line (whatever the code page),

@@ -507,20 +507,19 @@ class OutcomeTest(ProgramTest):
         self.assertEqual(status, 0)
 
     def test_log_that_cannot_be_written(self):
+        # log.txt is a folder: found before the first write, the image untouched.
         write_tree(self.path("patch"), {"SLUS_123.45": blob(4000, 9)})
         os.makedirs(self.path("log.txt"))  # root may write anywhere, not here
         original = read(self.path("game.iso"))
         out, status = self.run_program(["game.iso", "patch"])
-        self.assertEqual(out, BANNER + b"-> SLUS_123.45 (0%)\r-> SLUS_123.45 (100%)\n"
-                         + file_line(shown_host_path(self.dir, b"log.txt"))
-                         + b"Error: Impossible to write on the file log.txt.")
+        self.assertEqual(out, BANNER + file_line(shown_host_path(self.dir, b"log.txt"))
+                         + b"Error: log.txt is a folder, not a file: the run could not write "
+                         b"its log.")
         self.assertEqual(status, 1)
         self.assertEqual(os.listdir(self.path("log.txt")), [])
         self.assertEqual(sorted(os.listdir(self.dir)), ["game.iso", "log.txt", "patch"],
                          "the new log's file is removed")
-        # The replacement was done before the log failed.
-        self.assert_image(self.path("game.iso"), original,
-                          [(self.entry(b"SLUS_123.45")[1], blob(4000, 9))])
+        self.assert_image(self.path("game.iso"), original, [])
 
     def test_an_older_longer_log_is_replaced(self):
         with open(self.path("log.txt"), "wb") as f:

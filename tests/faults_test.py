@@ -16,6 +16,7 @@ import errno
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -30,16 +31,21 @@ from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, blob, cannot_open, closing, console_bytes,
                       file_line, make_image, progress, pycdlib_catalogue,
                       read, shown_host_path, write_tree)
+from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 HOLDER = os.environ.get("DISCGRAFT_HOLDER")
 HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
 
 # Natively another process holds a file as the Linux platform layer's
 # exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
+# With "shared" first it takes a shared flock, as the layer's shared read
+# does; with "editor", none, as a Linux editor holds its file.
 HOLD_SCRIPT = r"""
 import fcntl, sys
-with open(sys.argv[1], "r+b") as held:
-    fcntl.flock(held, fcntl.LOCK_EX)
+lock = {"shared": fcntl.LOCK_SH, "editor": 0}.get(sys.argv[1], fcntl.LOCK_EX)
+with open(sys.argv[-1], "r+b") as held:
+    if lock:
+        fcntl.flock(held, lock)
     sys.stdout.write("holding\n")
     sys.stdout.flush()
     sys.stdin.read()
@@ -235,6 +241,99 @@ class KilledRunTest(FaultTest):
                                        "the image after the run again")
 
 
+# ---- a -u run killed before each of its writes ------------------------------
+
+class KilledSizesRunTest(ProgramTest):
+    """-u killed before each write in turn (strace's fault injection), then
+    run again: every time the image of one clean run."""
+
+    base_files = None
+    # The system calls that write the image: records, zeros, UDF entries and
+    # raw sectors; the data of a plain image.
+    WRITES = ("pwrite64", "copy_file_range")
+
+    def iso_with_joliet_and_udf(self):
+        write_tree(self.path("tree"), {"A.BIN": blob(5000, 91), "DATA/B.BIN": blob(3000, 92),
+                                       "SYSTEM.CNF": b"cnf"})
+        subprocess.run(["genisoimage", "-quiet", "-J", "-udf", "-sysid", "PLAYSTATION", "-o",
+                        self.path("game.iso"), self.path("tree")], check=True)
+        shutil.rmtree(self.path("tree"))
+        return ["game.iso"], "game.iso"
+
+    def raw_bin(self):
+        self.iso_with_joliet_and_udf()
+        subprocess.run([sys.executable, os.path.join(REPO, "tests", "rawimage.py"), "--mode",
+                        "2", self.path("game.iso"), self.path("game.bin"),
+                        self.path("game.cue")], check=True)
+        os.remove(self.path("game.iso"))
+        return ["game.bin", "game.cue"], "game.cue"
+
+    def dual_layer(self):
+        layer0 = Image(Dir("", [File("A.BIN", blob(5000, 93))]), tail_sectors=16).layout()
+        base = layer0.total_sectors - 16
+        layer0.write(self.path("dl.iso"))
+        Image(Dir("", [File("A.BIN", blob(6000, 94)),
+                       File("SYSTEM.CNF", b"cnf")])).layout().write(self.path("l1.iso"))
+        with open(self.path("dl.iso"), "r+b") as f:
+            f.seek((base + 16) * SECTOR)
+            f.write(read(self.path("l1.iso"))[16 * SECTOR:])
+        os.remove(self.path("l1.iso"))
+        return ["dl.iso"], "dl.iso"
+
+    def traced(self, args, syscall, nth=None):
+        command = ["strace", "-f", "-qq", "-o", self.path("trace.txt"), "-e", "trace=" + syscall]
+        if nth is not None:
+            command += ["-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, nth)]
+        done = subprocess.run(command + [EXE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=TIMEOUT)
+        calls = sum(1 for line in read(self.path("trace.txt")).splitlines()
+                    if (" " + syscall + "(").encode() in line)
+        os.remove(self.path("trace.txt"))
+        return done.returncode, calls
+
+    def test_a_rerun_gives_the_image_of_one_run(self):
+        if RUNNER:
+            self.skipTest("strace follows the native program only")
+        if shutil.which("strace") is None:
+            self.skipTest("strace is missing (tools/install-deps.sh installs it)")
+        host = {"a.bin": blob(3000, 95), "data/b.bin": blob(2500, 96), "system.cnf": b"c"}
+        for what, make in (("ISO with Joliet and UDF", self.iso_with_joliet_and_udf),
+                           ("raw BIN through a cue", self.raw_bin),
+                           ("dual-layer image", self.dual_layer)):
+            with self.subTest(what):
+                self.fresh()
+                names, image = make()
+                pristine = {n: read(self.path(n)) for n in names}
+                tree = {rel: data for rel, data in host.items()
+                        if what != "dual-layer image" or not rel.startswith("data/")}
+                write_tree(self.path("patch"), tree)
+                args = ["-u", image, "patch"]
+                counts = {}
+                for syscall in self.WRITES:
+                    status, counts[syscall] = self.traced(args, syscall)
+                    self.assertEqual(status, 0)
+                reference = {n: read(self.path(n)) for n in names}
+                log = read(self.path("log.txt"))
+                self.assertNotEqual(reference, pristine)
+                self.assertGreater(counts["pwrite64"], 3)
+                for syscall in self.WRITES:
+                    for nth in range(1, counts[syscall] + 1):
+                        for name, data in pristine.items():
+                            with open(self.path(name), "wb") as f:
+                                f.write(data)
+                        os.remove(self.path("log.txt"))
+                        status, _ = self.traced(args, syscall, nth)
+                        self.assertEqual(status, -signal.SIGKILL, (syscall, nth))
+                        self.assert_no_log()
+                        out, status = self.run_program(args)
+                        self.assertEqual(status, 0, (syscall, nth, out))
+                        self.assertEqual(read(self.path("log.txt")), log, (syscall, nth))
+                        for name in names:
+                            self.assertTrue(read(self.path(name)) == reference[name],
+                                            "%s after a kill before %s %d" % (name, syscall, nth))
+
+
 # ---- a file held by another process --------------------------------------
 
 HELD_TREE = {
@@ -253,14 +352,15 @@ class HeldFileTest(FaultTest):
         write_tree(self.path("patch"), {"system.cnf": b"cnf"})
 
     @contextlib.contextmanager
-    def held(self, rel):
-        """Another process holds the file rel of the test directory."""
+    def held(self, rel, how=()):
+        """Another process holds the file rel of the test directory, as the
+        holder's options (or HOLD_SCRIPT's) in `how` say."""
         if RUNNER:
             if not HOLDER:
                 self.skipTest("DISCGRAFT_HOLDER names no program to hold a file with")
-            command = RUNNER + [HOLDER, rel]
+            command = RUNNER + [HOLDER] + list(how) + [rel]
         else:
-            command = [sys.executable, "-c", HOLD_SCRIPT, rel]
+            command = [sys.executable, "-c", HOLD_SCRIPT] + list(how) + [rel]
         holder = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
         try:
@@ -292,6 +392,40 @@ class HeldFileTest(FaultTest):
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
 
+    def test_host_file_shared_with_its_holder(self):
+        """The host file is read with every sharing: a viewer or an editor
+        that holds it (for writing too) does not stop the run; only a
+        holder that shares no reading does."""
+        if RUNNER:
+            cases = [
+                # (the holder's options, whether the run goes through)
+                (["--access", "rw", "--share", "rw"], True),
+                (["--access", "rw", "--share", "r"], True),
+                (["--access", "w", "--share", "rwd"], True),
+                (["--share-read"], True),
+                (["--access", "r", "--share", "none"], False),
+                (["--access", "rw", "--share", "w"], False),
+                (["--access", "rw", "--share", "wd"], False),
+            ]
+        else:
+            cases = [(["editor"], True), (["shared"], True), (["exclusive"], False)]
+        for how, goes in cases:
+            with self.subTest(how=how):
+                self.fresh()
+                original = read(self.path("game.iso"))
+                with self.held("patch/system.cnf", how):
+                    out, status = self.run_program(["game.iso", "patch"])
+                if goes:
+                    self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
+                                     + closing(b"game.iso"))
+                    self.assertEqual(status, 0)
+                    continue
+                self.assertTrue(out.startswith(BANNER + cannot_open(
+                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf")), out)
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertEqual(read(self.path("game.iso")), original)
+
     def test_held_log(self):
         with open(self.path("log.txt"), "wb") as f:
             f.write(b"an older log\r\n")
@@ -300,13 +434,16 @@ class HeldFileTest(FaultTest):
             out, status = self.run_program(["game.iso", "patch"])
         lines = BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
         if RUNNER:
-            # Windows gives no file a new name over a file that is held.
-            self.assertEqual(out, lines + cannot_write(shown_host_path(self.dir, b"log.txt"),
-                                                       b"log.txt"))
+            # Windows gives no file a new name over a file that is held: found
+            # before the first write, the image untouched.
+            self.assertEqual(out, BANNER + cannot_write(shown_host_path(self.dir, b"log.txt"),
+                                                        b"log.txt"))
             self.assertEqual(status, 1)
             # The holder's file is as it was, and the new log's file is gone.
             self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
             self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("log.txt.")], [])
+            self.assertEqual(read(self.path("game.iso")), original)
+            return
         else:
             # Linux does: the holder keeps the old file, log.txt is the new one.
             self.assertEqual(out, lines + closing(b"game.iso"))
@@ -384,7 +521,8 @@ class FullDiskTest(FaultTest):
         cases = [
             # (what, bytes left free, progress lines before the report,
             #  least and most bytes of the host file written)
-            ("no space at all", 0, b"-> data\\movie.pss (0%)", 0, 0),
+            # The log's page is left: the plan holds it before the first write.
+            ("no space but the log's", 4096, b"-> data\\movie.pss (0%)", 0, 0),
             # Two chunks fit, and half of the third: that one's write fails.
             ("space for two and a half chunks", 5 * MIB // 2,
              b"-> data\\movie.pss (0%)\r-> data\\movie.pss (16%)", 2 * MIB, 5 * MIB // 2),
@@ -415,13 +553,18 @@ class FullDiskTest(FaultTest):
                                            host, at_least, at_most)
 
     def test_log_on_a_full_disk(self):
+        # The plan makes the new log's file and writes its room before the
+        # image is touched: a disk too full for it refuses the run.
+        hint_full = b"\nThe disk of the current folder is full: make room for the log."
+        hint_folder = (b"\nThe log is written in the folder the program starts in: start it "
+                       b"from a folder you may write in.")
         cases = [
-            # (what, mount options, how the disk is filled, report, log.txt left)
-            # The new log's file is made, then its write fails: it is removed.
-            ("no block left", "size=4m", lambda: self.fill(0), cannot_write, None),
-            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open, None),
+            # (what, mount options, how the disk is filled, report, hint)
+            ("no block left", "size=4m", lambda: self.fill(0), cannot_write, hint_full),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open,
+             hint_folder),
         ]
-        for what, options, fill, report_of, log in cases:
+        for what, options, fill, report_of, hint in cases:
             with self.subTest(what):
                 self.fresh()
                 self.mount(options)
@@ -430,20 +573,14 @@ class FullDiskTest(FaultTest):
                 write_tree(self.path("patch"), {"system.cnf": b"cnf"})
                 original = read(self.path("game.iso"))
                 fill()
+                names = sorted(os.listdir(self.dir))
                 out, status = self.run_program(["game.iso", "patch"])
                 report = report_of(shown_host_path(self.dir, b"log.txt"), b"log.txt")
-                self.assertEqual(out, BANNER + b"-> system.cnf (0%)\r-> system.cnf (100%)\n"
-                                 + report)
+                self.assertEqual(out, BANNER + report + hint)
                 self.assertEqual(status, 1)
-                if log is None:
-                    self.assert_no_log()
-                else:
-                    self.assertEqual(read(self.path("log.txt")), log)
-                # The replacement was done before the log: its bytes had their place.
-                offset = entry(pycdlib_catalogue(self.path("game.iso")), b"SYSTEM.CNF")[1]
-                self.assert_partly_written(read(self.path("game.iso")), original, offset,
-                                           b"cnf", 3, 3)
-
+                self.assert_no_log()
+                self.assertEqual(sorted(os.listdir(self.dir)), names)
+                self.assertEqual(read(self.path("game.iso")), original)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -12,6 +12,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 BUILD = os.environ.get("DISCGRAFT_BUILD", os.path.join(REPO, "build"))
+sys.path.insert(0, os.path.join(REPO, "tools"))
+import project  # noqa: E402
 
 
 class InstallTest(unittest.TestCase):
@@ -23,7 +25,7 @@ class InstallTest(unittest.TestCase):
             page = os.path.join(prefix, "share", "man", "man1", "discgraft.1")
             self.assertTrue(os.access(program, os.X_OK))
             version = subprocess.run([program, "--version"], capture_output=True, check=True)
-            self.assertEqual(version.stdout, b"Discgraft 1.1.0\n")
+            self.assertEqual(version.stdout, f"Discgraft {project.version()}\n".encode())
             with open(page, "rb") as f:
                 text = f.read()
             for option in (b"update\\-sizes", b"check", b"help", b"version"):

@@ -26,9 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
-                      ProgramTest, absent, blob, closing, console_bytes, file_line,
-                      log_text, progress, read, shown_host_path, too_big, write_tree,
-                      writer_catalogue)
+                      ProgramTest, absent, blob, cannot_open, closing, console_bytes, file_line,
+                      log_text, progress, read, shown_host_path, too_big, walk_order,
+                      write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 WINE = bool(RUNNER)
@@ -365,6 +365,53 @@ class ImageExtentTest(PlanTest):
                 write_tree(self.path("patch"), {"a.bin": b"A", "b.bin": b"B"})
                 self.assert_refused(["game.iso", "patch"], problems(self.path("patch")))
 
+    def test_records_of_length_0_and_images_cut_short(self):
+        def placeholder():
+            # A relocated directory's placeholder: length 0, its extent past
+            # any image (as genisoimage -R leaves deep directories).
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   Dir("D", [File("PLACE", b"", extent=0xFFFFFFF0)])])).layout()
+            image.truncate = (image.root.children[0].sector + 2) * SECTOR
+            return image
+
+        def cut_last_sector():
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1)),
+                                   File("B.BIN", blob(100, 2))])).layout()
+            image.truncate = image.root.children[1].sector * SECTOR + 100
+            return image
+
+        cases = [
+            # (what, image, host files, -u)
+            ("a record of length 0 past the end", placeholder,
+             {"a.bin": blob(3000, 5), "d/place": b""}, []),
+            ("the same with -u", placeholder, {"a.bin": blob(3000, 5), "d/place": b""}, ["-u"]),
+            ("data wholly inside a last sector cut short", cut_last_sector,
+             {"b.bin": blob(100, 6)}, []),
+        ]
+        for what, make, host, options in cases:
+            with self.subTest(what):
+                self.fresh()
+                image = make()
+                image.write(self.path("game.iso"))
+                original = read(self.path("game.iso"))
+                self.catalogue = writer_catalogue(image)
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(options + ["game.iso", "patch"])
+                self.assert_completed(out, status, host, original=original)
+        with self.subTest("a record of length 0 takes no byte"):
+            self.fresh()
+            placeholder().write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"d/place": b"P"})
+            self.assert_refused(["game.iso", "patch"], too_big(
+                shown_host_path(self.path("patch"), b"d\\place"), b"d\\place", b"game.iso", 1, 0))
+        with self.subTest("an image that ends inside its descriptor's sector"):
+            self.fresh()
+            image = Image(Dir("", [File("A.BIN", blob(3000, 1))])).layout()
+            image.truncate = 16 * SECTOR + 190
+            image.write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"a.bin": b"A"})
+            self.assert_refused(["game.iso", "patch"], damaged_root(b"game.iso"))
+
     def test_directories_700_mib_apart(self):
         # FAR's directory lies 700 MiB past the others: a sparse image that
         # the 32-bit program reads as well as the native one.
@@ -422,6 +469,61 @@ class RunSurroundingsTest(PlanTest):
                 else:
                     self.assertEqual(read(self.path(target)), data)
 
+    def test_the_logs_place_is_made_ready_before_the_first_write(self):
+        host = {"system.cnf": b"cnf"}
+        with self.subTest("names of the new log's file taken by a dangling link and a file"):
+            os.symlink("nowhere.txt", self.path("log.txt.tmp"))
+            write_tree(self.dir, {"log.txt.tmp1": b"left by an earlier run"})
+            write_tree(self.path("patch"), host)
+            out, status = self.run_in(["game.iso", "patch"])
+            self.assert_completed(out, status, host)
+            self.assertEqual(os.readlink(self.path("log.txt.tmp")), "nowhere.txt")
+            self.assertFalse(os.path.lexists(self.path("nowhere.txt")))
+            self.assertEqual(read(self.path("log.txt.tmp1")), b"left by an earlier run")
+            self.assertEqual(sorted(os.listdir(self.dir)),
+                             ["game.iso", "log.txt", "log.txt.tmp", "log.txt.tmp1", "patch"])
+        if WINE:
+            self.skipTest("Wine runs as the prefix's owner only")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        with self.subTest("a current folder the user may not write in"):
+            self.fresh()
+            write_tree(self.path("patch"), host)
+            os.chmod(self.path("game.iso"), 0o666)
+            before = self.snapshot(self.path("game.iso"))
+            os.chmod(self.dir, 0o555)
+            try:
+                out, status = self.run_in(["game.iso", "patch"], prefix=NOBODY)
+            finally:
+                os.chmod(self.dir, 0o755)
+            self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
+                                                       b"log.txt")
+                             + b"\nThe log is written in the folder the program starts in: "
+                             b"start it from a folder you may write in.")
+            self.assertEqual(status, 1)
+            self.assert_untouched(self.path("game.iso"), before)
+        with self.subTest("a current folder whose parent cannot be entered again"):
+            self.fresh()
+            write_tree(self.path("patch"), host)
+            os.chmod(self.dir, 0o755)
+            os.chmod(self.path("game.iso"), 0o666)
+            os.makedirs(self.path("a", "b"))
+            os.chown(self.path("a"), 65534, 65534)
+            os.chown(self.path("a", "b"), 65534, 65534)
+            original = read(self.path("game.iso"))
+            command = ("cd a/b && chmod 0 .. && exec \"$@\"")
+            done = subprocess.run(NOBODY + ["sh", "-c", command, "sh"] + RUNNER
+                                  + [EXE, self.path("game.iso"), self.path("patch")],
+                                  cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  timeout=TIMEOUT)
+            os.chmod(self.path("a"), 0o755)
+            out = console_bytes(done.stdout)
+            self.assertEqual(done.returncode, 0, out)
+            self.assertTrue(out.endswith(closing(b"game.iso")), out)
+            self.assertEqual(os.listdir(self.path("a", "b")), ["log.txt"])
+            self.assertNotEqual(read(self.path("game.iso")), original)
+
     def test_argument_kinds_do_not_follow_dots(self):
         host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
         with self.subTest("an image without a dot"):
@@ -445,6 +547,24 @@ class RunSurroundingsTest(PlanTest):
             write_tree(self.dir, {"patch.zip": b"PK"})
             self.assert_refused(["game.iso", "patch.zip"], file_line(b"patch.zip")
                                 + b"Error: patch.zip is a file, not a folder of files to insert.")
+
+    def test_a_folder_and_a_file_in_either_order(self):
+        """Dropped on the exe, the two arrive in the order Explorer chooses:
+        the file is the image, the folder the host tree. Two folders or two
+        files are still refused (their cases are above)."""
+        host = {"system.cnf": b"cnf", "data/small.bin": blob(100, 3)}
+        cases = [
+            ["patch", "game.iso"],
+            ["patch\\", "game.iso"],
+            ["sub\\..\\patch", ".\\game.iso"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.fresh()
+                os.makedirs(self.path("sub"))
+                write_tree(self.path("patch"), host)
+                out, status = self.run_in(args)
+                self.assert_completed(out, status, host)
 
     def test_a_current_folder_whose_path_holds_a_backslash(self):
         folder = self.path("back\\slash")
@@ -505,6 +625,55 @@ class SiblingLinksTest(PlanTest):
         self.assertEqual(status, 0)
         self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
         self.assert_image(self.path("game.iso"), original, writes)
+
+
+# ---- the files that Explorer and macOS leave behind ----------------------------
+
+def left_out(root, rel):
+    return (b"Left out: " + root + b"\\" + rel.replace("/", "\\").encode()
+            + b" (a file Windows or macOS makes for its own use)\n")
+
+
+class SystemFileTest(PlanTest):
+    base_files = dict(BASE_FILES, **{"DESKTOP.INI": blob(40, 9)})
+
+    def test_explorer_and_macos_files(self):
+        """Thumbs.db, desktop.ini and .DS_Store in any case: left out with a
+        line when the image has no such file, written when it has."""
+        real = {"system.cnf": b"cnf", "data/movie.pss": blob(300, 3)}
+        cases = [
+            # (what, the system's own files in the host tree, those written)
+            ("one in each folder", {"Thumbs.db": b"t", "data/desktop.ini": b"d",
+                                    "data/.DS_Store": b"s"}, {}),
+            ("in capitals and small letters", {"THUMBS.DB": b"t", "data/.ds_store": b"s"}, {}),
+            ("one that names an image file", {"desktop.ini": blob(30, 4), "Thumbs.db": b"t"},
+             {"desktop.ini": blob(30, 4)}),
+        ]
+        for what, system, written in cases:
+            with self.subTest(what):
+                self.fresh()
+                host = dict(real, **system)
+                write_tree(self.path("patch"), host)
+                kept = dict(real, **written)
+                console, writes, replaced = self.expected_run("game.iso", kept, self.catalogue)
+                lines = b"".join(left_out(b"patch", rel) for rel in walk_order(system)
+                                 if rel not in written)
+                out, status = self.run_in(["game.iso", "patch"])
+                self.assertEqual(out, BANNER + lines + console[len(BANNER):])
+                self.assertEqual(status, 0)
+                self.assertEqual(read(self.path("log.txt")), log_text(self.catalogue, replaced))
+                self.assert_image(self.path("game.iso"), read(self.base), writes)
+
+    def test_left_out_after_a_problem_and_in_a_check(self):
+        write_tree(self.path("patch"), {"0.bin": b"x", "z/Thumbs.db": b"t"})
+        self.assert_refused(["game.iso", "patch"],
+                            file_line(shown_host_path(self.path("patch"), b"0.bin"))
+                            + b"Error: The file 0.bin doesn't exist in the ISO file game.iso.\n"
+                            + left_out(b"patch", "z/Thumbs.db"))
+        out, status = self.run_in(["-n", "game.iso", "patch"])
+        self.assertIn(b"\nz\\Thumbs.db: left out: a file Windows or macOS makes for its own use\n",
+                      out)
+        self.assertEqual(status, 1)
 
 
 # ---- what happens around a running copy --------------------------------------
@@ -570,6 +739,29 @@ class RunningCopyTest(PlanTest):
         self.assert_completed(out, status, host, image=self.path("elsewhere", "game.iso"),
                               original=original)
 
+    def test_a_host_file_that_changes_size_after_the_check(self):
+        # An editor may write a host file that the run shares with it: the
+        # copy finds another length than the plan and leaves its file alone.
+        length = 64 * MIB
+        self.big_image(length)
+        original = read(self.path("game.iso"))
+        host = {"big.bin": blob(length, 3), "system.cnf": b"CNF"}
+        write_tree(self.path("patch"), host)
+        process = self.start(["game.iso", "patch"])
+        out = self.stopped_at_first_progress(process)
+        with open(self.path("patch", "system.cnf"), "ab") as f:
+            f.write(b"++")
+        out, status = self.finish(process, out)
+        big, _ = progress(b"big.bin", length, 0)
+        self.assertEqual(out, BANNER + big + b"-> system.cnf (0%)\n"
+                         + file_line(shown_host_path(self.path("patch"), b"system.cnf"))
+                         + b"Error: The file system.cnf changed its size since it was checked"
+                         b" (3 B, now 5 B): it was not written.")
+        self.assertEqual(status, 1)
+        _, writes, _ = self.expected_run("game.iso", {"big.bin": host["big.bin"]},
+                                         self.catalogue)
+        self.assert_image(self.path("game.iso"), original, writes)
+
     def test_a_read_failure_mid_copy_is_reported_on_a_line_of_its_own(self):
         # A host file cut after the plan: the copy's next read fails. Its
         # 256 MiB are a hole, read fast but not before the run is stopped.
@@ -583,10 +775,15 @@ class RunningCopyTest(PlanTest):
         out = self.stopped_at_first_progress(process)
         os.truncate(self.path("patch", "big.bin"), MIB // 2)
         out, status = self.finish(process, out)
-        report = file_line(shown_host_path(self.path("patch"), b"big.bin")) \
-            + b"Error: Impossible to read the file big.bin."
+        # Stopped before the copy opened the file, the copy finds its new
+        # length first.
+        reports = [b"Error: Impossible to read the file big.bin.",
+                   b"Error: The file big.bin changed its size since it was checked"
+                   b" (268435456 B, now 524288 B): it was not written."]
+        report = re.escape(file_line(shown_host_path(self.path("patch"), b"big.bin"))) \
+            + b"(" + b"|".join(re.escape(r) for r in reports) + b")"
         self.assertRegex(out, re.escape(BANNER + b"-> big.bin (0%)")
-                         + rb"(\r-> big\.bin \(\d+%\))*\n" + re.escape(report) + b"$")
+                         + rb"(\r-> big\.bin \(\d+%\))*\n" + report + b"$")
         self.assertEqual(status, 1)
         self.assert_no_log()
         # The hole's zeros went over zeros: the image is as it was.

@@ -21,10 +21,14 @@ sys.path.insert(0, HERE)
 
 import pycdlib  # noqa: E402
 import rawimage  # noqa: E402
-from e2e_test import (BANNER, MIB, REPO, ProgramTest, blob, closing, log_text,  # noqa: E402
+from e2e_test import (BANNER, EXE, MIB, REPO, RUNNER, TIMEOUT, ProgramTest, blob, closing,  # noqa: E402
+                      console_bytes, file_line, log_text,
                       program_name, pycdlib_catalogue, read, shown_host_path, too_big,
                       usage_line, write_tree, writer_catalogue)
-from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
+from isowriter import SECTOR, Dir, File, Image, Link, both32  # noqa: E402
+
+sys.path.insert(0, os.path.join(REPO, "tools"))
+import project  # noqa: E402
 
 FIXTURES = os.path.join(REPO, "tests", "fixtures", "raw")
 
@@ -386,6 +390,162 @@ class CraftedRecordsTest(SizesTest):
         iso.close()
 
 
+def shares(rel, other, other_host, iso=b"game.iso"):
+    return (b"Error: The file " + rel + b" of the ISO file " + iso + b" shares its data with "
+            + other + b", replaced by " + other_host + b" already: only one host file can "
+            b"write it.")
+
+
+def recorded_sizes(image, root_sector):
+    """{name: Data Length} of the root directory's file records, read from
+    its bytes (pycdlib gives every record of one extent the same length)."""
+    data = read(image)[root_sector * SECTOR:(root_sector + 1) * SECTOR]
+    sizes = {}
+    at = 0
+    while at < SECTOR and data[at]:
+        length, name_length = data[at], data[at + 32]
+        name = data[at + 33:at + 33 + name_length].split(b";")[0].decode()
+        if not data[at + 25] & 2:
+            sizes[name] = struct.unpack_from("<I", data, at + 10)[0]
+        at += length
+    return sizes
+
+
+class SharedDataTest(SizesTest):
+    """Records whose data overlap are one piece of data: two names of one
+    extent (hard links), a container and the member that starts it. A record
+    of length 0 shares nothing."""
+
+    def image(self):
+        return Image(Dir("", [
+            File("A.BIN", b"AAAA", extent=100),
+            File("B.BIN", b"AAAA", extent=100),
+            Link("CONT.BIN;1", extent=120, length=300000, flags=0),
+            File("MEM.BIN", blob(3000, 71), extent=120),
+            File("EMPTY.BIN", b"", extent=100),
+        ]), tail_sectors=300).layout()
+
+    def test_two_host_files_for_one_piece_of_data_are_refused(self):
+        cases = [
+            # (what, host files, options, the file refused, the one planned first)
+            ("two names of one extent", {"a.bin": b"AAAA", "b.bin": b"BB"}, [],
+             b"b.bin", b"a.bin"),
+            ("the same with -u", {"a.bin": b"AAAA", "b.bin": b"BB"}, ["-u"], b"b.bin", b"a.bin"),
+            ("a container and its member", {"cont.bin": blob(300000, 72),
+                                            "mem.bin": blob(3000, 73)}, ["-u"],
+             b"mem.bin", b"cont.bin"),
+        ]
+        for what, host, options, refused, first in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.image().write(self.path("game.iso"))
+                write_tree(self.path("patch"), host)
+                before = snapshot(self.dir)
+                out, status = self.run_program(options + ["game.iso", "patch"])
+                patch = self.path("patch")
+                self.assertEqual(out, BANNER + file_line(shown_host_path(patch, refused))
+                                 + shares(refused, first, shown_host_path(patch, first)))
+                self.assertEqual(status, 1)
+                self.assertEqual(snapshot(self.dir), before)
+
+    def test_one_host_file_writes_the_piece_once(self):
+        image = self.image()
+        cases = [
+            # (what, host files, options, sizes after, bytes at sector 100 and 120)
+            ("two names, -u: both take the size", {"a.bin": b"BB"}, ["-u"],
+             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
+             b"BB" + bytes(SECTOR - 2), blob(3000, 71)),
+            ("the member, -u: the container keeps its size", {"mem.bin": blob(2000, 74)},
+             ["-u"], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 2000,
+                      "EMPTY.BIN": 0}, b"AAAA", blob(2000, 74) + bytes(48)),
+            ("an empty record on another file's sector", {"a.bin": b"CCCC", "empty.bin": b""},
+             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
+             b"CCCC", blob(3000, 71)),
+        ]
+        for what, host, options, sizes, at100, at120 in cases:
+            with self.subTest(what):
+                self.fresh()
+                image.write(self.path("game.iso"))
+                write_tree(self.path("patch"), host)
+                out, status = self.run_program(options + ["game.iso", "patch"])
+                self.assertEqual(status, 0, out)
+                self.assertEqual(recorded_sizes(self.path("game.iso"), image.root.sector), sizes)
+                data = read(self.path("game.iso"))
+                self.assertEqual(data[100 * SECTOR:100 * SECTOR + len(at100)], at100)
+                self.assertEqual(data[120 * SECTOR:120 * SECTOR + len(at120)], at120)
+
+
+class MultiExtentSizesTest(SizesTest):
+    """-u on a file of two extents: the first keeps its whole sectors."""
+
+    def test_the_earlier_extents_keep_their_sectors(self):
+        image = Image(Dir("", [Link("BIG.BIN;1", extent=40, length=4096, flags=0x80),
+                               Link("BIG.BIN;1", extent=60, length=3000, flags=0),
+                               File("Z.BIN", b"z")]), tail_sectors=40).layout()
+        image.write(self.path("multi.iso"))
+        original = read(self.path("multi.iso"))
+        with self.subTest("shorter than the first extent: refused"):
+            write_tree(self.path("patch"), {"big.bin": blob(4000, 81)})
+            out, status = self.run_program(["-u", "multi.iso", "patch"])
+            self.assertEqual(out, BANNER + file_line(shown_host_path(self.path("patch"),
+                                                                     b"big.bin"))
+                             + b"Error: The file big.bin of the ISO file multi.iso is recorded in"
+                             b" 2 extents: with --update-sizes its host file must fill every "
+                             b"extent but the last, which readers count whole.\n"
+                             b"File size: 4000 B\nExtents before the last: 4096 B\n")
+            self.assertEqual(status, 1)
+            self.assertTrue(read(self.path("multi.iso")) == original)
+        with self.subTest("into the last extent: read back whole"):
+            data = blob(5000, 82)
+            write_tree(self.path("patch"), {"big.bin": data})
+            out, status = self.run_program(["-u", "multi.iso", "patch"])
+            self.assertEqual(status, 0, out)
+            iso = pycdlib.PyCdlib()
+            iso.open(self.path("multi.iso"))
+            back = io.BytesIO()
+            iso.get_file_from_iso_fp(back, iso_path="/BIG.BIN;1")
+            iso.close()
+            self.assertTrue(back.getvalue() == data)
+            listing = subprocess.run(["7zz", "l", "-slt", self.path("multi.iso")], check=True,
+                                     stdout=subprocess.PIPE).stdout.decode("latin-1")
+            self.assertIn("Path = BIG.BIN\nFolder = -\nSize = 5000\n", listing)
+            self.assertEqual(read(self.path("log.txt")).split(b"\r\n")[2:4],
+                             [b"0x00014000\t0x00001000\tBIG.BIN\t(replaced)",
+                              b"0x0001E000\t0x00000388\tBIG.BIN\t(replaced)"])
+
+
+class SizeEdgeTest(SizesTest):
+    """A record's size has 32 bits: growth stops at 4294967295 bytes."""
+
+    def test_a_size_that_would_wrap_is_too_big(self):
+        top = 0xFFFFFFFF
+        image = Image(Dir("", [Link("HUGE.BIN;1", extent=40, length=top, flags=0)])).layout()
+        image.write(self.path("edge.iso"))
+        with open(self.path("edge.iso"), "r+b") as f:
+            f.truncate(40 * SECTOR + (1 << 32) + SECTOR)
+        with open(self.path("huge"), "wb") as f:
+            f.truncate(1 << 32)
+        os.makedirs(self.path("patch"))
+        os.rename(self.path("huge"), self.path("patch", "huge.bin"))
+        size = os.path.getsize(self.path("edge.iso"))
+        with self.subTest("the check"):
+            out, status = self.run_program(["-n", "-u", "edge.iso", "patch"])
+            self.assertIn(b"huge.bin: address 0x00014000, ISO size 4294967295 B, host size "
+                          b"4294967296 B, room 4294967295 B: too big\n", out)
+            self.assertEqual(status, 1)
+        with self.subTest("the run"):
+            out, status = self.run_program(["-u", "edge.iso", "patch"])
+            self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"),
+                                                                   b"huge.bin"),
+                                                   b"huge.bin", b"edge.iso", 1 << 32, top))
+            self.assertEqual(status, 1)
+            self.assertEqual(os.path.getsize(self.path("edge.iso")), size)
+            self.assert_no_log()
+            with open(self.path("edge.iso"), "rb") as f:
+                f.seek(image.root.sector * SECTOR)
+                self.assertIn(both32(top), f.read(SECTOR))
+
+
 # ---- raw images --------------------------------------------------------------
 
 def assert_sectors_sealed(test, raw, original):
@@ -545,6 +705,47 @@ class CheckTest(SizesTest):
                     self.assertEqual(status, 1 if problems else 0)
                     self.assertEqual(snapshot(self.dir), before)
 
+    def test_a_read_only_or_read_image_can_be_checked(self):
+        # The check opens the image for reading only, sharing reads.
+        if RUNNER:
+            self.skipTest("Wine runs as the prefix's owner only, and its holder shares nothing")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        reader = ("import fcntl, sys\n"
+                  "with open(sys.argv[1], 'rb') as held:\n"
+                  "    fcntl.flock(held, fcntl.LOCK_SH)\n"
+                  "    sys.stdout.write('holding\\n'); sys.stdout.flush(); sys.stdin.read()\n")
+        expected = (BANNER + b"Check of the ISO file game.iso: nothing is written.\n\n"
+                    + self.line(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks", False)
+                    + summary(1, 0))
+        for what in ("a 0444 image, an unprivileged user", "an image another program reads"):
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.path("patch"), {"system.cnf": blob(3, 61)})
+                os.chmod(self.dir, 0o777)
+                holder = None
+                prefix = []
+                if what.startswith("a 0444"):
+                    os.chmod(self.path("game.iso"), 0o444)
+                    prefix = nobody
+                else:
+                    holder = subprocess.Popen([sys.executable, "-c", reader,
+                                               self.path("game.iso")], stdin=subprocess.PIPE,
+                                              stdout=subprocess.PIPE)
+                    self.assertEqual(holder.stdout.readline(), b"holding\n")
+                before = snapshot(self.dir)
+                done = subprocess.run(prefix + [EXE, "-n", "game.iso", "patch"], cwd=self.dir,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      timeout=TIMEOUT)
+                if holder is not None:
+                    holder.stdin.close()
+                    holder.wait(TIMEOUT)
+                    holder.stdout.close()
+                self.assertEqual(console_bytes(done.stdout), expected)
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(snapshot(self.dir), before)
+
 
 # ---- options -------------------------------------------------------------------
 
@@ -563,7 +764,7 @@ class OptionsTest(SizesTest):
                              b"--version", b"--"):
                     self.assertIn(name, out)
         out, status = self.run_program(["--version"])
-        self.assertEqual((out, status), (b"Discgraft 1.1.0\n", 0))
+        self.assertEqual((out, status), (f"Discgraft {project.version()}\n".encode(), 0))
         self.assert_no_log()
 
     def test_refused_and_incomplete_options(self):

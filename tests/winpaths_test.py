@@ -186,6 +186,45 @@ class PathTest(WineTest):
                                                                       system_form(batch)])
         self.assert_inserted(out, status, self.path("game.iso"), original, self.dir)
 
+    def drive_d(self):
+        """The test's folder as the drive D: (the prefix's dosdevices/d:)."""
+        link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "d:")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(self.dir, link)
+        self.addCleanup(lambda: os.path.lexists(link) and os.remove(link))
+
+    def test_drive_relative_paths_in_a_batch_file(self):
+        """cmd keeps each drive's current folder: paths relative to D:'s
+        while the current drive is Z:, one folder down or at D:'s root.
+        Every run ends cleanly, in its time, with status 0."""
+        cases = [
+            # (D:'s current folder, the program's arguments)
+            ("games", "D:game.iso D:\\games\\patch\\"),
+            ("games", "D:game.iso D:patch"),
+            ("games", "D:\\games\\game.iso D:patch\\"),
+            ("", "D:games\\game.iso D:games\\patch"),
+            ("games\\patch\\data", "D:..\\..\\game.iso D:..\\..\\patch"),
+        ]
+        for folder, args in cases:
+            with self.subTest(folder=folder, args=args):
+                self.fresh()
+                self.drive_d()
+                image = self.place(self.path("games"), "game.iso", "patch")
+                original = e2e.read(image)
+                batch = self.path("insert.bat")
+                with open(batch, "w", newline="\r\n") as f:
+                    f.write("@cd /d D:\\%s\n@cd /d %s\n@\"%s\" %s\n@echo status %%ERRORLEVEL%%\n"
+                            % (folder, system_form(self.dir), system_form(e2e.EXE), args))
+                done = subprocess.run(e2e.RUNNER + ["cmd", "/c", system_form(batch)], cwd=self.dir,
+                                      input=b"", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      env=wine_environment("1252"), timeout=TIMEOUT)
+                self.assertNotIn(b"Unhandled", done.stderr)
+                out = e2e.console_bytes(done.stdout)
+                self.assertTrue(out.endswith(b"status 0\n"), out[-200:])
+                self.assert_inserted(out[:-len(b"status 0\n")], done.returncode, image,
+                                     original, self.dir)
+
 
 def strip_terminal(out):
     """The text of a terminal's bytes: Wine's console writes its cells with
