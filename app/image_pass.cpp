@@ -154,7 +154,7 @@ std::vector<Stretch> changedStretches(const ChangeRecord& record,
 }
 
 bool readImageOnce(Platform::Handle file, const ChangeRecord& record, bool before, bool after,
-                   PassSink* sink, PassOutcome& outcome) {
+                   PassSink* sink, PassOutcome& outcome, PassProgress* progress) {
   uint64_t size = 0;
   if (!Platform::fileSize(file, &size)) {
     outcome.readFailed = true;
@@ -214,6 +214,8 @@ bool readImageOnce(Platform::Handle file, const ChangeRecord& record, bool befor
         if (!sink->take(offset, now[k].data(), was, length, changed))
           sound = false;
       }
+      if (progress != nullptr)
+        progress->advanced(offset + length, size);
     }
     threads.wait();
     if (shared)

@@ -27,6 +27,13 @@ class PassSink {
                     const std::vector<Stretch>& changed) = 0;
 };
 
+// What is told how far the pass has come, after each stretch.
+class PassProgress {
+ public:
+  virtual ~PassProgress() {}
+  virtual void advanced(uint64_t done, uint64_t total) = 0;
+};
+
 // The bytes that the pass reads at a time: one VCDIFF window.
 const uint32_t passStretch = vcdiffWindowSize;
 
@@ -38,10 +45,10 @@ struct PassOutcome {
 };
 
 // Reads `file` from its first byte to its last. `before` and `after` say
-// which checksums are wanted; `sink` may be null. False when a read failed
-// or the sink refused a stretch.
+// which checksums are wanted; `sink` and `progress` may be null. False when
+// a read failed or the sink refused a stretch.
 bool readImageOnce(Platform::Handle file, const ChangeRecord& record, bool before, bool after,
-                   PassSink* sink, PassOutcome& outcome);
+                   PassSink* sink, PassOutcome& outcome, PassProgress* progress = nullptr);
 
 // The stretches of [offset, offset + length) that the run changed: where
 // the old bytes are kept, the bytes that differ from them (two that lie

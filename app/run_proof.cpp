@@ -27,6 +27,26 @@ bool refusePatch(const String& path, const char* sentence) {
   return false;
 }
 
+// The progress line of the read of the whole image, as a copy's.
+class PassLine : public PassProgress {
+ public:
+  PassLine() : shown(-1) {}
+  void advanced(uint64_t done, uint64_t total) override {
+    int32_t percent = int32_t(double(done) / double(total) * 100.0);
+    if (percent == shown)
+      return;
+    const char* start = shown < 0 ? "" : "\r";
+    shown = percent;
+    print(beginLine(emptyString, start)
+              ->append("-> the whole image read (")
+              .appendInt(percent)
+              .append(percent == 100 ? "%)\n" : "%)"));
+  }
+
+ private:
+  int32_t shown;
+};
+
 }  // namespace
 
 RunProof::RunProof(RunObjects& run) : run(run), spill(Platform::invalidHandle) {}
@@ -123,8 +143,10 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
   bool patching = run.options.patchPath != nullptr;
   if (run.options.hash || patching) {
     PassOutcome outcome;
+    PassLine line;
     if (!readImageOnce(run.image.handle(), *record, true, run.options.hash,
-                       patching ? &patch : nullptr, outcome)) {
+                       patching ? &patch : nullptr, outcome, &line)) {
+      print("\n");
       if (outcome.readFailed)
         setFileError(257, run.image.path().text());
       return checkError();
@@ -159,7 +181,10 @@ void RunProof::abandon() {
 bool RunProof::showChecksums() {
   ChangeRecord none(0, Platform::invalidHandle);
   PassOutcome outcome;
-  if (!readImageOnce(run.image.handle(), none, false, true, nullptr, outcome)) {
+  PassLine line;
+  print("\n");
+  if (!readImageOnce(run.image.handle(), none, false, true, nullptr, outcome, &line)) {
+    print("\n");
     setFileError(257, run.image.path().text());
     return checkError();
   }

@@ -234,17 +234,23 @@ class PatchTest(ProgramTest):
              b"Error: The patch file cannot be the image it patches."),
             ("the patch's folder is missing", HOST, ["--patch", "no/such/p.xdelta"],
              b"Error: Impossible to open the file p.xdelta."),
+            ("log.txt cannot be written", HOST, ["--patch", "p.ppf", "--hash", "--verify"],
+             b"Error: log.txt is a folder, not a file: the run could not write its log."),
         ]
         original = read(self.path("plain.iso"))
         for what, host, options, sentence in cases:
             with self.subTest(what):
                 shutil.rmtree(self.path("patch"), ignore_errors=True)
                 write_tree(self.path("patch"), host)
+                if what.startswith("log.txt"):
+                    os.makedirs(self.path("log.txt"))
+                    self.addCleanup(os.rmdir, self.path("log.txt"))
                 out, status = self.run_program(options + ["plain.iso", "patch"])
                 self.assertEqual(status, 1, out)
                 self.assertTrue(out.endswith(sentence), out)
                 self.assertTrue(read(self.path("plain.iso")) == original)
-                self.assert_no_log()
+                if not what.startswith("log.txt"):
+                    self.assert_no_log()
                 self.assertFalse(os.path.exists(self.path("p.xdelta")))
                 self.assertFalse(os.path.exists(self.path("p.ppf")))
                 self.assert_no_leftovers()
