@@ -50,30 +50,70 @@ void Md5::block(const uint8_t* bytes) {
   for (int i = 0; i < 16; i++)
     m[i] = little32(bytes + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 16; i += 4) {
-    MD5_STEP(MD5_F, a, b, c, d, m[i], sines[i], 7);
-    MD5_STEP(MD5_F, d, a, b, c, m[i + 1], sines[i + 1], 12);
-    MD5_STEP(MD5_F, c, d, a, b, m[i + 2], sines[i + 2], 17);
-    MD5_STEP(MD5_F, b, c, d, a, m[i + 3], sines[i + 3], 22);
-  }
-  for (int i = 16; i < 32; i += 4) {
-    MD5_STEP(MD5_G, a, b, c, d, m[(5 * i + 1) & 15], sines[i], 5);
-    MD5_STEP(MD5_G, d, a, b, c, m[(5 * i + 6) & 15], sines[i + 1], 9);
-    MD5_STEP(MD5_G, c, d, a, b, m[(5 * i + 11) & 15], sines[i + 2], 14);
-    MD5_STEP(MD5_G, b, c, d, a, m[(5 * i + 16) & 15], sines[i + 3], 20);
-  }
-  for (int i = 32; i < 48; i += 4) {
-    MD5_STEP(MD5_H, a, b, c, d, m[(3 * i + 5) & 15], sines[i], 4);
-    MD5_STEP(MD5_H, d, a, b, c, m[(3 * i + 8) & 15], sines[i + 1], 11);
-    MD5_STEP(MD5_H, c, d, a, b, m[(3 * i + 11) & 15], sines[i + 2], 16);
-    MD5_STEP(MD5_H, b, c, d, a, m[(3 * i + 14) & 15], sines[i + 3], 23);
-  }
-  for (int i = 48; i < 64; i += 4) {
-    MD5_STEP(MD5_I, a, b, c, d, m[(7 * i) & 15], sines[i], 6);
-    MD5_STEP(MD5_I, d, a, b, c, m[(7 * i + 7) & 15], sines[i + 1], 10);
-    MD5_STEP(MD5_I, c, d, a, b, m[(7 * i + 14) & 15], sines[i + 2], 15);
-    MD5_STEP(MD5_I, b, c, d, a, m[(7 * i + 21) & 15], sines[i + 3], 21);
-  }
+  MD5_STEP(MD5_F, a, b, c, d, m[0], sines[0], 7);
+  MD5_STEP(MD5_F, d, a, b, c, m[1], sines[1], 12);
+  MD5_STEP(MD5_F, c, d, a, b, m[2], sines[2], 17);
+  MD5_STEP(MD5_F, b, c, d, a, m[3], sines[3], 22);
+  MD5_STEP(MD5_F, a, b, c, d, m[4], sines[4], 7);
+  MD5_STEP(MD5_F, d, a, b, c, m[5], sines[5], 12);
+  MD5_STEP(MD5_F, c, d, a, b, m[6], sines[6], 17);
+  MD5_STEP(MD5_F, b, c, d, a, m[7], sines[7], 22);
+  MD5_STEP(MD5_F, a, b, c, d, m[8], sines[8], 7);
+  MD5_STEP(MD5_F, d, a, b, c, m[9], sines[9], 12);
+  MD5_STEP(MD5_F, c, d, a, b, m[10], sines[10], 17);
+  MD5_STEP(MD5_F, b, c, d, a, m[11], sines[11], 22);
+  MD5_STEP(MD5_F, a, b, c, d, m[12], sines[12], 7);
+  MD5_STEP(MD5_F, d, a, b, c, m[13], sines[13], 12);
+  MD5_STEP(MD5_F, c, d, a, b, m[14], sines[14], 17);
+  MD5_STEP(MD5_F, b, c, d, a, m[15], sines[15], 22);
+  MD5_STEP(MD5_G, a, b, c, d, m[1], sines[16], 5);
+  MD5_STEP(MD5_G, d, a, b, c, m[6], sines[17], 9);
+  MD5_STEP(MD5_G, c, d, a, b, m[11], sines[18], 14);
+  MD5_STEP(MD5_G, b, c, d, a, m[0], sines[19], 20);
+  MD5_STEP(MD5_G, a, b, c, d, m[5], sines[20], 5);
+  MD5_STEP(MD5_G, d, a, b, c, m[10], sines[21], 9);
+  MD5_STEP(MD5_G, c, d, a, b, m[15], sines[22], 14);
+  MD5_STEP(MD5_G, b, c, d, a, m[4], sines[23], 20);
+  MD5_STEP(MD5_G, a, b, c, d, m[9], sines[24], 5);
+  MD5_STEP(MD5_G, d, a, b, c, m[14], sines[25], 9);
+  MD5_STEP(MD5_G, c, d, a, b, m[3], sines[26], 14);
+  MD5_STEP(MD5_G, b, c, d, a, m[8], sines[27], 20);
+  MD5_STEP(MD5_G, a, b, c, d, m[13], sines[28], 5);
+  MD5_STEP(MD5_G, d, a, b, c, m[2], sines[29], 9);
+  MD5_STEP(MD5_G, c, d, a, b, m[7], sines[30], 14);
+  MD5_STEP(MD5_G, b, c, d, a, m[12], sines[31], 20);
+  MD5_STEP(MD5_H, a, b, c, d, m[5], sines[32], 4);
+  MD5_STEP(MD5_H, d, a, b, c, m[8], sines[33], 11);
+  MD5_STEP(MD5_H, c, d, a, b, m[11], sines[34], 16);
+  MD5_STEP(MD5_H, b, c, d, a, m[14], sines[35], 23);
+  MD5_STEP(MD5_H, a, b, c, d, m[1], sines[36], 4);
+  MD5_STEP(MD5_H, d, a, b, c, m[4], sines[37], 11);
+  MD5_STEP(MD5_H, c, d, a, b, m[7], sines[38], 16);
+  MD5_STEP(MD5_H, b, c, d, a, m[10], sines[39], 23);
+  MD5_STEP(MD5_H, a, b, c, d, m[13], sines[40], 4);
+  MD5_STEP(MD5_H, d, a, b, c, m[0], sines[41], 11);
+  MD5_STEP(MD5_H, c, d, a, b, m[3], sines[42], 16);
+  MD5_STEP(MD5_H, b, c, d, a, m[6], sines[43], 23);
+  MD5_STEP(MD5_H, a, b, c, d, m[9], sines[44], 4);
+  MD5_STEP(MD5_H, d, a, b, c, m[12], sines[45], 11);
+  MD5_STEP(MD5_H, c, d, a, b, m[15], sines[46], 16);
+  MD5_STEP(MD5_H, b, c, d, a, m[2], sines[47], 23);
+  MD5_STEP(MD5_I, a, b, c, d, m[0], sines[48], 6);
+  MD5_STEP(MD5_I, d, a, b, c, m[7], sines[49], 10);
+  MD5_STEP(MD5_I, c, d, a, b, m[14], sines[50], 15);
+  MD5_STEP(MD5_I, b, c, d, a, m[5], sines[51], 21);
+  MD5_STEP(MD5_I, a, b, c, d, m[12], sines[52], 6);
+  MD5_STEP(MD5_I, d, a, b, c, m[3], sines[53], 10);
+  MD5_STEP(MD5_I, c, d, a, b, m[10], sines[54], 15);
+  MD5_STEP(MD5_I, b, c, d, a, m[1], sines[55], 21);
+  MD5_STEP(MD5_I, a, b, c, d, m[8], sines[56], 6);
+  MD5_STEP(MD5_I, d, a, b, c, m[15], sines[57], 10);
+  MD5_STEP(MD5_I, c, d, a, b, m[6], sines[58], 15);
+  MD5_STEP(MD5_I, b, c, d, a, m[13], sines[59], 21);
+  MD5_STEP(MD5_I, a, b, c, d, m[4], sines[60], 6);
+  MD5_STEP(MD5_I, d, a, b, c, m[11], sines[61], 10);
+  MD5_STEP(MD5_I, c, d, a, b, m[2], sines[62], 15);
+  MD5_STEP(MD5_I, b, c, d, a, m[9], sines[63], 21);
   state[0] += a;
   state[1] += b;
   state[2] += c;
