@@ -250,9 +250,13 @@ int runDiscgraft(int argc, const char* const* argv) {
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
     return 1;
-  if (run.options.checkOnly)
-    return run.options.hash && !RunProof(run).showChecksums() ? 1 : 0;
   RunProof proof(run);
+  if (run.options.checkOnly) {
+    // The patch's file is made and removed: a check tells whether the run could.
+    if (!proof.prepare())
+      return 1;
+    return run.options.hash && !proof.showChecksums() ? 1 : 0;
+  }
   if (!proof.prepare())
     return 1;
   if (!replaceFiles(run, table, plan))

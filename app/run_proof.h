@@ -33,7 +33,8 @@ class RunProof {
   bool conclude(DirLevel* dirStack, const IsoFileTable& table, const ReplacementPlan& plan);
   // The run failed after conclude(): the patch is removed.
   void abandon();
-  // -n with --hash: the checksums of the image as it is.
+  // -n with --hash: the checksums of the image as it is. (A check calls
+  // prepare() too, and writes nothing: what it made goes with the object.)
   bool showChecksums();
 
  private:

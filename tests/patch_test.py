@@ -286,6 +286,13 @@ class PatchTest(ProgramTest):
         self.assertFalse(os.path.exists(self.path("p.xdelta")))
         self.assert_no_log()
         self.assert_no_leftovers()
+        # The check tells that the run could not make its patch.
+        os.makedirs(self.path("folder.ppf"))
+        out, status = self.run_program(["-n", "--patch", "folder.ppf", "plain.iso", "patch"])
+        self.assertEqual(status, 1, out)
+        self.assertTrue(out.endswith(b"Error: The patch file names a folder."), out)
+        self.assertTrue(read(self.path("plain.iso")) == original)
+        self.assert_no_leftovers()
 
     def test_hash_agrees_with_md5sum_sha1sum_and_crc32(self):
         forms = self.build_forms()
