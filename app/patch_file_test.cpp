@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/faults.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,6 +46,33 @@ TEST(PatchFileTest, TemporaryUntilFinished) {
     }
     EXPECT_EQ(Platform::pathMissing, Platform::pathType(folder.file("p.ppf.tmp").c_str()));
     EXPECT_EQ(Platform::pathMissing, Platform::pathType(folder.file("p.ppf").c_str()));
+  }
+  Platform::closeFile(image);
+}
+
+// A write of the patch that fails leaves no file behind, whichever it is:
+// the header's (step 0), a window's (1), the checksums' at the end (2).
+TEST(PatchFileTest, AFailedWriteLeavesNoFile) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::writeFile(folder.file("image"), std::string(100, 'i'));
+  Platform::Handle image = Platform::openFile(folder.file("image").c_str(), Platform::openRead);
+  String path(TestSupport::systemPath(folder.file("p.xdelta")).c_str());
+  const std::string bytes(100, 'n');
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (int failing = 0; failing < 3; failing++) {
+    {
+      PatchFile patch;
+      Platform::failCall(Platform::callWrite, failing == 0 ? 1 : 0);
+      bool sound = patch.create(path, false, image, "image", 100);
+      Platform::failCall(Platform::callWrite, failing == 1 ? 1 : 0);
+      sound = sound && patch.take(0, data, data, 100, {{0, 100}});
+      Platform::failCall(Platform::callWrite, failing == 2 ? 1 : 0);
+      sound = sound && patch.finish(ImageDigest());
+      EXPECT_FALSE(sound) << "step " << failing;
+      Platform::clearFaults();
+    }
+    EXPECT_EQ(Platform::pathMissing, Platform::pathType(folder.file("p.xdelta.tmp").c_str()));
+    EXPECT_EQ(Platform::pathMissing, Platform::pathType(folder.file("p.xdelta").c_str()));
   }
   Platform::closeFile(image);
 }

@@ -21,9 +21,10 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import pycdlib  # noqa: E402
 import rawimage  # noqa: E402
-from e2e_test import (BANNER, MIB, ProgramTest, blob, closing, make_image, read,  # noqa: E402
-                      write_tree)
+from e2e_test import (EXE, MIB, RUNNER, ProgramTest, blob, closing, make_image,  # noqa: E402
+                      read, write_tree)
 from isowriter import SECTOR, Dir, File, Image, Link  # noqa: E402
 
 RAW = rawimage.RAW
@@ -315,8 +316,6 @@ class PatchTest(ProgramTest):
                                           check=True)
                     tools.append(done.stdout.split()[0])
                 self.assertEqual([tools[0].upper(), tools[1], tools[2]], list(shown))
-                # The next form starts from its own pristine image again.
-                shutil.copyfile(self.path(image), self.path(image + ".done"))
 
     def test_verify_of_a_sound_run(self):
         forms = self.build_forms()
@@ -343,7 +342,7 @@ class PatchTest(ProgramTest):
                         self.assertIn(line + b".\n", out)
 
     def test_verify_finds_a_byte_the_disk_changed(self):
-        forms = self.build_forms()
+        self.build_forms()
         write_tree(self.path("patch"), {"data/text.bin": blob(69000, 66)})
         for argument, image, expected in (
                 ("plain.iso", "plain.iso", rb"Error: The file data\\text.bin of the ISO file "
@@ -389,11 +388,9 @@ class PatchTest(ProgramTest):
                       out)
 
     def command(self, args):
-        from e2e_test import EXE, RUNNER
         return RUNNER + [EXE] + args
 
     def extent_of(self, image, path):
-        import pycdlib
         iso = pycdlib.PyCdlib()
         iso.open(image)
         try:
