@@ -4,10 +4,13 @@
 #include <new>
 #include <unordered_set>
 
+#include "app/image_refusal.h"
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/byte_order.h"
 #include "disc/sector_cache.h"
+#include "disc/unicode_text.h"
 #include "error/error_state.h"
 
 namespace Quendral {
@@ -26,7 +29,9 @@ uint64_t sectorsOf(uint64_t length) {
 // Prints the "File" line of the image and a sentence that ends with the
 // image's file name, then waits for a key.
 void refuseImage(const RunObjects& run, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, lead)->append(run.imagePath.fileName().pathText()).append(tail));
   waitForKey();
 }
@@ -43,12 +48,15 @@ class CatalogueWalk {
         base(0),
         volume(0),
         volumeSectors(0),
-        collected(nullptr) {}
+        collected(nullptr),
+        silent(false),
+        unnamedFrom(0) {}
 
   bool readDescriptor();
   // Walks the Joliet trees of the volume walked last, collecting their file
   // records into `places`. False when the image cannot be read (shown).
-  bool walkJolietTrees(std::vector<RecordPlace>* places);
+  // Unless `required`, a tree that cannot be walked is left in silence.
+  bool walkJolietTrees(std::vector<RecordPlace>* places, bool required);
   // Whether the image holds a second volume past the first one's end, as a
   // dual-layer disc's image does; when it does, the walk is made ready for
   // it. False when the image cannot be read (the reason has been shown).
@@ -66,6 +74,8 @@ class CatalogueWalk {
   bool fetchRecord(const DirLevel& level, const uint8_t** record, uint8_t* length);
   // The record's identifier into `text` (room for 256 bytes), ended by a zero.
   void recordName(const uint8_t* record, uint8_t length, char* text) const;
+  // A Joliet record's identifier as text, without its version.
+  String jolietName(const uint8_t* record, uint8_t length) const;
   bool liesInImage(uint64_t sector, uint64_t length) const;
   void refuseDamaged();
   bool checkRead();
@@ -82,6 +92,8 @@ class CatalogueWalk {
   uint8_t volume;          // 0, or 1 for the second volume
   uint64_t volumeSectors;  // the first volume's Volume Space Size
   std::vector<RecordPlace>* collected;  // a tree whose file records are only collected
+  bool silent;                          // a failure of the walk is not shown
+  uint32_t unnamedFrom;                 // the depth of a Joliet directory without a path, or 0
   uint8_t scratch[256];                 // a record that crosses into the next sector
   std::unordered_set<uint64_t> walked;  // extent sectors of the directories entered
   String joined;                        // a file's path text being made
@@ -93,12 +105,16 @@ bool CatalogueWalk::liesInImage(uint64_t sector, uint64_t length) const {
 }
 
 void CatalogueWalk::refuseDamaged() {
+  if (silent)
+    return;
   String shown("\\");
   if (run.currentPath.getComponentCount() != 0) {
     shown.assign(run.currentPath.pathText());
     shown.setLength(shown.getSize() - 1);  // a directory without its last separator
   }
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, "Error: The ISO file ")
             ->append(run.imagePath.fileName().pathText())
             .append(" is damaged or truncated: its directory ")
@@ -110,6 +126,10 @@ void CatalogueWalk::refuseDamaged() {
 // A sector that could not be had: the reader's report of the failed read,
 // or the image's end.
 bool CatalogueWalk::checkRead() {
+  if (silent) {
+    ErrorState.code = 0;
+    return false;
+  }
   if (ErrorState.code == 0) {
     refuseDamaged();
     return false;
@@ -134,11 +154,11 @@ bool CatalogueWalk::readDescriptor() {
       return checkError();
     pvd = cut;
   } else {
-    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
+    refuseNotPlayStation(run.imagePath, descriptorFinding(nullptr));
     return false;
   }
   if (std::memcmp(pvd + Pvd::systemIdentifier, "PLAYSTATION", 11) != 0) {
-    refuseImage(run, "Error: The file ", " is not a valid PS2 ISO file.");
+    refuseNotPlayStation(run.imagePath, descriptorFinding(pvd));
     return false;
   }
   volumeSectors = readLittle32(pvd + Pvd::volumeSpaceSize);
@@ -170,7 +190,7 @@ bool CatalogueWalk::startVolume(const uint8_t* pvd) {
   return startTree(pvd + Pvd::rootDirectoryRecord);
 }
 
-bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places) {
+bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places, bool required) {
   uint64_t first = base + Pvd::sector + 1;
   for (uint64_t at = first; at < first + Pvd::setLimit && at < cache.sectorCount(); at++) {
     const uint8_t* descriptor = cache.sector(at, 1);
@@ -188,11 +208,17 @@ bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places) {
     uint8_t root[Pvd::rootRecordLength];
     std::memcpy(root, descriptor + Pvd::rootDirectoryRecord, sizeof root);
     collected = places;
+    silent = !required;
     walked.clear();
     depth = 0;
+    unnamedFrom = 0;
+    uint8_t outside = run.currentPath.getComponentCount();
     bool done = startTree(root) && walk();
     collected = nullptr;
-    if (!done)
+    silent = false;
+    while (run.currentPath.getComponentCount() > outside)
+      run.currentPath.removeLast();
+    if (!done && required)
       return false;
   }
   return true;
@@ -284,6 +310,8 @@ bool CatalogueWalk::step() {
 }
 
 void CatalogueWalk::leaveDirectory() {
+  if (depth == unnamedFrom)
+    unnamedFrom = 0;
   uint8_t outside = dirStack[depth].components;
   while (run.currentPath.getComponentCount() > outside)
     run.currentPath.removeLast();
@@ -300,13 +328,30 @@ void CatalogueWalk::recordName(const uint8_t* record, uint8_t length, char* text
   text[count] = 0;
 }
 
+String CatalogueWalk::jolietName(const uint8_t* record, uint8_t length) const {
+  uint32_t count = record[Record::identifierLength];
+  if (count > uint32_t(length) - Record::identifier)
+    count = length - Record::identifier;
+  String name = utf16BigEndianText(record + Record::identifier, count);
+  for (uint32_t i = name.getSize(); i > 0; i--) {
+    if (name.charAt(i - 1) == ';') {
+      name.setLength(i - 1);
+      break;
+    }
+  }
+  if (name.getSize() > 0 && name.charAt(name.getSize() - 1) == '.')
+    name.setLength(name.getSize() - 1);
+  return name;
+}
+
 bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
   uint64_t sector = base + readLittle32(record + Record::extent);
   uint32_t dataLength = readLittle32(record + Record::dataLength);
   if (walked.count(sector) != 0)
     return true;  // a directory met before: a loop or a second link
   if (depth + 1 > maxNesting) {
-    refuseImage(run, "Error: The directories of the ISO file ", " are nested too deeply.");
+    if (!silent)
+      refuseImage(run, "Error: The directories of the ISO file ", " are nested too deeply.");
     return false;
   }
   uint8_t outside = run.currentPath.getComponentCount();
@@ -314,6 +359,12 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
   recordName(record, length, name);
   if (collected == nullptr && !run.currentPath.insertAt(name, outside, directory)) {
     return true;
+  }
+  // A Joliet directory is walked for its records whether or not it can be
+  // named; its files then have no path.
+  if (collected != nullptr && unnamedFrom == 0 &&
+      !run.currentPath.insertAt(jolietName(record, length), outside, directory)) {
+    unnamedFrom = depth + 1;
   }
   if (!liesInImage(sector, dataLength)) {
     refuseDamaged();
@@ -361,6 +412,12 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
     found.offset = (base + readLittle32(record + Record::extent)) * sectorSize;
     found.size = readLittle32(record + Record::dataLength);
     found.record = place;
+    String fileName = jolietName(record, length);
+    if (unnamedFrom == 0 && fileName.getSize() != 0 &&
+        std::strpbrk(fileName.text(), "\\/") == nullptr) {
+      found.path.assign(run.currentPath.pathText());
+      found.path.append(fileName);
+    }
     collected->push_back(found);
     return true;
   }
@@ -399,11 +456,11 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
 }  // namespace
 
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table,
-                   std::vector<RecordPlace>* jolietRecords) {
+                   std::vector<RecordPlace>* jolietRecords, bool jolietRequired) {
   CatalogueWalk walk(run, dirStack, table);
   if (!walk.readDescriptor() || !walk.walk())
     return false;
-  if (jolietRecords != nullptr && !walk.walkJolietTrees(jolietRecords))
+  if (jolietRecords != nullptr && !walk.walkJolietTrees(jolietRecords, jolietRequired))
     return false;
   bool second;
   if (!walk.findSecondVolume(&second))
@@ -412,7 +469,7 @@ bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table,
     return true;
   if (!walk.walk())
     return false;
-  return jolietRecords == nullptr || walk.walkJolietTrees(jolietRecords);
+  return jolietRecords == nullptr || walk.walkJolietTrees(jolietRecords, jolietRequired);
 }
 
 }  // namespace Quendral

@@ -28,15 +28,18 @@ struct RecordPlace {
   uint64_t offset;  // the file's data: its extent sector x 2048
   uint32_t size;    // its data length
   uint64_t record;  // logical byte of the record in the image
+  String path;      // its Joliet path, such as DATA\A.BIN; empty when it has none
 };
 
 // Checks that the image is a PlayStation image, reads its directories and
 // fills the table with every file, the first volume's, then a dual-layer
 // disc's second volume's. With jolietRecords, the Joliet trees of each volume
-// are walked too and their file records collected. On false the run ends with
-// status 1; the reason has been shown.
+// are walked too and their file records collected; unless jolietRequired, a
+// Joliet tree that cannot be walked whole is given up in silence (its names
+// only help to find the files). On false the run ends with status 1; the
+// reason has been shown.
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table,
-                   std::vector<RecordPlace>* jolietRecords = nullptr);
+                   std::vector<RecordPlace>* jolietRecords = nullptr, bool jolietRequired = true);
 
 }  // namespace Quendral
 

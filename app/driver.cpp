@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "app/extractor_names.h"
+#include "app/image_refusal.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
 #include "app/patch_file.h"
@@ -15,6 +17,7 @@
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/cue_sheet.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
@@ -25,7 +28,7 @@ namespace {
 
 // A refusal of an argument: its "File" line and one sentence.
 void refuseArgument(const Dir& path, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")->append(shownPath(path.pathText())).append("\n"));
   print(beginLine(emptyString, lead)->append(path.fileName().pathText()).append(tail));
   waitForKey();
 }
@@ -78,19 +81,41 @@ bool endsWithCue(const String& path) {
 bool openImage(RunObjects& run) {
   const String& path = run.imagePath.pathText();
   bool readOnly = run.options.checkOnly;  // a check writes nothing
-  if (!endsWithCue(path))
-    return run.image.open(path.text(), readOnly) || checkError();
+  if (!endsWithCue(path)) {
+    if (run.image.open(path.text(), readOnly))
+      return true;
+    if (!run.image.rawOfNoMode())
+      return checkError();
+    refuseNotPlayStation(run.imagePath, String(rawModeFinding));
+    return false;
+  }
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
-    print(beginLine(emptyString, "File      ")->append(path).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(path)).append("\n"));
     print(problem);
     waitForKey();
     return false;
   }
-  return run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
-                             readOnly) ||
-         checkError();
+  if (run.image.openTrack(track.binPath.text(), track.form, track.startByte, track.endByte,
+                          readOnly))
+    return true;
+  printFileReport();
+  print(beginLine(emptyString, "\nHint: the cue sheet ")
+            ->append(run.imagePath.fileName().pathText())
+            .append(" names this file."));
+  waitForKey();
+  return false;
+}
+
+// The last component of the program's path, whatever dots it holds.
+const char* programName(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != 0; at++) {
+    if (*at == '\\' || *at == '/')
+      name = at + 1;
+  }
+  return name;
 }
 
 const char helpText[] =
@@ -141,6 +166,23 @@ void orderByKind(const char*& image, const char*& host) {
     std::swap(image, host);
 }
 
+void printHelp(const char* programPath) {
+  print(beginLine(emptyString, "Command line: ")
+            ->append(programName(programPath))
+            .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
+  print(helpText);
+}
+
+// Windows programs answer /? with their help; on Linux it is a path.
+bool isWindowsHelp(const char* arg) {
+#ifdef _WIN32
+  return std::strcmp(arg, "/?") == 0;
+#else
+  (void)arg;
+  return false;
+#endif
+}
+
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
 // Takes the options out of the arguments; the others are left in
@@ -152,7 +194,10 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
-    if (optionsEnded || arg[0] != '-') {
+    if (!optionsEnded && isWindowsHelp(arg)) {
+      printHelp(positional[0]);
+      return parsedDone;
+    } else if (optionsEnded || arg[0] != '-') {
       positional.push_back(arg);
     } else if (std::strcmp(arg, "--") == 0) {
       optionsEnded = true;
@@ -175,11 +220,7 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (std::strcmp(arg, "--verify") == 0) {
       options.verify = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      Dir program(positional[0], false, detect);
-      print(beginLine(emptyString, "Command line: ")
-                ->append(program.fileName().pathText())
-                .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
-      print(helpText);
+      printHelp(positional[0]);
       return parsedDone;
     } else if (std::strcmp(arg, "--version") == 0) {
       print(beginLine(emptyString, programVersion)->append("\n"));
@@ -243,12 +284,16 @@ int runDiscgraft(int argc, const char* const* argv) {
   IsoFileTable table;
   SizeRecords sizes;
   bool updating = run.options.updateSizes;
-  if (!scanCatalogue(run, dirStack, table, updating ? &sizes.joliet : nullptr))
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating))
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (updating)
+    indexRecords(table, sizes);
+  ExtractorNames otherNames;
+  learnImageNames(run, table, sizes, otherNames);
   ReplacementPlan plan;
-  if (!planReplacement(run, table, updating ? &sizes : nullptr, plan))
+  if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
   RunProof proof(run);
   if (run.options.checkOnly) {
@@ -263,6 +308,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && !updateSizes(run, table, plan, sizes))
     return 1;
+  if (!run.image.finishWrites()) {
+    checkError();  // a raw write still under way failed: never left to the close
+    return 1;
+  }
   if (!proof.conclude(dirStack, table, plan))
     return 1;
   if (!writeInsertionLog(run, table)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
@@ -74,7 +75,7 @@ bool keepsPlannedSize(const HostReader& host, const PlannedFile& planned, bool b
   if (Platform::fileSize(host.handle(), &now) && now == planned.size)
     return true;
   print("\n");
-  print(beginLine(emptyString, "File      ")->append(planned.hostPath).append("\n"));
+  print(beginLine(emptyString, "File      ")->append(shownPath(planned.hostPath)).append("\n"));
   print(beginLine(emptyString, "Error: The file ")
             ->append(planned.shownPath.pathText())
             .append(beforeCopy ? " changed its size since it was checked ("

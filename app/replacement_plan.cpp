@@ -6,10 +6,13 @@
 #include <iterator>
 #include <map>
 
+#include "app/extractor_names.h"
+#include "app/hints.h"
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
 #include "app/size_update.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "error/error_state.h"
 #include "files/walker.h"
 #include "platform/platform.h"
@@ -53,7 +56,7 @@ class ProblemList {
       return;
     if (lineOpen)
       print("\n");
-    print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
+    print(beginLine(emptyString, "File      ")->append(shownPath(subject)).append("\n"));
   }
   // The sentence of the problem, which leaves its line open.
   void sentence(const String& text) {
@@ -88,13 +91,31 @@ class ProblemList {
     lineOpen = false;
   }
   uint32_t getCount() const { return count; }
+  // A hint's line after the problem it helps (in a check, after its
+  // verdict); nothing for the empty text.
+  void hint(const String& text) {
+    if (text.getSize() == 0)
+      return;
+    if (quiet) {
+      if (!verdicts.empty())
+        verdicts.back().hint = text;
+    } else if (lineOpen) {
+      print(beginLine(emptyString, "\n")->append(text));
+    } else {
+      print(beginLine(emptyString, "")->append(text).append("\n"));
+    }
+  }
 
   // The verdict on one host file (or a folder or name the walk passed over).
   void verdict(const String& shown, const char* text) {
     verdicts.push_back(Verdict());
     verdicts.back().shown = shown;
+    verdicts.back().shown.append(nameNote);
     verdicts.back().text.assign(text);
   }
+  // Said after the path of the host file's verdicts: by which other name
+  // it names its image file; empty for its ISO 9660 name.
+  String nameNote;
   void verdictWithSizes(const String& shown, const char* text, uint64_t address, uint64_t recorded,
                         uint64_t host, uint64_t room) {
     verdict(shown, text);
@@ -113,6 +134,7 @@ class ProblemList {
     Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
     String shown;
     String text;
+    String hint;
     bool sizes;
     uint64_t address;
     uint64_t recorded;
@@ -145,6 +167,8 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
     }
     line->append(v.text).append("\n");
     print(line);
+    if (v.hint.getSize() != 0)
+      print(beginLine(emptyString, "")->append(v.hint).append("\n"));
   }
   StringRef summary = beginLine(emptyString, "\n");
   if (count == 0) {
@@ -193,7 +217,9 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
 bool checkHostFile(ProblemList& problems, const String& hostPath, const String& shown,
                    uint64_t* size) {
   Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
-  if (file == Platform::invalidHandle) {
+  // A FIFO is never opened: it could hold the run forever.
+  bool device = file == Platform::invalidHandle && Platform::namesDevice(hostPath.text());
+  if (file == Platform::invalidHandle && !device) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
       problems.verdict(shown, "a link that leads to no file");
       problems.begin(hostPath);
@@ -207,9 +233,10 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
     }
     return false;
   }
-  bool ordinary = Platform::isOrdinaryFile(file);
-  bool known = Platform::fileSize(file, size);
-  Platform::closeFile(file);
+  bool ordinary = !device && Platform::isOrdinaryFile(file);
+  bool known = !device && Platform::fileSize(file, size);
+  if (!device)
+    Platform::closeFile(file);
   if (!ordinary) {
     problems.verdict(shown, "a device, not a file");
     problems.begin(hostPath);
@@ -284,26 +311,65 @@ bool liesInImage(const IsoFileTable& table, const ImageFileExtents& extents, uin
   return true;
 }
 
-// Whether the host bytes would land in a Mode 2 Form 2 sector of a raw image.
-bool touchesForm2(DiscImage& image, const IsoFileTable& table, const ImageFileExtents& extents,
-                  uint64_t hostSize, bool* form2) {
-  *form2 = false;
+// The logical bytes that the run writes for the image file, one range an
+// extent: the host bytes that fall in it and, when the sizes follow the host
+// file, zeros to the end of its last sector (as far as the image goes).
+std::vector<std::pair<uint64_t, uint64_t>> writtenData(const IsoFileTable& table,
+                                                       const ImageFileExtents& extents,
+                                                       uint64_t hostSize, bool updating,
+                                                       uint64_t imageBytes) {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
   uint64_t left = hostSize;
-  for (uint32_t index : extents) {
-    const IsoFileEntry& entry = table.entry(index);
-    uint64_t length = left < entry.size ? left : entry.size;
-    if (length != 0 && !image.touchesForm2(entry.offset, length, form2))
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    bool last = i + 1 == extents.size();
+    uint64_t part = last || left < entry.size ? left : entry.size;
+    uint64_t end = entry.offset + part;
+    if (updating && entry.size != 0) {
+      uint64_t tail = entry.offset + (uint64_t(entry.size) + Iso9660::sectorSize - 1) /
+                                         Iso9660::sectorSize * Iso9660::sectorSize;
+      tail = tail < imageBytes ? tail : imageBytes;
+      end = end > tail ? end : tail;
+    }
+    if (end > entry.offset)
+      ranges.push_back(std::make_pair(entry.offset, end - entry.offset));
+    left -= part;
+  }
+  return ranges;
+}
+
+// The first sector of the ranges that the run must not write; false when
+// the image cannot be read.
+bool firstUnwritable(DiscImage& image, const std::vector<std::pair<uint64_t, uint64_t>>& ranges,
+                     DiscImage::SectorFault* fault, uint64_t* sector) {
+  *fault = DiscImage::sectorWritable;
+  for (const std::pair<uint64_t, uint64_t>& range : ranges) {
+    if (!image.checkWritable(range.first, range.second, fault, sector))
       return false;
-    if (*form2)
+    if (*fault != DiscImage::sectorWritable)
       return true;
-    left -= length;
   }
   return true;
 }
 
-// Each image file of the host file can take it: it fits, lies in the image
-// and, in a raw image, holds no Form 2 sector where the bytes go. False after
-// showing the first that cannot.
+// What is wrong with a sector that a write must not touch.
+const char* faultText(DiscImage::SectorFault fault) {
+  switch (fault) {
+    case DiscImage::sectorNoSync:
+      return "it has no sync pattern: it is no data sector";
+    case DiscImage::sectorOtherMode:
+      return "its mode is not the data track's";
+    default:
+      return "it is a Mode 2 Form 2 sector (XA audio or video), whose user data is not 2048 "
+             "bytes";
+  }
+}
+
+// Each image file of the host file can take it: it fits, what the run writes
+// of it lies in the image, every raw sector written is a data sector of the
+// track (the host bytes, and with `sizes` the zero tails and the records and
+// UDF entries that take the new size), and its UDF entries can take the
+// size. False after showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                   const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
                   const String& hostPath, uint64_t hostSize, uint64_t imageBytes) {
@@ -324,6 +390,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      if (sizes == nullptr && hostSize <= growthRoom(table, extents))
+        problems.hint(updateSizesHint(growthRoom(table, extents)));
       return false;
     }
     uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;
@@ -346,7 +414,12 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                .append(" B\n"));
       return false;
     }
-    if (!liesInImage(table, extents, imageBytes)) {
+    std::vector<std::pair<uint64_t, uint64_t>> written =
+        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
+    bool pastTheEnd = false;
+    for (const std::pair<uint64_t, uint64_t>& range : written)
+      pastTheEnd = pastTheEnd || range.second > imageBytes - std::min(range.first, imageBytes);
+    if (!liesInImage(table, extents, imageBytes) || pastTheEnd) {
       problems.verdictWithSizes(shown, "past the end of a damaged or truncated image", address,
                                 recorded, hostSize, room);
       problems.begin(hostPath);
@@ -357,13 +430,29 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(": the image is damaged or truncated."));
       return false;
     }
-    bool form2;
-    if (!touchesForm2(run.image, table, extents, hostSize, &form2)) {
+    DiscImage::SectorFault fault;
+    uint64_t sector;
+    if (!firstUnwritable(run.image, written, &fault, &sector)) {
       problems.verdict(shown, "the image cannot be read");
       problems.fileError();
       return false;
     }
-    if (form2) {
+    if (fault != DiscImage::sectorWritable && fault != DiscImage::sectorForm2) {
+      problems.verdictWithSizes(shown, "in sectors that cannot be written", address, recorded,
+                                hostSize, room);
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(shown)
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" would be written in sector ")
+                            .append(decimal(sector))
+                            .append(", which cannot be: ")
+                            .append(faultText(fault))
+                            .append("."));
+      return false;
+    }
+    if (fault == DiscImage::sectorForm2) {
       problems.verdictWithSizes(shown, "in Mode 2 Form 2 sectors", address, recorded, hostSize,
                                 room);
       problems.begin(hostPath);
@@ -392,12 +481,76 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(" cannot take its new size."));
       return false;
     }
-    const char* verdict = hostSize == recorded  ? "same size"
-                          : hostSize < recorded ? "shrinks"
-                                                : "grows";
-    problems.verdictWithSizes(shown, verdict, address, recorded, hostSize, room);
+    if (sizes != nullptr) {
+      std::vector<std::pair<uint64_t, uint64_t>> records;
+      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize)) {
+        if (write.udf != nullptr)
+          records.push_back(std::make_pair(write.place, uint64_t(Iso9660::sectorSize)));
+        else
+          records.push_back(std::make_pair(write.place + Iso9660::DirectoryRecord::dataLength, 8));
+      }
+      if (!firstUnwritable(run.image, records, &fault, &sector)) {
+        problems.verdict(shown, "the image cannot be read");
+        problems.fileError();
+        return false;
+      }
+      if (fault != DiscImage::sectorWritable) {
+        problems.verdictWithSizes(shown, "its size recorded in a sector that cannot be written",
+                                  address, recorded, hostSize, room);
+        problems.begin(hostPath);
+        problems.sentence(beginLine(emptyString, "Error: The size of the file ")
+                              ->append(shown)
+                              .append(" of the ISO file ")
+                              .append(imageName(run))
+                              .append(" is recorded in sector ")
+                              .append(decimal(sector))
+                              .append(", which cannot be written: ")
+                              .append(faultText(fault))
+                              .append("."));
+        return false;
+      }
+    }
+    String verdict(hostSize == recorded ? "same size" : hostSize < recorded ? "shrinks" : "grows");
+    if (hostSize < recorded && sizes == nullptr)
+      verdict.append(" ").append(keptSizeNote(recorded));
+    problems.verdictWithSizes(shown, verdict.text(), address, recorded, hostSize, room);
   }
   return true;
+}
+
+// " (UDF name of DATA\EVENT_SC.BIN)" for a file named by another name than
+// its ISO 9660 one.
+String nameNoteOf(const IsoFileTable& table, const NameMatch& match) {
+  if (match.kind == isoName)
+    return String();
+  String note(" (");
+  note.append(nameKindText(match.kind))
+      .append(" name of ")
+      .append(table.entry(uint32_t(match.entry)).path->pathText())
+      .append(")");
+  return note;
+}
+
+// A host path that names two image files, each by one of its names.
+void reportTwoFiles(const RunObjects& run, ProblemList& problems, const IsoFileTable& table,
+                    const std::vector<NameMatch>& matches, const String& hostPath) {
+  problems.nameNote = String();
+  problems.verdict(run.currentPath.pathText(), "names two image files");
+  problems.begin(hostPath);
+  StringRef line = beginLine(emptyString, "Error: The file ");
+  line->append(run.currentPath.pathText())
+      .append(" names two files of the ISO file ")
+      .append(imageName(run))
+      .append(": ");
+  for (size_t i = 0; i < 2; i++) {
+    line->append(i == 0 ? "" : " and ")
+        .append(table.entry(uint32_t(matches[i].entry)).path->pathText())
+        .append(" by its ")
+        .append(nameKindText(matches[i].kind))
+        .append(" name");
+  }
+  line->append(".");
+  problems.sentence(line);
 }
 
 // Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
@@ -416,8 +569,11 @@ bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
                    beginLine(emptyString, "left out: ")->append(why).text());
   String shown(run.hostRoot.pathText());
   shown.append(run.currentPath.pathText());
-  problems.aside(
-      beginLine(emptyString, "Left out: ")->append(shown).append(" (").append(why).append(")\n"));
+  problems.aside(beginLine(emptyString, "Left out: ")
+                     ->append(shownPath(shown))
+                     .append(" (")
+                     .append(why)
+                     .append(")\n"));
   return true;
 }
 
@@ -511,7 +667,7 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
 }  // namespace
 
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
-                     ReplacementPlan& plan) {
+                     const ExtractorNames& names, ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
   std::vector<int32_t> plannedAs(table.getCount(), -1);
   DataClaims claims;
@@ -519,6 +675,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
   WalkState& walk = run.hostFile.walkState();
   walk.setStrict(true);
   String root = run.hostRoot.toString();
+  PlanHints hints(run, table);
   checkLogPlace(run, table, problems);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
@@ -526,13 +683,20 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       return false;
     if (!found)
       break;
+    problems.nameNote = String();
     if (walk.lastSkip() != skipNone) {
       reportSkip(problems, walk);
       continue;
     }
     String hostPath = run.hostFile.pathText();
     makeImageKey(run.currentPath, run.keyText);
-    int32_t index = table.indexOf(run.keyText.text());
+    std::vector<NameMatch> matches = names.lookup(table, run.keyText.text());
+    if (matches.size() > 1) {
+      reportTwoFiles(run, problems, table, matches, hostPath);
+      continue;
+    }
+    int32_t index = matches.empty() ? -1 : matches[0].entry;
+    problems.nameNote = matches.empty() ? String() : nameNoteOf(table, matches[0]);
     if (index < 0 && leaveOutSystemFile(run, problems))
       continue;
     if (index < 0) {
@@ -543,8 +707,10 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" doesn't exist in the ISO file ")
                             .append(imageName(run))
                             .append("."));
+      problems.hint(hints.noteMissing(run.currentPath.pathText(), hostPath));
       continue;
     }
+    hints.noteFound();
     uint64_t hostSize;
     if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
       continue;
@@ -556,7 +722,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
                             .append(" of the ISO file ")
                             .append(imageName(run))
                             .append(" is replaced by ")
-                            .append(plan[plannedAs[index]].hostPath)
+                            .append(shownPath(plan[plannedAs[index]].hostPath))
                             .append(" already."));
       continue;
     }
@@ -587,8 +753,14 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     planned.targets.swap(targets);
     planned.size = hostSize;
   }
-  if (run.options.checkOnly)
+  String folderHint = hints.folderHint(run);
+  if (run.options.checkOnly) {
     problems.showVerdicts(imageName(run), uint32_t(plan.size()));
+    if (folderHint.getSize() != 0)
+      print(beginLine(emptyString, "\n")->append(folderHint));
+  } else {
+    problems.hint(folderHint);
+  }
   if (problems.getCount() == 0)
     return true;
   waitForKey();

@@ -39,10 +39,12 @@ void makeImageKey(const Dir& relativePath, String& key);
 // sizes follow the host files) a file may grow up to the end of its last
 // sector, and its UDF record must be able to take the new size. A check
 // (RunOptions::checkOnly) shows each host file's verdict instead of the
-// problems, and a summary.
+// problems, and a summary. A host path names an image file by its ISO 9660
+// name or by one of its other `names`; one that names two files is a problem.
 struct SizeRecords;
+class ExtractorNames;
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
-                     ReplacementPlan& plan);
+                     const ExtractorNames& names, ReplacementPlan& plan);
 
 }  // namespace Quendral
 

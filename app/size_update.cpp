@@ -5,6 +5,7 @@
 
 #include "app/iso9660.h"
 #include "core/console.h"
+#include "core/shown_path.h"
 #include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
@@ -83,8 +84,11 @@ bool writeDataLength(DiscImage& image, uint64_t record, uint32_t length) {
   return image.write(record + Iso9660::DirectoryRecord::dataLength, both, sizeof both);
 }
 
+// Zeros over [from, to), as far as the image goes: a plain image may end
+// part-way through a file's last sector.
 bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   static const uint8_t zeros[sectorSize] = {0};
+  to = to < image.logicalLength() ? to : image.logicalLength();
   while (from < to) {
     uint32_t length = to - from < sectorSize ? uint32_t(to - from) : sectorSize;
     if (!image.write(from, zeros, length))
@@ -94,75 +98,89 @@ bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   return true;
 }
 
-// Every record of the image, by the data it points at.
-typedef std::unordered_multimap<uint64_t, uint64_t> RecordsByData;  // offset -> record place
+}  // namespace
 
-struct RecordIndex {
-  RecordsByData primary;  // entry index by offset
-  RecordsByData joliet;   // position in records.joliet by offset
-};
+void indexRecords(const IsoFileTable& table, SizeRecords& records) {
+  records.primaryByData.clear();
+  records.jolietByData.clear();
+  for (uint32_t i = 0; i < table.getCount(); i++)
+    records.primaryByData.emplace(table.entry(i).offset, i);
+  for (uint32_t i = 0; i < records.joliet.size(); i++)
+    records.jolietByData.emplace(records.joliet[i].offset, i);
+}
 
-// The sizes of one image file, in an order that a killed run can be run
-// again from: the zero tails, the UDF File Entries, the Joliet records, the
-// primary tree's other names, and last the records the table holds, by which
-// the next run finds the file's old size.
-bool updateFile(RunObjects& run, IsoFileTable& table, const RecordIndex& index,
-                const SizeRecords& records, const ImageFileExtents& extents, uint64_t length) {
+// In an order that a killed run can be run again from: the UDF File
+// Entries, the Joliet records, the primary tree's other names, and last the
+// records the table holds, by which the next run finds the file's old size.
+std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
+                                    const ImageFileExtents& extents, uint64_t length) {
+  std::vector<SizeWrite> writes;
+  std::vector<uint64_t> sizes = extentSizes(table, extents, length);
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
+    if (udf->informationLength != length)
+      writes.push_back(SizeWrite(udf->entrySector * sectorSize, 0, -1, udf));
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
+      continue;  // an empty record names another file's extent
+    auto joliet = records.jolietByData.equal_range(entry.offset);
+    for (auto at = joliet.first; at != joliet.second; ++at) {
+      const RecordPlace& place = records.joliet[at->second];
+      if (place.size != sizes[i] && isTheFiles(place.size, entry.size, sizes[i]))
+        writes.push_back(SizeWrite(place.record, uint32_t(sizes[i]), -1, nullptr));
+    }
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size == 0)
+      continue;
+    // Every record of the same extent and size is this file's: hard links too.
+    auto same = records.primaryByData.equal_range(entry.offset);
+    for (auto at = same.first; at != same.second; ++at) {
+      const IsoFileEntry& link = table.entry(at->second);
+      if (at->second != extents[i] && link.size != sizes[i] &&
+          isTheFiles(link.size, entry.size, sizes[i]))
+        writes.push_back(SizeWrite(link.record, uint32_t(sizes[i]), int32_t(at->second), nullptr));
+    }
+  }
+  for (size_t i = 0; i < extents.size(); i++) {
+    const IsoFileEntry& entry = table.entry(extents[i]);
+    if (entry.size != 0 && entry.size != sizes[i])
+      writes.push_back(SizeWrite(entry.record, uint32_t(sizes[i]), int32_t(extents[i]), nullptr));
+  }
+  return writes;
+}
+
+namespace {
+
+// The zero tails, then the size writes in their order.
+bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records,
+                const ImageFileExtents& extents, uint64_t length) {
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
   for (size_t i = 0; i < extents.size(); i++) {
     const IsoFileEntry& entry = table.entry(extents[i]);
     if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
       return false;
   }
-  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
-    if (udf->informationLength == length)
-      continue;
-    uint8_t sector[sectorSize];
-    bool takes;
-    if (!udfEntryWithLength(run.image, *udf, length, sector, &takes))
-      return false;
-    if (!takes) {
-      setFileError(513, run.image.path().text());  // checked by the plan: the entry changed since
-      return false;
-    }
-    if (!run.image.write(udf->entrySector * sectorSize, sector, sectorSize))
-      return false;
-  }
-  for (size_t i = 0; i < extents.size(); i++) {
-    const IsoFileEntry& entry = table.entry(extents[i]);
-    if (entry.size == 0)
-      continue;  // an empty record names another file's extent
-    auto joliet = index.joliet.equal_range(entry.offset);
-    for (auto at = joliet.first; at != joliet.second; ++at) {
-      const RecordPlace& place = records.joliet[at->second];
-      if (place.size != sizes[i] && isTheFiles(place.size, entry.size, sizes[i]) &&
-          !writeDataLength(run.image, place.record, uint32_t(sizes[i])))
+  for (const SizeWrite& write : sizeWritesOf(table, records, extents, length)) {
+    if (write.udf != nullptr) {
+      uint8_t sector[sectorSize];
+      bool takes;
+      if (!udfEntryWithLength(run.image, *write.udf, length, sector, &takes))
         return false;
-    }
-  }
-  for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    uint32_t old = entry.size;
-    if (old == 0)
-      continue;
-    // Every record of the same extent and size is this file's: hard links too.
-    auto same = index.primary.equal_range(entry.offset);
-    for (auto at = same.first; at != same.second; ++at) {
-      IsoFileEntry& link = table.entry(uint32_t(at->second));
-      if (&link != &entry && link.size != sizes[i] && isTheFiles(link.size, old, sizes[i])) {
-        if (!writeDataLength(run.image, link.record, uint32_t(sizes[i])))
-          return false;
-        link.size = uint32_t(sizes[i]);
+      if (!takes) {
+        setFileError(513, run.image.path().text());  // checked by the plan: the entry changed
+        return false;
       }
-    }
-  }
-  for (size_t i = 0; i < extents.size(); i++) {
-    IsoFileEntry& entry = table.entry(extents[i]);
-    if (entry.size == 0 || entry.size == sizes[i])
+      if (!run.image.write(write.place, sector, sectorSize))
+        return false;
       continue;
-    if (!writeDataLength(run.image, entry.record, uint32_t(sizes[i])))
+    }
+    if (!writeDataLength(run.image, write.place, write.size))
       return false;
-    entry.size = uint32_t(sizes[i]);
+    if (write.entry >= 0)
+      table.entry(uint32_t(write.entry)).size = write.size;
   }
   return true;
 }
@@ -181,7 +199,9 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
     }
     return true;
   }
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(run.imagePath.pathText()))
+            .append("\n"));
   print(beginLine(emptyString, "Error: The UDF file system of the ISO file ")
             ->append(run.imagePath.fileName().pathText())
             .append(" cannot be read (")
@@ -221,14 +241,9 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
 
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records) {
-  RecordIndex index;
-  for (uint32_t i = 0; i < table.getCount(); i++)
-    index.primary.emplace(table.entry(i).offset, i);
-  for (size_t i = 0; i < records.joliet.size(); i++)
-    index.joliet.emplace(records.joliet[i].offset, i);
   for (const PlannedFile& planned : plan) {
     for (const ImageFileExtents& extents : planned.targets) {
-      if (!updateFile(run, table, index, records, extents, planned.size))
+      if (!updateFile(run, table, records, extents, planned.size))
         return checkError();
     }
   }

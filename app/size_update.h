@@ -23,7 +23,33 @@ struct SizeRecords {
   UdfScan udf;
   // The UDF files by the sector of their first extent (hard links share one).
   std::unordered_multimap<uint64_t, uint32_t> udfByExtent;
+  // The records by the data they point at: the table's entries, and the
+  // positions in `joliet` (indexRecords makes them).
+  std::unordered_multimap<uint64_t, uint32_t> primaryByData;
+  std::unordered_multimap<uint64_t, uint32_t> jolietByData;
 };
+
+// Makes the records' indexes by data, once the catalogue is read.
+void indexRecords(const IsoFileTable& table, SizeRecords& records);
+
+// One write of a file's new size: a record's both-endian Data Length (the
+// record at `place`, its new `size`, and the table entry whose size follows,
+// or -1) or the sector of a UDF File Entry (`udf`, at `place`).
+struct SizeWrite {
+  SizeWrite(uint64_t place, uint32_t size, int32_t entry, const UdfFile* udf)
+      : place(place), size(size), entry(entry), udf(udf) {}
+  uint64_t place;
+  uint32_t size;
+  int32_t entry;
+  const UdfFile* udf;
+};
+
+// Every write that gives the image file its new length, in the order the
+// run makes them. A record is the file's when it starts at the file's extent
+// and records its size before the run or the new one (a run killed part-way
+// through left it so); one that holds the new size already is left out.
+std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
+                                    const ImageFileExtents& extents, uint64_t length);
 
 // Reads the UDF bridge, when the image has one. False after showing why its
 // sizes could not be kept in step (a bridge that cannot be read whole).

@@ -102,6 +102,13 @@ void print(const char* text) {
 
 void waitForKey() {
   fflush(stdout);
+  bool typing = Platform::inputIsConsole();
+  bool reading = Platform::outputIsConsole();
+  // Output sent to a file or a pipe: nobody sees a message to wait for.
+  if (typing && !reading)
+    return;
+  if (typing && reading)
+    print("\nPress Enter to close.");
   getchar();
 }
 

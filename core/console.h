@@ -29,7 +29,10 @@ void print(const String& line);
 void print(const char* text);
 
 // Flushes standard output, then reads one character from standard input
-// (returns at once at the end of input). The character is ignored.
+// (returns at once at the end of input). The character is ignored. On a
+// console (input and output) it says so first, on a line of its own: "Press
+// Enter to close."; with a console for input but the output sent to a file or
+// a pipe, where nobody sees it, it returns at once.
 void waitForKey();
 
 // As print, for a console of code page 850: the text is read as UTF-8 and

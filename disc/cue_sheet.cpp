@@ -37,6 +37,37 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF.
+bool isUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    size_t extra = c < 0x80                 ? 0
+                   : c >= 0xC2 && c <= 0xDF ? 1
+                   : c >= 0xE0 && c <= 0xEF ? 2
+                   : c >= 0xF0 && c <= 0xF4 ? 3
+                                            : 4;
+    if (extra == 4 || text.size() - i <= extra) {
+      return false;
+    }
+    uint32_t point = extra == 0 ? c : c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+      uint8_t next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        return false;
+      }
+      point = (point << 6) | (next & 0x3F);
+    }
+    bool overlong = (extra == 2 && point < 0x800) || (extra == 3 && point < 0x10000);
+    if (overlong || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
 // The file name of a path: what follows its last separator.
 std::string fileNameOf(const char* path) {
   const char* name = path;
@@ -51,12 +82,25 @@ std::string fileNameOf(const char* path) {
 // One line of the sheet cut into words; a word in double quotes may hold
 // blanks (and loses its quotes).
 struct Line {
+  std::string text;
   std::vector<std::string> words;
+  std::vector<size_t> starts;  // where each word starts in text, its quote included
+  std::vector<size_t> ends;    // where it ends, past its closing quote
+  std::vector<bool> quoted;
   bool readable;  // false when a quote is left open
 };
 
+// A remark says nothing of where data lies, whatever it holds (an open quote
+// too).
+bool isRemark(const std::string& text) {
+  size_t at = text.find_first_not_of(" \t");
+  return at != std::string::npos && text.size() - at >= 3 && sameWord(text.substr(at, 3), "REM") &&
+         (text.size() - at == 3 || isBlank(text[at + 3]));
+}
+
 Line splitLine(const std::string& text) {
   Line line;
+  line.text = text;
   line.readable = true;
   size_t at = 0;
   while (at < text.size()) {
@@ -67,6 +111,8 @@ Line splitLine(const std::string& text) {
       break;
     }
     std::string word;
+    line.starts.push_back(at);
+    line.quoted.push_back(text[at] == '"');
     if (text[at] == '"') {
       size_t close = text.find('"', at + 1);
       if (close == std::string::npos) {
@@ -83,6 +129,7 @@ Line splitLine(const std::string& text) {
       word = text.substr(at, end - at);
       at = end;
     }
+    line.ends.push_back(at);
     line.words.push_back(word);
   }
   return line;
@@ -132,7 +179,8 @@ class CueReader {
   bool readTrack(const Line& line);
   bool readIndex(const Line& line);
   bool fail(const std::string& sentence);
-  std::string binPath() const;
+  bool findDataFile(std::string* path);
+  std::string binPath(const std::string& file) const;
 
   const char* cuePath;
   std::string name;
@@ -143,7 +191,9 @@ class CueReader {
   bool haveFile = false;
   std::string fileName;
   std::string fileType;
+  uint32_t fileLine = 0;
   std::string trackNumber;
+  bool nextTrackSeen = false;  // a TRACK line after the data track's INDEX 01
 };
 
 bool CueReader::fail(const std::string& sentence) {
@@ -166,6 +216,10 @@ bool CueReader::read(const char* text, uint32_t length) {
       lineText.pop_back();
     }
     ++lineNumber;
+    if (isRemark(lineText)) {
+      at = end + 1;
+      continue;
+    }
     Line line = splitLine(lineText);
     if (!line.readable) {
       return fail("Line " + std::to_string(lineNumber) + " of the cue sheet " + name +
@@ -192,7 +246,10 @@ bool CueReader::readLine(const Line& line) {
   const std::string& keyword = line.words[0];
   bool known =
       sameWord(keyword, "FILE") || sameWord(keyword, "TRACK") || sameWord(keyword, "INDEX");
-  if (known && line.words.size() != 3) {
+  // An unquoted file name may hold blanks: it runs up to the last word, the
+  // file's type.
+  bool unquotedName = sameWord(keyword, "FILE") && line.words.size() > 3 && !line.quoted[1];
+  if (known && line.words.size() != 3 && !unquotedName) {
     return fail("Line " + std::to_string(lineNumber) + " of the cue sheet " + name +
                 " cannot be read.");
   }
@@ -218,8 +275,11 @@ bool CueReader::readFile(const Line& line) {
     return true;
   }
   haveFile = true;
-  fileName = line.words[1];
-  fileType = line.words[2];
+  size_t last = line.words.size() - 1;
+  fileName = last == 2 ? line.words[1]
+                       : line.text.substr(line.starts[1], line.ends[last - 1] - line.starts[1]);
+  fileType = line.words[last];
+  fileLine = lineNumber;
   return true;
 }
 
@@ -230,6 +290,7 @@ bool CueReader::readTrack(const Line& line) {
   }
   if (stage == lookingForEnd) {
     trackNumber = line.words[1];
+    nextTrackSeen = true;
     return true;
   }
   if (sameWord(type, "AUDIO")) {
@@ -251,7 +312,11 @@ bool CueReader::readTrack(const Line& line) {
     return fail("The cue sheet " + name + " names the file type " + fileType +
                 " for its data track, which is not supported.");
   }
-  track->binPath.assign(binPath().c_str());
+  std::string path;
+  if (!findDataFile(&path)) {
+    return false;
+  }
+  track->binPath.assign(path.c_str());
   stage = inDataTrack;
   return true;
 }
@@ -263,7 +328,13 @@ bool CueReader::readIndex(const Line& line) {
                 " cannot be read.");
   }
   uint32_t index = 0;
-  if (!readNumber(line.words[1], 0, line.words[1].size(), &index) || index != 1) {
+  if (!readNumber(line.words[1], 0, line.words[1].size(), &index)) {
+    return true;
+  }
+  // The next track's pregap (INDEX 00) is that track's already: the data
+  // track ends where it starts.
+  bool endsDataTrack = stage == lookingForEnd && nextTrackSeen && index == 0;
+  if (index != 1 && !endsDataTrack) {
     return true;  // pregaps (INDEX 00) and subindexes do not move a track's start
   }
   if (stage == inDataTrack) {
@@ -280,9 +351,62 @@ bool CueReader::readIndex(const Line& line) {
   return true;
 }
 
-// The data track's file: a relative name lies in the cue sheet's folder.
-std::string CueReader::binPath() const {
-  std::string path = fileName;
+// The data track's file as its FILE line names it. A name that is no UTF-8
+// text was written in a code page by a Windows tool: the first of its
+// readings that names an existing file is the one.
+bool CueReader::findDataFile(std::string* path) {
+  std::string line = "Line " + std::to_string(fileLine) + " of the cue sheet " + name;
+  if (fileName.find('\0') != std::string::npos) {
+    return fail(line + " names a file whose name holds a NUL byte.");
+  }
+  // The last name of a UTF-8 text; a name in a code page may end with the
+  // byte of a backslash (Shift-JIS 0x945C), which only its reading tells.
+  std::string last = isUtf8(fileName) ? fileNameOf(fileName.c_str()) : fileName;
+  if (last.empty() || last == "." || last == "..") {
+    return fail(line + " names \"" + fileName + "\", which is not a file name.");
+  }
+  if (isSeparator(fileName[0]) && fileName.size() > 1 && isSeparator(fileName[1]) &&
+      !Platform::reachesNetworkPaths()) {
+    return fail("Network paths are not supported on this system: " + fileName + ".");
+  }
+  if (isUtf8(fileName)) {
+    *path = binPath(fileName);
+    return true;
+  }
+  std::string tried;
+  if (Platform::ansiCodePage() == 0) {
+    // Linux names are bytes: the name as it stands may be one.
+    *path = binPath(fileName);
+    if (Platform::pathType(path->c_str()) == Platform::pathFile) {
+      return true;
+    }
+    tried = "its bytes as they stand";
+  }
+  uint32_t pages[] = {Platform::ansiCodePage(), 932, 1252};
+  for (size_t i = 0; i < 3; ++i) {
+    if (pages[i] == 0 || (i > 0 && pages[i] == pages[0]) || (i == 2 && pages[2] == pages[1])) {
+      continue;
+    }
+    std::vector<char> text(fileName.size() * 3 + 1);
+    bool read =
+        Platform::fromCodePage(pages[i], fileName.data(), static_cast<uint32_t>(fileName.size()),
+                               text.data(), static_cast<uint32_t>(text.size()));
+    std::string reading = read ? std::string(text.data()) : std::string();
+    std::string page = "code page " + std::to_string(pages[i]);
+    tried += std::string(tried.empty() ? "" : ", ") +
+             (read ? reading + " (" + page + ")" : "no text in " + page);
+    if (read && Platform::pathType(binPath(reading).c_str()) == Platform::pathFile) {
+      *path = binPath(reading);
+      return true;
+    }
+  }
+  return fail(line + " names a file that is not UTF-8 text, and none of its readings names a " +
+              "file: " + tried + ".");
+}
+
+// A file of the sheet: a relative name lies in the cue sheet's folder.
+std::string CueReader::binPath(const std::string& file) const {
+  std::string path = file;
   for (char& c : path) {
     if (c == '/') {
       c = '\\';
@@ -309,7 +433,9 @@ bool readCueSheet(const char* cuePath, CueTrack* track, String* problem) {
   std::string name = fileNameOf(cuePath);
   Platform::Handle file = Platform::openFile(cuePath, Platform::openReadShared);
   if (file == Platform::invalidHandle) {
-    problem->assign(("Error: Impossible to open the file " + name + ".").c_str());
+    problem->assign(
+        ("Error: Impossible to open the file " + name + ".\nReason: " + Platform::openFailure())
+            .c_str());
     return false;
   }
   uint64_t size = 0;

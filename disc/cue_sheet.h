@@ -19,7 +19,8 @@ struct CueTrack {
   String binPath;      // its file, a system path (a relative name taken from the cue's folder)
   SectorForm form;     // rawMode1 or rawMode2
   uint64_t startByte;  // where its INDEX 01 lies in the file
-  uint64_t endByte;    // where the next track of the same file starts, or toEndOfFile
+  uint64_t endByte;    // where the next track of the same file starts (its pregap, INDEX 00,
+                       // where it has one), or toEndOfFile
 };
 
 // Reads the cue sheet at cuePath (a system path) and finds its first data

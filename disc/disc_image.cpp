@@ -31,6 +31,7 @@ uint64_t smaller(uint64_t a, uint64_t b) {
 DiscImage::DiscImage()
     : file(Platform::invalidHandle),
       sectorForm(plainSectors),
+      noMode(false),
       trackStart(0),
       sectors(0),
       bytes(0),
@@ -71,6 +72,7 @@ bool DiscImage::openFile(const char* path, bool readOnly) {
 }
 
 bool DiscImage::open(const char* path, bool readOnly) {
+  noMode = false;
   if (!openFile(path, readOnly)) {
     return refuse(1);
   }
@@ -99,7 +101,8 @@ int32_t DiscImage::detectForm() {
       } else if (start[RawSector::mode] == 2) {
         sectorForm = rawMode2;
       } else {
-        return 1;  // a raw image of no mode that holds data
+        noMode = true;  // a raw image of no mode that holds data
+        return 1;
       }
     }
   }
@@ -360,16 +363,27 @@ bool DiscImage::recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code)
 }
 
 bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2) {
-  *form2 = false;
+  SectorFault fault = sectorWritable;
+  uint64_t sector = 0;
+  bool read = checkWritable(logicalOffset, length, &fault, &sector);
+  *form2 = fault == sectorForm2;
+  return read;
+}
+
+bool DiscImage::checkWritable(uint64_t logicalOffset, uint64_t length, SectorFault* fault,
+                              uint64_t* sector) {
+  *fault = sectorWritable;
+  *sector = 0;
   if (!fits(logicalOffset, length)) {
     return refuse(258);
   }
   if (!settle()) {
     return refuse(513);
   }
-  if (sectorForm != rawMode2 || length == 0) {
+  if (sectorForm == plainSectors || length == 0) {
     return succeed();
   }
+  const uint8_t mode = sectorForm == rawMode1 ? 1 : 2;
   uint64_t first = logicalOffset / logicalSectorSize;
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
   while (first <= last) {
@@ -378,9 +392,17 @@ bool DiscImage::touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form
       return refuse(257);
     }
     for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* sector = workSector(i);
-      if ((sector[RawSector::submode] | sector[RawSector::submodeCopy]) & RawSector::submodeForm2) {
-        *form2 = true;
+      const uint8_t* bytes = workSector(i);
+      if (memcmp(bytes, RawSector::syncPattern, RawSector::syncLength) != 0) {
+        *fault = sectorNoSync;
+      } else if (bytes[RawSector::mode] != mode) {
+        *fault = sectorOtherMode;
+      } else if (mode == 2 && ((bytes[RawSector::submode] | bytes[RawSector::submodeCopy]) &
+                               RawSector::submodeForm2) != 0) {
+        *fault = sectorForm2;
+      }
+      if (*fault != sectorWritable) {
+        *sector = first + i;
         return succeed();
       }
     }

@@ -50,6 +50,9 @@ class DiscImage : public SectorReader {
   void close();
 
   SectorForm form() const { return sectorForm; }
+  // After a failed open(): whether the file starts with the sync pattern of
+  // a raw image but its first sector's mode byte is neither 1 nor 2.
+  bool rawOfNoMode() const { return noMode; }
   // The whole logical sectors of the file or of the track.
   uint64_t sectorCount() const override { return sectors; }
   // The logical bytes that reads and writes reach: a plain image's every
@@ -99,6 +102,19 @@ class DiscImage : public SectorReader {
   // Tells `record` (null: nothing) of every write before it is made, in
   // bytes of the file: whole physical sectors in a raw image.
   void setChangeRecord(ChangeRecord* record) { changes = record; }
+
+  // What keeps a raw sector from being written: the user bytes and the EDC
+  // and ECC of a data sector of the track's mode are all a write makes.
+  enum SectorFault {
+    sectorWritable,
+    sectorNoSync,     // no sync pattern: not a data sector
+    sectorOtherMode,  // a mode byte other than the track's (0: no data)
+    sectorForm2       // a Mode 2 Form 2 sector, whose user data is not 2048 bytes
+  };
+  // The first sector of the logical bytes that a write must not touch, in
+  // *sector, and why in *fault (sectorWritable when there is none, as in
+  // every plain image). False when the image cannot be read.
+  bool checkWritable(uint64_t logicalOffset, uint64_t length, SectorFault* fault, uint64_t* sector);
 
  private:
   DiscImage(const DiscImage&);
@@ -163,6 +179,7 @@ class DiscImage : public SectorReader {
   Platform::Handle file;
   String imagePath;
   SectorForm sectorForm;
+  bool noMode;
   uint64_t trackStart;  // the file byte of logical sector 0
   uint64_t sectors;
   uint64_t bytes;

@@ -1,5 +1,7 @@
 #include "disc/run_writer.h"
 
+#include <exception>
+
 namespace Quendral {
 
 RunWriter::RunWriter()
@@ -9,7 +11,8 @@ RunWriter::RunWriter()
       length(0),
       pending(false),
       failed(false),
-      stopping(false) {}
+      stopping(false),
+      alone(false) {}
 
 RunWriter::~RunWriter() {
   finish();
@@ -24,8 +27,17 @@ RunWriter::~RunWriter() {
 }
 
 void RunWriter::start(Platform::Handle to, uint64_t at, const uint8_t* from, uint32_t count) {
-  if (!thread.joinable()) {
-    thread = std::thread(&RunWriter::serve, this);
+  if (!thread.joinable() && !alone) {
+    try {
+      thread = std::thread(&RunWriter::serve, this);
+    } catch (const std::exception&) {
+      alone = true;  // no thread can start: every write is made here
+    }
+  }
+  if (alone) {
+    std::lock_guard<std::mutex> hold(lock);
+    failed = failed || !Platform::writeAt(to, at, from, count);
+    return;
   }
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -56,7 +68,7 @@ void RunWriter::serve() {
     hold.unlock();
     bool written = Platform::writeAt(file, offset, bytes, length);
     hold.lock();
-    failed = !written;
+    failed = failed || !written;
     pending = false;
     changed.notify_all();
   }

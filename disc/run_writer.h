@@ -1,5 +1,6 @@
 // One thread that writes a run of sectors while the caller fills the next:
-// at most one write is under way at a time.
+// at most one write is under way at a time. Where no thread can start, each
+// write is made at once by start(), and finish() reports its failure.
 #ifndef DISCGRAFT_DISC_RUN_WRITER_H
 #define DISCGRAFT_DISC_RUN_WRITER_H
 
@@ -39,8 +40,9 @@ class RunWriter {
   const uint8_t* bytes;
   uint32_t length;
   bool pending;  // a write is given to the thread and not finished
-  bool failed;
+  bool failed;   // a write failed since the last finish()
   bool stopping;
+  bool alone;  // the thread could not start: start() writes at once
 };
 
 }  // namespace Quendral

@@ -1,5 +1,7 @@
 #include "disc/sector_workers.h"
 
+#include <exception>
+
 namespace Quendral {
 
 namespace {
@@ -27,6 +29,7 @@ SectorWorkers::SectorWorkers()
       slices(1),
       generation(0),
       pending(0),
+      started(false),
       stopping(false) {}
 
 SectorWorkers::~SectorWorkers() {
@@ -43,8 +46,13 @@ SectorWorkers::~SectorWorkers() {
 void SectorWorkers::start() {
   uint32_t wanted = slicesWanted();
   for (uint32_t i = 1; i < wanted; ++i) {
-    threads.push_back(std::thread(&SectorWorkers::serve, this, i));
+    try {
+      threads.push_back(std::thread(&SectorWorkers::serve, this, i));
+    } catch (const std::exception&) {
+      break;  // no more threads: those started share the work with the caller
+    }
   }
+  started = true;
 }
 
 void SectorWorkers::slice(uint32_t index, uint32_t* first, uint32_t* end) const {
@@ -57,8 +65,12 @@ void SectorWorkers::run(Job work, void* workContext, uint32_t sectors) {
     work(workContext, 0, sectors);
     return;
   }
-  if (threads.empty()) {
+  if (!started) {
     start();
+  }
+  if (threads.empty()) {
+    work(workContext, 0, sectors);  // no thread could start: the caller does it all
+    return;
   }
   uint32_t wanted = static_cast<uint32_t>(threads.size()) + 1;
   uint32_t fit = sectors / leastSectors;

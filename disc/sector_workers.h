@@ -22,8 +22,9 @@ class SectorWorkers {
 
   // Calls job on slices that cover [0, count) once, one on the calling
   // thread, and returns when every slice is done. The threads start at the
-  // first call that has enough sectors for them; a small count, or a
-  // machine of one processor, keeps to the calling thread.
+  // first call that has enough sectors for them; a small count, a machine
+  // of one processor, or a system that lets no thread start, keeps to the
+  // calling thread.
   void run(Job job, void* context, uint32_t count);
 
  private:
@@ -44,6 +45,7 @@ class SectorWorkers {
   uint32_t slices;
   uint64_t generation;
   uint32_t pending;
+  bool started;  // start() was called: the threads that could start run
   bool stopping;
 };
 

@@ -6,6 +6,7 @@
 #include "disc/byte_order.h"
 #include "disc/sector_reader.h"
 #include "disc/udf.h"
+#include "disc/unicode_text.h"
 
 namespace Quendral {
 
@@ -335,21 +336,13 @@ bool UdfWalk::readDirectoryData(const BlockAddress& address, const Bytes& entry,
 // A file identifier's characters: bytes as they are, 16-bit units below 256
 // as one byte, any other unit as '?'.
 String identifierText(const uint8_t* identifier, uint32_t length) {
-  String text;
   if (length == 0) {
-    return text;
+    return String();
   }
   if (identifier[0] == Udf::CompressionId::units) {
-    for (uint32_t i = 1; i + 1 < length; i += 2) {
-      char c = identifier[i] == 0 ? static_cast<char>(identifier[i + 1]) : '?';
-      text.setCharAt(c, text.getSize());
-    }
-  } else {
-    for (uint32_t i = 1; i < length; ++i) {
-      text.setCharAt(static_cast<char>(identifier[i]), text.getSize());
-    }
+    return utf16BigEndianText(identifier + 1, length - 1);
   }
-  return text;
+  return latin1Text(identifier + 1, length - 1);
 }
 
 void UdfWalk::addFile(const BlockAddress& address, const String& path) {

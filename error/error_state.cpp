@@ -4,16 +4,19 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/shown_path.h"
+#include "platform/platform.h"
 
 namespace Quendral {
 
-ErrorRecord ErrorState = {0, noDomain, 0, 0, 0, String(), 0, Dir()};
+ErrorRecord ErrorState = {0, noDomain, 0, 0, 0, String(), 0, Dir(), String()};
 
 void setFileError(int32_t code, const char* pathText) {
   ErrorState.subject.assign("", detect);
   ErrorState.subject.insertAt(pathText, 0, file);
   ErrorState.domain = Files;
   ErrorState.code = code;
+  ErrorState.reason.assign(code == 1 ? Platform::openFailure() : "");
 }
 
 uint64_t boundFromDouble(double value) {
@@ -52,7 +55,9 @@ bool checkError() {
 namespace {
 
 void printSubjectLine() {
-  print(beginLine(emptyString, "File      ")->append(ErrorState.subject.pathText()).append("\n"));
+  print(beginLine(emptyString, "File      ")
+            ->append(shownPath(ErrorState.subject.pathText()))
+            .append("\n"));
 }
 
 String subjectFileName() {
@@ -83,6 +88,8 @@ void printFileMessage(int32_t code) {
       print(beginLine(emptyString, "Error: Impossible to open the file ")
                 ->append(subjectFileName())
                 .append("."));
+      if (ErrorState.reason.getSize() != 0)
+        print(beginLine(emptyString, "\nReason: ")->append(ErrorState.reason));
       break;
     case 2:
       print("Error: The specified position of the buffer of the object is too high.");
@@ -92,7 +99,7 @@ void printFileMessage(int32_t code) {
       break;
     case 4:
       print(beginLine(emptyString, "Error: Dir ")
-                ->append(ErrorState.subject.pathText())
+                ->append(shownPath(ErrorState.subject.pathText()))
                 .append(" doesn't exist."));
       break;
     case 5:

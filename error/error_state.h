@@ -23,12 +23,15 @@ struct ErrorRecord {
   String testedText;
   uint32_t lineNumber;
   Dir subject;
+  String reason;  // why the system refused the open of a code 1 report; may be empty
 };
 
 // The one process-wide record.
 extern ErrorRecord ErrorState;
 
-// Records a failure of the Files domain on the given path, typed as a file.
+// Records a failure of the Files domain on the given path, typed as a file;
+// for code 1 (the file cannot be opened) with the reason of the last failed
+// open.
 void setFileError(int32_t code, const char* pathText);
 
 // The bits of a double bound as stored in `minimum` and `maximum`, and back.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace Quendral {
@@ -23,6 +24,18 @@ struct Report {
   bool result;
   int nextInput;
 };
+
+// The expected report with its paths as messages show them: on Linux with
+// slashes (the reports hold no other backslash).
+std::string shownForm(std::string text) {
+  if (Platform::showsLinuxPaths()) {
+    for (char& c : text) {
+      if (c == '\\')
+        c = '/';
+    }
+  }
+  return text;
+}
 
 Report runCheck() {
   TestSupport::feedInput("xy");
@@ -91,14 +104,14 @@ TEST_F(ErrorStateTest, FileReportsNameThePathThenTheMessage) {
     setRecord(Files, c.code, c.subject, file);
     Report report = runCheck();
     EXPECT_FALSE(report.result) << c.code;
-    EXPECT_EQ(c.expected, report.output) << c.code;
+    EXPECT_EQ(shownForm(c.expected), report.output) << c.code;
     EXPECT_EQ('y', report.nextInput) << "one character read for code " << c.code;
   }
 }
 
 TEST_F(ErrorStateTest, FileNameOfADirectorySubjectIsEmpty) {
   setRecord(Files, 1, "GAME\\", directory);
-  EXPECT_EQ("File      GAME\\\nError: Impossible to open the file .", runCheck().output);
+  EXPECT_EQ(shownForm("File      GAME\\\nError: Impossible to open the file ."), runCheck().output);
 }
 
 TEST_F(ErrorStateTest, SetFileErrorTypesThePathAsAFile) {
@@ -178,7 +191,8 @@ TEST_F(ErrorStateTest, ArgumentReportWithASubjectStartsWithTheFileLine) {
   setRecord(Arguments, 1, "cfg\\game.txt", file);
   ErrorState.lineNumber = 3;
   ErrorState.argumentIndex = 2;
-  EXPECT_EQ("File      cfg\\game.txt\nLine      3\nArgument  2\nError: The argument 2 is missing.",
+  EXPECT_EQ(shownForm("File      cfg\\game.txt\nLine      3\nArgument  2\nError: The argument 2 "
+                      "is missing."),
             runCheck().output);
 }
 
@@ -203,7 +217,7 @@ TEST_F(ErrorStateTest, ImageReports) {
     setRecord(Images, c.code, c.subject, file);
     Report report = runCheck();
     EXPECT_FALSE(report.result);
-    EXPECT_EQ(c.expected, report.output) << c.code;
+    EXPECT_EQ(shownForm(c.expected), report.output) << c.code;
     EXPECT_EQ('y', report.nextInput);
   }
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "error/error_state.h"
-#include "files/file_choice.h"
 #include "files/make_directories.h"
 #include "platform/platform.h"
 
@@ -209,20 +208,6 @@ void FileBin::padToMultiple(uint32_t n) {
   if (padded > size) {
     Buffer::resize(padded);
   }
-}
-
-bool FileBin::chooseFile(const char* pattern, const char* dirText) {
-  Dir chosen;
-  if (!chooseListedFile(pattern, dirText, chosen)) {
-    return false;
-  }
-  Dir::operator=(chosen);
-  // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
-    Buffer::empty();
-    return true;
-  }
-  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 bool FileBin::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "error/error_state.h"
 #include "files/file_bin.h"
+#include "files/file_txt.h"
 #include "files/walker.h"
 
 namespace Quendral {
@@ -91,6 +92,34 @@ bool pickListedFile(const std::vector<Dir>& listed, Dir& chosen) {
 bool chooseListedFile(const char* pattern, const char* dirText, Dir& chosen) {
   std::vector<Dir> listed;
   return listFiles(pattern, dirText, listed) && pickListedFile(listed, chosen);
+}
+
+bool FileBin::chooseFile(const char* pattern, const char* dirText) {
+  Dir chosen;
+  if (!chooseListedFile(pattern, dirText, chosen)) {
+    return false;
+  }
+  Dir::operator=(chosen);
+  // A whole read of an empty file has nothing to read: it is no failure here.
+  if (fileSize() == 0 && ErrorState.code == 0) {
+    Buffer::empty();
+    return true;
+  }
+  return ErrorState.code == 0 && readAt(0, 0);
+}
+
+bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
+  Dir chosen;
+  if (!chooseListedFile(pattern, dirText, chosen)) {
+    return false;
+  }
+  Dir::operator=(chosen);
+  // A whole read of an empty file has nothing to read: it is no failure here.
+  if (fileSize() == 0 && ErrorState.code == 0) {
+    String::empty();
+    return true;
+  }
+  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 }  // namespace Quendral

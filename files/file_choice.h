@@ -1,7 +1,7 @@
 // The interactive choice of a file: the files that a directory walk finds
 // are listed on the console, numbered from 1, and the user enters the
 // number of the one to open. FileBin and FileTxt read the chosen file whole
-// (their chooseFile).
+// (their chooseFile, defined here with it).
 #ifndef FILES_FILE_CHOICE_H_
 #define FILES_FILE_CHOICE_H_
 

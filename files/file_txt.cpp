@@ -5,7 +5,6 @@
 #include "core/console.h"
 #include "error/error_state.h"
 #include "files/file_bin.h"
-#include "files/file_choice.h"
 
 namespace Quendral {
 
@@ -169,20 +168,6 @@ void FileTxt::padToMultiple(uint32_t n) {
   }
   setLength(padded);
   std::memset(data + oldSize, ' ', padded - oldSize);
-}
-
-bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
-  Dir chosen;
-  if (!chooseListedFile(pattern, dirText, chosen)) {
-    return false;
-  }
-  Dir::operator=(chosen);
-  // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
-    String::empty();
-    return true;
-  }
-  return ErrorState.code == 0 && readAt(0, 0);
 }
 
 bool FileTxt::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -149,10 +150,81 @@ bool reachPath(const char* path, Reached* at) {
 
 }  // namespace
 
-Handle openFile(const char* path, OpenMode mode) {
-  if (shouldFail(callOpen)) {
-    return invalidHandle;
+namespace {
+
+std::string lastOpenFailure;
+
+bool writes(OpenMode mode) {
+  return mode != openRead && mode != openReadShared;
+}
+
+// The reason of a failed open from errno. Refused for writing a file that
+// can be read, or on a file system mounted read-only, the file is read-only.
+std::string openReason(int error, const char* path, OpenMode mode) {
+  std::string local;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "not found";
+    case EWOULDBLOCK:
+    case ETXTBSY:
+    case EBUSY:
+      return "in use by another program";
+    case EROFS:
+      return "the file is read-only";
+    case EISDIR:  // Windows refuses a folder opened as a file so
+      return "access denied";
+    case EACCES:
+    case EPERM:
+      if (writes(mode) && path != nullptr && toLocalPath(path, &local) &&
+          access(local.c_str(), R_OK) == 0) {
+        return "the file is read-only";
+      }
+      return "access denied";
+    default:
+      break;
   }
+  std::string words = strerror(error);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' &&
+      (words.size() == 1 || words[1] < 'A' || words[1] > 'Z')) {
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  }
+  return words;
+}
+
+Handle openOnce(const char* path, OpenMode mode);
+
+}  // namespace
+
+const char* openFailure() {
+  return lastOpenFailure.c_str();
+}
+
+namespace {
+
+// Keeps the reason of an open that failed (errno set to 0 before it), or
+// forgets the last one when it succeeded.
+Handle noteOpen(Handle file, const char* path, OpenMode mode) {
+  if (file == invalidHandle) {
+    int error = errno != 0 ? errno : EACCES;  // an armed fault is refused access
+    lastOpenFailure = openReason(error, path, mode);
+    errno = error;
+  } else {
+    lastOpenFailure.clear();
+  }
+  return file;
+}
+
+}  // namespace
+
+Handle openFile(const char* path, OpenMode mode) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : openOnce(path, mode), path, mode);
+}
+
+namespace {
+
+Handle openOnce(const char* path, OpenMode mode) {
   Reached at;
   if (!reachPath(path, &at)) {
     return invalidHandle;
@@ -198,6 +270,8 @@ Handle openFile(const char* path, OpenMode mode) {
   }
   return fd;
 }
+
+}  // namespace
 
 bool fileSize(Handle file, uint64_t* size) {
   struct stat st;
@@ -442,22 +516,26 @@ void closeFolder(Handle folder) {
   closeFile(folder);
 }
 
-Handle createInFolder(Handle folder, const char* name) {
-  if (shouldFail(callOpen)) {
-    return invalidHandle;
-  }
+namespace {
+
+Handle createOnce(Handle folder, const char* name) {
   int fd = openat(toDescriptor(folder), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0666);
-  if (fd < 0) {
-    return invalidHandle;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     close(fd);
     errno = saved;
-    return invalidHandle;
+    fd = -1;
   }
-  return fd;
+  return fd < 0 ? invalidHandle : fd;
+}
+
+}  // namespace
+
+Handle createInFolder(Handle folder, const char* name) {
+  errno = 0;
+  return noteOpen(shouldFail(callOpen) ? invalidHandle : createOnce(folder, name), nullptr,
+                  openWriteNew);
 }
 
 PathType pathTypeInFolder(Handle folder, const char* name) {
@@ -767,13 +845,59 @@ const char* argumentPath(const char* arg) {
   return texts->back().c_str();
 }
 
+// glibc's converters read the code pages by their Windows names.
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
+                  uint32_t room) {
+  if (room == 0) {
+    return false;
+  }
+  std::string name = "CP" + std::to_string(codePage);
+  iconv_t converter = iconv_open("UTF-8", name.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  char* in = const_cast<char*>(bytes);
+  size_t inLeft = length;
+  char* out = utf8;
+  size_t outLeft = room - 1;
+  bool read = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+              iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1) &&
+              inLeft == 0;
+  iconv_close(converter);
+  *out = '\0';
+  return read;
+}
+
+uint32_t ansiCodePage() {
+  return 0;
+}
+
 bool reachesNetworkPaths() {
   return false;
+}
+
+bool showsLinuxPaths() {
+  return true;
+}
+
+bool namesDevice(const char* path) {
+  Reached at;
+  struct stat st;
+  return reachPath(path, &at) && fstatat(at.dir, at.name.c_str(), &st, 0) == 0 &&
+         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void writeOutput(const char* text, uint32_t length) {
   fwrite(text, 1, length, stdout);
   fflush(stdout);
+}
+
+bool inputIsConsole() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+bool outputIsConsole() {
+  return isatty(STDOUT_FILENO) == 1;
 }
 
 bool consoleClosesWithProgram() {

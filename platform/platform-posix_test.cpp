@@ -147,6 +147,38 @@ TEST_F(PlatformTest, SharedReadersExcludeOnlyExclusiveOpens) {
   Platform::closeFile(holder);
 }
 
+// The reason of the last failed open, in the words of a report; a
+// successful open clears it.
+TEST_F(PlatformTest, AFailedOpenTellsWhy) {
+  writeText(at("f"), "abc");
+  ASSERT_EQ(0, mkdir(at("d").c_str(), 0755));
+  Handle holder = Platform::openFile("f", Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, holder);
+  struct {
+    const char* path;
+    Platform::OpenMode mode;
+    const char* reason;
+  } cases[] = {
+      {"missing.iso", Platform::openRead, "not found"},
+      {"nowhere\\f", Platform::openReadShared, "not found"},
+      {"f\\below", Platform::openRead, "not found"},
+      {"D:\\game.iso", Platform::openRead, "not found"},
+      {"f", Platform::openReadShared, "in use by another program"},
+      {"f", Platform::openReadWrite, "in use by another program"},
+      {"d", Platform::openRead, "access denied"},  // a folder is no file, as on Windows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(invalidHandle, Platform::openFile(c.path, c.mode));
+    EXPECT_STREQ(c.reason, Platform::openFailure());
+  }
+  Platform::closeFile(holder);
+  Handle file = Platform::openFile("f", Platform::openRead);
+  EXPECT_NE(invalidHandle, file);
+  EXPECT_STREQ("", Platform::openFailure());
+  Platform::closeFile(file);
+}
+
 TEST_F(PlatformTest, NewFileOpenNeverGoesThroughALink) {
   writeText(at("target"), "keep");
   ASSERT_EQ(0, symlink("target", at("link").c_str()));

@@ -149,9 +149,20 @@ bool splitRoot(const std::wstring& path, std::wstring* root, std::wstring* rest)
   return false;
 }
 
-// rest's components after root: "." and empty ones dropped, ".." taking the
-// one before it away (never the root). A trailing separator stays: it tells
-// that the path names a directory.
+// A component as the system's own path parsing reads it: trailing spaces
+// and dots go ("game.iso " is game.iso, "patch." is patch), except in one
+// made of dots only ("." and ".." are resolved by the caller).
+std::wstring trimmedComponent(const std::wstring& part) {
+  if (part.find_first_not_of(L'.') == std::wstring::npos) {
+    return part;
+  }
+  size_t end = part.find_last_not_of(L" .");
+  return end == std::wstring::npos ? std::wstring() : part.substr(0, end + 1);
+}
+
+// rest's components after root, each trimmed as the system does: "." and
+// empty ones dropped, ".." taking the one before it away (never the root). A
+// trailing separator stays: it tells that the path names a directory.
 std::wstring joinComponents(const std::wstring& root, const std::wstring& rest) {
   std::deque<std::wstring> parts;
   size_t at = 0;
@@ -160,7 +171,7 @@ std::wstring joinComponents(const std::wstring& root, const std::wstring& rest) 
     if (next == std::wstring::npos) {
       next = rest.size();
     }
-    std::wstring part = rest.substr(at, next - at);
+    std::wstring part = trimmedComponent(rest.substr(at, next - at));
     if (part == L"..") {
       if (!parts.empty()) {
         parts.pop_back();
@@ -230,8 +241,90 @@ static_assert((GENERIC_WRITE | FILE_WRITE_DATA) == 0x40000002u, "write access");
 static_assert((FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_READONLY) == 0x08000001u, "read flags");
 static_assert(FILE_FLAG_SEQUENTIAL_SCAN == 0x08000000u, "write flags");
 
+namespace {
+
+std::string lastOpenFailure;
+
+// A file (no folder) that this process may read.
+bool readableFile(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
+// The reason of a failed open from GetLastError. Access refused for
+// writing a file that can be read (its read-only attribute, a disk that
+// takes no writes) is its being read-only.
+std::string openReason(DWORD error, const std::wstring& path, DWORD access) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return "not found";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "in use by another program";
+    case ERROR_WRITE_PROTECT:
+      return "the file is read-only";
+    case ERROR_ACCESS_DENIED:
+      return (access & GENERIC_WRITE) != 0 && readableFile(path) ? "the file is read-only"
+                                                                 : "access denied";
+    default:
+      break;
+  }
+  wchar_t* words = NULL;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      NULL, error, 0, reinterpret_cast<wchar_t*>(&words), 0, NULL);
+  std::string text = length != 0 ? toUtf8(words, static_cast<int>(length)) : std::string();
+  LocalFree(words);
+  while (!text.empty() &&
+         (text.back() == '.' || text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) {
+    return "error " + std::to_string(error);
+  }
+  if (text[0] >= 'A' && text[0] <= 'Z' && (text.size() == 1 || text[1] < 'A' || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+// Keeps the reason of an open that failed, or forgets the last one when it
+// succeeded.
+Handle noteOpen(HANDLE file, const std::wstring& path, DWORD access) {
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    lastOpenFailure = openReason(error, path, access);
+    SetLastError(error);
+  } else {
+    lastOpenFailure.clear();
+  }
+  return fromHandle(file);
+}
+
+}  // namespace
+
+const char* openFailure() {
+  return lastOpenFailure.c_str();
+}
+
 Handle openFile(const char* path, OpenMode mode) {
   if (shouldFail(callOpen)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
+    lastOpenFailure = "access denied";
     return invalidHandle;
   }
   DWORD access = GENERIC_WRITE | FILE_WRITE_DATA;
@@ -271,11 +364,12 @@ Handle openFile(const char* path, OpenMode mode) {
       break;
   }
   if (path == nullptr) {
+    lastOpenFailure = "not found";
     return invalidHandle;
   }
-  HANDLE file =
-      CreateFileW(systemPath(path).c_str(), access, share, NULL, disposition, flags, NULL);
-  return fromHandle(file);
+  std::wstring wide = systemPath(path);
+  return noteOpen(CreateFileW(wide.c_str(), access, share, NULL, disposition, flags, NULL), wide,
+                  access);
 }
 
 bool fileSize(Handle file, uint64_t* size) {
@@ -489,15 +583,17 @@ void closeFolder(Handle folder) {
 
 Handle createInFolder(Handle folder, const char* name) {
   if (shouldFail(callOpen)) {
+    lastOpenFailure = "access denied";  // an armed fault is refused access
     return invalidHandle;
   }
   std::wstring path = pathInFolder(folder, name);
   if (path.empty()) {
+    lastOpenFailure = "not found";
     return invalidHandle;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
-  return fromHandle(file);
+  return noteOpen(CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL),
+                  path, GENERIC_WRITE);
 }
 
 PathType pathTypeInFolder(Handle folder, const char* name) {
@@ -650,6 +746,27 @@ const char* argumentPath(const char* arg) {
   if (!text.empty() && text.back() == '"') {
     text.back() = '\\';
   }
+  // Its names as the system reads them ("game.iso " is game.iso), so that
+  // the messages name the files that the run opens.
+  std::wstring wide = toWide(text.c_str());
+  if (!startsWith(wide, L"\\\\?\\") && !startsWith(wide, L"\\\\.\\")) {
+    // A drive (D:..\x) is not part of the first name.
+    bool drive = wide.size() >= 2 && isDriveLetter(wide[0]) && wide[1] == L':';
+    std::wstring trimmed = drive ? wide.substr(0, 2) : std::wstring();
+    size_t at = drive ? 2 : 0;
+    while (at <= wide.size()) {
+      size_t next = wide.find_first_of(L"\\/", at);
+      if (next == std::wstring::npos) {
+        next = wide.size();
+      }
+      trimmed += trimmedComponent(wide.substr(at, next - at));
+      if (next < wide.size()) {
+        trimmed += wide[next];
+      }
+      at = next + 1;
+    }
+    text = toUtf8(trimmed.c_str());
+  }
   // A path from the root of the current drive (\games\x.iso) would lose its
   // leading separator in the path value and name a file below the current
   // directory instead: it takes the current drive (or share) in front.
@@ -666,8 +783,54 @@ const char* argumentPath(const char* arg) {
   return text == arg ? arg : keep(text);
 }
 
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8,
+                  uint32_t room) {
+  if (room == 0) {
+    return false;
+  }
+  if (length == 0) {
+    *utf8 = '\0';
+    return true;
+  }
+  int units =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), NULL, 0);
+  if (units <= 0) {
+    return false;
+  }
+  std::wstring wide(units, L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), &wide[0],
+                      units);
+  std::string text = toUtf8(wide.c_str(), units);
+  if (text.size() >= room) {
+    return false;
+  }
+  memcpy(utf8, text.c_str(), text.size() + 1);
+  return true;
+}
+
+uint32_t ansiCodePage() {
+  return GetACP();
+}
+
 bool reachesNetworkPaths() {
   return true;
+}
+
+bool showsLinuxPaths() {
+  return false;
+}
+
+bool namesDevice(const char* path) {
+  // Opened for no access, which even a file that others hold allows.
+  HANDLE file = CreateFileW(systemPath(path).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type != FILE_TYPE_DISK;
 }
 
 void writeOutput(const char* text, uint32_t length) {
@@ -682,6 +845,16 @@ void writeOutput(const char* text, uint32_t length) {
   }
   fwrite(text, 1, length, stdout);
   fflush(stdout);
+}
+
+bool inputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), &mode) != FALSE;
+}
+
+bool outputIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))), &mode) != FALSE;
 }
 
 bool consoleClosesWithProgram() {

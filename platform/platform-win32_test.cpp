@@ -137,6 +137,22 @@ TEST(ArgumentPath, PathsFromTheDriveRootTakeTheCurrentDrive) {
   }
 }
 
+TEST(ArgumentPath, NamesLoseTheirTrailingSpacesAndDots) {
+  const char* cases[][2] = {
+      // (the argument, its path)
+      {"..\\iso\\game.iso ", "..\\iso\\game.iso"},
+      {"patch.\"", "patch\\"},
+      {"C:\\games. \\game.iso", "C:\\games\\game.iso"},
+      {"..\\..\\x", "..\\..\\x"},
+      {"D:..\\..\\x. ", "D:..\\..\\x"},
+      {"D:. ", "D:"},
+      {"\\\\?\\C:\\end. ", "\\\\?\\C:\\end. "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c[1], Platform::argumentPath(c[0])) << c[0];
+  }
+}
+
 TEST(ArgumentPath, AQuoteAtTheEndWasATrailingBackslash) {
   const char* cases[][2] = {
       {"C:\\games\\patch\"", "C:\\games\\patch\\"},
@@ -217,6 +233,15 @@ TEST(SystemPaths, FullPaths) {
       {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
       {"\\\\?\\" + deep, deep},
       {"", ""},
+      // Trailing spaces and dots go from each name, as the system reads it;
+      // a name of dots only is resolved, and the \\?\\ form is taken as it is.
+      {"game.iso ", folder.at("game.iso")},
+      {"sub. .\\x.bin.. ", folder.at("sub\\x.bin")},
+      {"patch. \\", folder.at("patch\\")},
+      {"a\\ \\b", folder.at("a\\b")},
+      {"a\\...\\b", folder.at("a\\...\\b")},
+      {"a\\. \\b", folder.at("a\\b")},
+      {"\\\\?\\" + folder.at("end. "), folder.at("end. ")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -333,6 +358,38 @@ TEST(OpenReadShared, SharesWithReadersAndWriters) {
     Platform::closeFile(reader);
     CloseHandle(holder);
   }
+}
+
+// The reason of the last failed open, in the words of a report; a
+// successful open clears it.
+TEST(OpenFailure, TellsWhy) {
+  Folder folder;
+  std::string held = folder.at("held.bin");
+  ASSERT_TRUE(writeThrough(held, "held"));
+  ASSERT_EQ(0, Platform::makeDirectory(folder.at("d").c_str()));
+  Handle holder = Platform::openFile(held.c_str(), Platform::openReadWrite);
+  ASSERT_NE(invalidHandle, holder);
+  struct {
+    std::string path;
+    Platform::OpenMode mode;
+    const char* reason;
+  } cases[] = {
+      {folder.at("missing.iso"), Platform::openRead, "not found"},
+      {folder.at("nowhere\\f"), Platform::openReadShared, "not found"},
+      {held, Platform::openReadShared, "in use by another program"},
+      {held, Platform::openReadWrite, "in use by another program"},
+      {folder.at("d"), Platform::openRead, "access denied"},  // a folder is no file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(invalidHandle, Platform::openFile(c.path.c_str(), c.mode));
+    EXPECT_STREQ(c.reason, Platform::openFailure());
+  }
+  Platform::closeFile(holder);
+  Handle file = Platform::openFile(held.c_str(), Platform::openRead);
+  EXPECT_NE(invalidHandle, file);
+  EXPECT_STREQ("", Platform::openFailure());
+  Platform::closeFile(file);
 }
 
 // Output that goes to a file or a pipe is the UTF-8 bytes themselves.

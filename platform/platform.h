@@ -36,6 +36,11 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
+// Why the last openFile (or createInFolder) that failed did, as the "Reason:" line of a report
+// says it: "not found", "in use by another program", "the file is
+// read-only", "access denied", or else the system's own words; empty once
+// an open succeeds.
+const char* openFailure();
 // The file's length in bytes.
 bool fileSize(Handle file, uint64_t* size);
 // Sets the position from the start of the file; a position past the end is
@@ -147,12 +152,35 @@ const char* const* programArguments(int* argc, char** argv);
 // its closing quote ("C:\patch\" arrives as C:\patch"): it gets it back.
 const char* argumentPath(const char* arg);
 
+// Text written in a code page (932, 1252, ...) as UTF-8 into utf8, which
+// holds room bytes (three for each byte of the text, and one for the
+// terminating zero, are always enough): false when the bytes are no text of
+// that code page or the system cannot read it.
+bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* utf8, uint32_t room);
+// The code page of the system's ANSI texts (Windows: 1252 in western
+// Europe, 932 in Japan); 0 on Linux, whose names are bytes.
+uint32_t ansiCodePage();
+
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
+
+// Whether the system's users write Linux paths (/home/a, a/b) rather than
+// the Windows form the program speaks (Z:\home\a, a\b): messages show
+// paths in their form.
+bool showsLinuxPaths();
+
+// Whether the path names something that is neither a file of a disk nor a
+// directory (a device, a FIFO, a socket), links followed.
+bool namesDevice(const char* path);
 
 // Writes the text to standard output and flushes it. A console shows every
 // character (Windows: written as UTF-16); anything else receives the bytes.
 void writeOutput(const char* text, uint32_t length);
+
+// Whether standard input, and standard output, is a console (on Linux a
+// terminal): a person may be typing and reading there.
+bool inputIsConsole();
+bool outputIsConsole();
 
 // Whether the console window goes when the program ends: the program is the
 // only process on it, as when it was started from Explorer. False without a

@@ -12,11 +12,15 @@ Environment:
 """
 
 import os
+import pty
+import re
+import select
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,6 +61,15 @@ def console_bytes(out):
     return out.replace(b"\r\n", b"\n") if RUNNER else out
 
 
+def strip_terminal(out):
+    """The text of a terminal's bytes: Wine's console writes its cells with
+    cursor sequences around them, and a blank as a cursor move; a terminal
+    ends its lines with CR LF (Wine's CR LF with CR CR LF)."""
+    out = out.replace(b"\x1b[1C", b" ")
+    out = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+    return out.replace(b"\r\r\n", b"\n").replace(b"\r\n", b"\n")
+
+
 def usage_line():
     return b"Command line: " + program_name() + b' "ISO_to_modify" "ISO_files_path"'
 
@@ -69,12 +82,25 @@ def shown_host_path(root, rel):
             + b"\\" + rel)
 
 
+def shown(path):
+    """A path as a message shows it: the Windows program shows its own
+    paths; the Linux program shows Linux paths, Z:\\tmp\\a as /tmp/a and
+    a\\b as a/b."""
+    if RUNNER:
+        return path
+    if path.startswith(b"Z:\\"):
+        path = path[2:]
+    return path.replace(b"\\", b"/")
+
+
 def file_line(path):
-    return b"File      " + path + b"\n"
+    return b"File      " + shown(path) + b"\n"
 
 
-def cannot_open(path, name):
-    return file_line(path) + b"Error: Impossible to open the file " + name + b"."
+def cannot_open(path, name, reason=b"not found"):
+    """The report of a file that the system would not open, and its reason."""
+    return (file_line(path) + b"Error: Impossible to open the file " + name + b".\nReason: "
+            + reason)
 
 
 def damaged_directory(path, name, directory):
@@ -82,12 +108,13 @@ def damaged_directory(path, name, directory):
             + b" is damaged or truncated: its directory " + directory + b" lies past its end.")
 
 
-def not_ps2(path, name):
-    return file_line(path) + b"Error: The file " + name + b" is not a valid PS2 ISO file."
+def not_ps2(path, name, found):
+    return (file_line(path) + b"Error: The file " + name + b" is not a valid PS2 ISO file.\n"
+            + b"Found: " + found + b".")
 
 
 def dir_missing(path):
-    return file_line(path) + b"Error: Dir " + path + b" doesn't exist."
+    return file_line(path) + b"Error: Dir " + shown(path) + b" doesn't exist."
 
 
 def absent(host_path, rel, iso):
@@ -95,10 +122,13 @@ def absent(host_path, rel, iso):
             + b" doesn't exist in the ISO file " + iso + b".")
 
 
-def too_big(host_path, rel, iso, host_size, iso_size):
+def too_big(host_path, rel, iso, host_size, iso_size, room_with_u=None):
+    """room_with_u: the room -u would give, when the file would fit there."""
+    hint = (b"" if room_with_u is None
+            else b"Hint: with -u (--update-sizes) this file may take up to %d B.\n" % room_with_u)
     return (file_line(host_path) + b"Error: The size of the file " + rel
             + b" is too big to fit in the ISO file " + iso + b".\n"
-            + b"File size: %d B\n" % host_size + b"ISO space: %d B\n" % iso_size)
+            + b"File size: %d B\n" % host_size + b"ISO space: %d B\n" % iso_size + hint)
 
 
 def closing(iso):
@@ -385,7 +415,7 @@ class OutcomeTest(ProgramTest):
             # (what, host files, console after the banner, files written first)
             ("one byte too big", {"SLUS_123.45": blob(5001, 9)},
              lambda patch: too_big(shown_host_path(patch, b"SLUS_123.45"), b"SLUS_123.45",
-                             b"game.iso", 5001, 5000), []),
+                             b"game.iso", 5001, 5000, 6144), []),
             ("absent from the image", {"data/none.bin": b"n"},
              lambda patch: absent(shown_host_path(patch, b"data\\none.bin"), b"data\\none.bin",
                             b"game.iso"), []),
@@ -398,22 +428,22 @@ class OutcomeTest(ProgramTest):
             ("too big after a present one",
              {"data/small.bin": blob(50, 9), "ZERO.BIN": blob(3001, 9)},
              lambda patch: too_big(shown_host_path(patch, b"ZERO.BIN"), b"ZERO.BIN",
-                                   b"game.iso", 3001, 3000),
+                                   b"game.iso", 3001, 3000, 4096),
              []),
             # Several problems: each in walk order, one wait at the end.
             ("several problems",
              {"a.bin": b"a", "data/small.bin": blob(101, 9), "readme": b"r",
-              "Thumbs.db": b"t"},
+              "notes.txt": b"t"},
              lambda patch: absent(shown_host_path(patch, b"a.bin"), b"a.bin", b"game.iso")
              + b"\n" + too_big(shown_host_path(patch, b"data\\small.bin"), b"data\\small.bin",
-                               b"game.iso", 101, 100)
-             + absent(shown_host_path(patch, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
+                               b"game.iso", 101, 100, 2048)
+             + absent(shown_host_path(patch, b"notes.txt"), b"notes.txt", b"game.iso"),
              []),
             ("two host files for one image file",
              {"readme": b"r", "README": b"R"},
              lambda patch: file_line(shown_host_path(patch, b"readme"))
              + b"Error: The file readme of the ISO file game.iso is replaced by "
-             + shown_host_path(patch, b"README") + b" already.", []),
+             + shown(shown_host_path(patch, b"README")) + b" already.", []),
         ]
         for what, host_files, console, written in cases:
             for stdin in (b"\n", None):
@@ -445,6 +475,7 @@ class OutcomeTest(ProgramTest):
         self.assert_image(self.path("game.iso"), original, [])
 
     def test_runs_that_end_before_any_write(self):
+        NO_DESCRIPTOR = b"no volume descriptor at sector 16"
         with open(self.path("short.iso"), "wb") as f:
             f.write(read(self.base)[:32768 + 189])
         open(self.path("empty.iso"), "wb").close()
@@ -465,19 +496,19 @@ class OutcomeTest(ProgramTest):
             ("one argument", ["game.iso"], usage_line(), b"\n"),
             ("one argument, input at its end", ["game.iso"], usage_line(), None),
             ("image not made for the PlayStation 2", ["linux.iso", "patch"],
-             BANNER + not_ps2(b"linux.iso", b"linux.iso"), b"\n"),
+             BANNER + not_ps2(b"linux.iso", b"linux.iso", b'the system identifier is "LINUX"'), b"\n"),
             ("system identifier in small letters", ["lower.iso", "patch"],
-             BANNER + not_ps2(b"lower.iso", b"lower.iso"), b"\n"),
+             BANNER + not_ps2(b"lower.iso", b"lower.iso", b'the system identifier is "playstation"'), b"\n"),
             ("system identifier one letter short", ["ten.iso", "patch"],
-             BANNER + not_ps2(b"ten.iso", b"ten.iso"), None),
+             BANNER + not_ps2(b"ten.iso", b"ten.iso", b'the system identifier is "PLAYSTATIO"'), None),
             ("image in a folder", ["images/other.iso", "patch"],
-             BANNER + not_ps2(b"images\\other.iso", b"other.iso"), b"\n"),
+             BANNER + not_ps2(b"images\\other.iso", b"other.iso", b'the system identifier is "LINUX"'), b"\n"),
             ("missing image", ["missing.iso", "patch"],
              BANNER + cannot_open(b"missing.iso", b"missing.iso"), b"\n"),
             ("image shorter than its descriptor", ["short.iso", "patch"],
-             BANNER + not_ps2(b"short.iso", b"short.iso"), b"\n"),
+             BANNER + not_ps2(b"short.iso", b"short.iso", NO_DESCRIPTOR), b"\n"),
             ("empty image", ["empty.iso", "patch"],
-             BANNER + not_ps2(b"empty.iso", b"empty.iso"), b"\n"),
+             BANNER + not_ps2(b"empty.iso", b"empty.iso", NO_DESCRIPTOR), b"\n"),
             ("missing host folder", ["game.iso", "nopatch"],
              BANNER + dir_missing(b"nopatch\\"), b"\n"),
             ("image argument naming a folder", ["images", "patch"],
@@ -560,6 +591,50 @@ TOOL_PATCH = {
     "many/F150.bin": blob(1000, 25),
     "MANY/f199.BIN": blob(199 * 13, 26),
 }
+
+
+class PauseTest(ProgramTest):
+    """The wait for a key after a failure says what it waits for, on a
+    terminal (under Wine, the console Wine makes of it); with the output
+    sent to a file or a pipe there is none, nobody would see it."""
+
+    def test_the_pause(self):
+        cases = [
+            # (what, output to the terminal, whether the run waits)
+            ("a terminal", True, True),
+            ("the output redirected to a file", False, False),
+        ]
+        for what, on_terminal, waits in cases:
+            with self.subTest(what):
+                master, slave = pty.openpty()
+                self.addCleanup(os.close, master)
+                log = open(self.path("out.txt"), "wb")
+                self.addCleanup(log.close)
+                process = subprocess.Popen(RUNNER + [EXE, "game.iso"], cwd=self.dir, stdin=slave,
+                                           stdout=slave if on_terminal else log, stderr=slave)
+                os.close(slave)
+                out = b""
+                deadline = time.monotonic() + TIMEOUT
+                while waits and b"Press Enter to close." not in strip_terminal(out) \
+                        and time.monotonic() < deadline:
+                    if select.select([master], [], [], 1)[0]:
+                        out += os.read(master, 4096)
+                if waits:
+                    time.sleep(0.5)
+                    self.assertIsNone(process.poll(), "the run ended without waiting")
+                    os.write(master, b"\r")
+                    self.assertTrue(strip_terminal(out).endswith(
+                        usage_line() + b"\nPress Enter to close."), out)
+                self.assertEqual(process.wait(TIMEOUT), 1)
+                log.close()
+                self.assertEqual(console_bytes(read(self.path("out.txt"))),
+                                 b"" if on_terminal else usage_line())
+
+    def test_pipes_keep_their_bytes(self):
+        # As a program that drives this one sees it: the wait reads its key
+        # and prints nothing.
+        out, status = self.run_program(["game.iso"], b"\n")
+        self.assertEqual((out, status), (usage_line(), 1))
 
 
 class MasteringToolTest(ProgramTest):

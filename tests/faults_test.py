@@ -52,6 +52,19 @@ with open(sys.argv[-1], "r+b") as held:
 """
 
 
+IN_USE = b"in use by another program"
+# The system's own words for a full disk.
+NO_ROOM = b"disk full" if RUNNER else b"no space left on device"
+
+
+def without_leak_check():
+    """The environment for a run under strace or without threads, where an
+    AddressSanitizer build's leak check cannot work (it needs ptrace and a
+    thread of its own)."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
 def entry(catalogue, key):
     return next(e for e in catalogue if e[0] == key)
 
@@ -286,7 +299,7 @@ class KilledSizesRunTest(ProgramTest):
             command += ["-e", "inject=%s:signal=SIGKILL:when=%d" % (syscall, nth)]
         done = subprocess.run(command + [EXE] + args, cwd=self.dir, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=TIMEOUT)
+                              timeout=TIMEOUT, env=without_leak_check())
         calls = sum(1 for line in read(self.path("trace.txt")).splitlines()
                     if (" " + syscall + "(").encode() in line)
         os.remove(self.path("trace.txt"))
@@ -334,6 +347,42 @@ class KilledSizesRunTest(ProgramTest):
                                             "%s after a kill before %s %d" % (name, syscall, nth))
 
 
+# ---- no thread can start -------------------------------------------------------
+
+class NoThreadTest(ProgramTest):
+    base_files = None
+
+    def test_a_raw_image_is_written_on_the_calling_thread(self):
+        # An unprivileged user whose processes may not grow (root's may).
+        if RUNNER:
+            self.skipTest("Wine starts threads of its own before the program runs")
+        if os.geteuid() != 0 or not (shutil.which("setpriv") and shutil.which("prlimit")):
+            self.skipTest("needs root, setpriv and prlimit to run as a limited user")
+        write_tree(self.path("tree"), {"MOVIE.PSS": blob(3 * MIB, 97), "SYSTEM.CNF": b"c"})
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        subprocess.run([sys.executable, os.path.join(REPO, "tests", "rawimage.py"), "--mode",
+                        "2", self.path("game.iso"), self.path("game.bin"),
+                        self.path("game.cue")], check=True)
+        host = {"movie.pss": no_zero(blob(3 * MIB, 98))}
+        write_tree(self.path("patch"), host)
+        for name in ("game.bin", "game.cue", "patch", "patch/movie.pss", ""):
+            os.chmod(self.path(name), 0o777 if name in ("", "patch") else 0o666)
+        command = (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit",
+                    "--nproc=1", EXE, "game.cue", "patch"])
+        done = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+                              env=without_leak_check())
+        self.assertEqual(done.stderr, b"")
+        self.assertEqual(done.returncode, 0, console_bytes(done.stdout)[-300:])
+        self.assertTrue(console_bytes(done.stdout).endswith(closing(b"game.cue")))
+        back = self.path("back")
+        subprocess.run(["bchunk", self.path("game.bin"), self.path("game.cue"), back],
+                       check=True, stdout=subprocess.DEVNULL)
+        offset = entry(pycdlib_catalogue(self.path("game.iso")), b"MOVIE.PSS")[1]
+        data = read(back + "01.iso")
+        self.assertTrue(data[offset:offset + 3 * MIB] == host["movie.pss"])
+
+
 # ---- a file held by another process --------------------------------------
 
 HELD_TREE = {
@@ -377,7 +426,7 @@ class HeldFileTest(FaultTest):
         with self.held("game.iso"):
             # The scan's first read is the open that is refused.
             out, status = self.run_program(["game.iso", "patch"])
-        self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso"))
+        self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso", IN_USE))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
@@ -387,7 +436,7 @@ class HeldFileTest(FaultTest):
         with self.held("patch/system.cnf"):
             out, status = self.run_program(["game.iso", "patch"])
         self.assertEqual(out, BANNER + cannot_open(
-            shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf"))
+            shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf", IN_USE))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(read(self.path("game.iso")), original)
@@ -420,8 +469,8 @@ class HeldFileTest(FaultTest):
                                      + closing(b"game.iso"))
                     self.assertEqual(status, 0)
                     continue
-                self.assertTrue(out.startswith(BANNER + cannot_open(
-                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf")), out)
+                self.assertEqual(out, BANNER + cannot_open(
+                    shown_host_path(self.path("patch"), b"system.cnf"), b"system.cnf", IN_USE))
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertEqual(read(self.path("game.iso")), original)
@@ -561,8 +610,8 @@ class FullDiskTest(FaultTest):
         cases = [
             # (what, mount options, how the disk is filled, report, hint)
             ("no block left", "size=4m", lambda: self.fill(0), cannot_write, hint_full),
-            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes, cannot_open,
-             hint_folder),
+            ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes,
+             lambda path, name: cannot_open(path, name, NO_ROOM), hint_folder),
         ]
         for what, options, fill, report_of, hint in cases:
             with self.subTest(what):
@@ -581,6 +630,60 @@ class FullDiskTest(FaultTest):
                 self.assert_no_log()
                 self.assertEqual(sorted(os.listdir(self.dir)), names)
                 self.assertEqual(read(self.path("game.iso")), original)
+
+
+# ---- why a file cannot be opened ---------------------------------------------
+
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+class ReasonTest(FaultTest):
+    """Every "Impossible to open" report gives the system's reason on the
+    next line (a held file's is in HeldFileTest, a full disk's above)."""
+
+    mount = FullDiskTest.mount
+
+    def prepare(self):
+        write_tree(self.path("patch"), {"system.cnf": b"cnf"})
+
+    def image(self, mode=0o644):
+        write_tree(self.path("tree"), HELD_TREE)
+        make_image("genisoimage", self.path("game.iso"), self.path("tree"))
+        os.chmod(self.path("game.iso"), mode)
+        return read(self.path("game.iso"))
+
+    def refused(self, reason, prefix=()):
+        done = subprocess.run(list(prefix) + RUNNER + [EXE, "game.iso", "patch"], cwd=self.dir,
+                              input=b"\n", stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=TIMEOUT)
+        self.assertEqual(console_bytes(done.stdout),
+                         BANNER + cannot_open(b"game.iso", b"game.iso", reason))
+        self.assertEqual(done.returncode, 1)
+        self.assert_no_log()
+
+    def test_not_found(self):
+        self.refused(b"not found")
+
+    def test_a_read_only_disk(self):
+        self.mount("size=4m")
+        self.prepare()
+        original = self.image()
+        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True)
+        self.refused(b"the file is read-only")
+        self.assertEqual(read(self.path("game.iso")), original)
+
+    def test_read_only_and_denied_to_a_user(self):
+        if RUNNER:
+            self.skipTest("Wine runs as the prefix's owner only, who may write every file")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        os.chmod(self.dir, 0o777)
+        for mode, reason in [(0o444, b"the file is read-only"), (0o000, b"access denied")]:
+            with self.subTest(mode=oct(mode)):
+                original = self.image(mode)
+                self.refused(reason, prefix=NOBODY)
+                self.assertEqual(read(self.path("game.iso")), original)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

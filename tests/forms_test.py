@@ -109,6 +109,91 @@ class RawFixtureTest(ProgramTest):
         self.assert_no_log()
         self.assertTrue(read(self.path("game-mode2.bin")) == bytes(raw))
 
+    def test_every_sector_written_is_a_data_sector_of_the_track(self):
+        if not os.path.isdir(FIXTURES):
+            self.skipTest("the raw fixtures are missing from tests/fixtures/raw")
+
+        def submode(n, bits):
+            def change(raw):
+                for at in (SUBMODE, SUBMODE + 4):
+                    raw[n * RAW + at] |= bits
+            return change
+
+        def mode(n, value):
+            def change(raw):
+                raw[n * RAW + 15] = value
+            return change
+
+        def no_sync(n):
+            def change(raw):
+                raw[n * RAW:n * RAW + 12] = bytes(12)
+            return change
+
+        def cannot_be(sector, why):
+            return (b"Error: The file data\\text.txt of the ISO file game-mode2.cue would be "
+                    b"written in sector %d, which cannot be: %s." % (sector, why))
+
+        form2 = (b"Error: The file data\\text.txt of the ISO file game-mode2.cue lies in Mode 2 "
+                 b"Form 2 sectors (XA audio or video), which cannot be written.")
+        short = blob(1000, 61)
+        # DATA\TEXT.TXT lies in sectors 78 and 79; the directory DATA in sector 24.
+        cases = [
+            # (what, change of the image, options, host text.txt, refusal or None)
+            ("-u: a last sector of Form 2 behind a shrunk file", submode(79, 0x20), ["-u"],
+             short, form2),
+            ("without -u the same bytes stay in Form 1", submode(79, 0x20), [], short, None),
+            ("-u: the record in a Form 2 directory sector", submode(24, 0x20), ["-u"], short,
+             b"Error: The size of the file data\\text.txt of the ISO file game-mode2.cue is "
+             b"recorded in sector 24, which cannot be written: it is a Mode 2 Form 2 sector (XA "
+             b"audio or video), whose user data is not 2048 bytes."),
+            ("a Mode 1 sector in a Mode 2 image", mode(78, 1), [], short,
+             cannot_be(78, b"its mode is not the data track's")),
+            ("a sector of mode 0", mode(78, 0), [], short,
+             cannot_be(78, b"its mode is not the data track's")),
+            ("a sector without its sync pattern", no_sync(79), [], blob(3000, 62),
+             cannot_be(79, b"it has no sync pattern: it is no data sector")),
+        ]
+        for what, change, options, text, refusal in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.copy_fixtures()
+                raw = bytearray(read(self.path("game-mode2.bin")))
+                change(raw)
+                with open(self.path("game-mode2.bin"), "wb") as f:
+                    f.write(raw)
+                write_tree(self.path("tpatch"), {"data/text.txt": text})
+                out, status = self.run_program(options + ["game-mode2.cue", "tpatch"])
+                if refusal is None:
+                    self.assertEqual(status, 0, out)
+                    continue
+                self.assertEqual(out, BANNER + file_line(shown_host_path(self.path("tpatch"),
+                                                                         b"data\\text.txt"))
+                                 + refusal)
+                self.assertEqual(status, 1)
+                self.assert_no_log()
+                self.assertTrue(read(self.path("game-mode2.bin")) == bytes(raw))
+
+    def test_an_audio_tracks_pregap_is_not_the_data_tracks(self):
+        if not os.path.isdir(FIXTURES):
+            self.skipTest("the raw fixtures are missing from tests/fixtures/raw")
+        self.copy_fixtures()
+        # The audio track's pregap starts at sector 78 (00:01:03), where
+        # DATA\TEXT.TXT lies: it is not the data track's.
+        with open(self.path("game-mode2.cue"), "wb") as f:
+            f.write(b'FILE "game-mode2.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n'
+                    b"    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:01:03\r\n"
+                    b"    INDEX 01 00:01:05\r\n")
+        original = read(self.path("game-mode2.bin"))
+        write_tree(self.path("tpatch"), {"data/text.txt": blob(3000, 63)})
+        out, status = self.run_program(["game-mode2.cue", "tpatch"])
+        self.assertEqual(out, BANNER + file_line(shown_host_path(self.path("tpatch"),
+                                                                 b"data\\text.txt"))
+                         + b"Error: The data of the file data\\text.txt runs past the end of the "
+                         b"ISO file game-mode2.cue: the image is damaged or truncated.")
+        self.assertEqual(status, 1)
+        self.assert_no_log()
+        self.assertTrue(read(self.path("game-mode2.bin")) == original)
+
 
 CONVERTED_TREE = {
     "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
@@ -154,6 +239,48 @@ class ConvertedImageTest(ProgramTest):
                                      "raw and plain images give the same log")
                     self.assertTrue(back == read(copy), "bchunk's image differs")
 
+    def test_raw_images_of_no_data_mode_are_refused_as_such(self):
+        write_tree(self.path("patch"), {"system.cnf": b"x"})
+        with open(os.path.join(FIXTURES, "game-mode2.bin"), "rb") as f:
+            raw = f.read()
+        for mode in (0, 3, 0xFF):
+            with self.subTest(mode=mode):
+                image = raw[:15] + bytes([mode]) + raw[16:]
+                with open(self.path("img.bin"), "wb") as f:
+                    f.write(image)
+                out, status = self.run_program(["img.bin", "patch"])
+                self.assertEqual(status, 1)
+                self.assertEqual(out, BANNER + file_line(b"img.bin")
+                                 + b"Error: The file img.bin is not a valid PS2 ISO file.\n"
+                                 b"Found: a raw image whose sectors are not Mode 1 or Mode 2.")
+                self.assertEqual(read(self.path("img.bin")), image)
+
+    def test_cue_sheets_as_tools_write_them(self):
+        """Names in the ANSI code pages of Windows tools (1252, Shift-JIS),
+        unquoted names with blanks, remarks that hold anything."""
+        tree = self.path("tree")
+        write_tree(tree, CONVERTED_TREE)
+        make_image("genisoimage", self.path("plain.iso"), tree)
+        write_tree(self.path("patch"), CONVERTED_PATCH)
+        track = b"\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+        cases = [
+            # (the BIN's name on disk, the cue's FILE line)
+            ("Jeu \u00e9.bin", b'FILE "Jeu \xe9.bin" BINARY'),
+            ("\u30bd\u30d5\u30c8.bin", b'FILE "\x83\x5c\x83\x74\x83\x67.bin" BINARY'),
+            ("My Game (Disc 1).bin", b"FILE My Game (Disc 1).bin BINARY"),
+            ("game.bin", b'REM COMMENT "open\r\nFILE "game.bin" BINARY'),
+        ]
+        for name, line, in cases:
+            with self.subTest(name):
+                rawimage.write_image(self.path("plain.iso"), self.path(name),
+                                     self.path("unused.cue"), mode=2)
+                with open(self.path("disc.cue"), "wb") as f:
+                    f.write(line + track)
+                out, status = self.run_program(["disc.cue", "patch"])
+                self.assertEqual(status, 0, out)
+                self.assertTrue(out.endswith(b"inserted into the disc.cue file!"), out)
+                os.remove(self.path(name))
+
     def test_cue_sheets_that_name_no_usable_track(self):
         write_tree(self.path("patch"), {"system.cnf": b"x"})
         cases = [
@@ -161,7 +288,9 @@ class ConvertedImageTest(ProgramTest):
              b'    INDEX 01 00:00:00\r\n',
              b"Error: The cue sheet audio.cue names no data track."),
             ("missing.cue", b'FILE "missing.bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n'
-             b'    INDEX 01 00:00:00\r\n', b"Error: Impossible to open the file missing.bin."),
+             b'    INDEX 01 00:00:00\r\n',
+             b"Error: Impossible to open the file missing.bin.\nReason: not found\n"
+             b"Hint: the cue sheet missing.cue names this file."),
         ]
         with open(self.path("audio.bin"), "wb") as f:
             f.write(bytes(RAW * 20))
@@ -241,7 +370,7 @@ class DualLayerTest(ProgramTest):
         write_tree(self.path("patch"), {"system.cnf": b"x" * 150})
         out, status = self.run_program(["dl.iso", "patch"])
         self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), b"system.cnf"),
-                                               b"system.cnf", b"dl.iso", 150, 100))
+                                               b"system.cnf", b"dl.iso", 150, 100, 2048))
         self.assertEqual(status, 1)
         self.assert_no_log()
         self.assertEqual(os.path.getsize(self.path("dl.iso")), original_size)
@@ -287,7 +416,7 @@ class MultiExtentTest(ProgramTest):
                 else:
                     self.assertEqual(out, BANNER + too_big(
                         shown_host_path(self.path("patch"), b"big.bin"), b"big.bin",
-                        b"multi.iso", 7097, 7096))
+                        b"multi.iso", 7097, 7096, 8192))
                     self.assert_no_log()
 
     def test_xorriso_file_over_4_gib(self):

@@ -27,7 +27,7 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, absent, blob, cannot_open, closing, console_bytes, file_line,
-                      log_text, progress, read, shown_host_path, too_big, walk_order,
+                      log_text, progress, read, shown, shown_host_path, too_big, walk_order,
                       write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
@@ -59,8 +59,8 @@ def dangling(path, name):
     return sentence(path, b"The file " + name + b" is a link that leads to no file.")
 
 
-def cannot_open_host(path, name):
-    return sentence(path, b"Impossible to open the file " + name + b".")
+def cannot_open_host(path, name, reason=b"access denied"):
+    return sentence(path, b"Impossible to open the file " + name + b".\nReason: " + reason)
 
 
 def past_the_end(path, rel, iso):
@@ -75,7 +75,7 @@ def damaged_root(iso):
 
 def replaced_already(path, rel, iso, first):
     return sentence(path, b"The file " + rel + b" of the ISO file " + iso
-                    + b" is replaced by " + first + b" already.")
+                    + b" is replaced by " + shown(first) + b" already.")
 
 
 class Hole(File):
@@ -202,22 +202,24 @@ def host_problem_cases():
          lambda p: dangling(shown_host_path(p, b"readme"), b"readme"), "native"),
         # The Linux program opens no FIFO; Wine opens it as a device.
         ("a FIFO", fifo,
-         lambda p: (device if WINE else cannot_open_host)(shown_host_path(p, b"readme"),
-                                                          b"readme"), "both"),
+         lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
         ("a link to a device", link("readme", "/dev/null"),
          lambda p: device(shown_host_path(p, b"readme"), b"readme"), "both"),
-        ("a stray Thumbs.db", files({"Thumbs.db": b"t", "system.cnf": b"c"}),
-         lambda p: absent(shown_host_path(p, b"Thumbs.db"), b"Thumbs.db", b"game.iso"),
-         "both"),
-        ("a stray desktop.ini", files({"desktop.ini": b"d", "readme": b"r"}),
-         lambda p: absent(shown_host_path(p, b"desktop.ini"), b"desktop.ini", b"game.iso"),
-         "both"),
+        # Explorer's own files are left out with a line of their own, never
+        # a problem; a stray file beside them is one.
+        ("a stray file beside Thumbs.db", files({"Thumbs.db": b"t", "notes.txt": b"n"}),
+         lambda p: absent(shown_host_path(p, b"notes.txt"), b"notes.txt", b"game.iso")
+         + b"\n" + left_out(b"patch", "Thumbs.db"), "both"),
+        ("a stray file after desktop.ini", files({"desktop.ini": b"d", "readme.txt": b"r"}),
+         lambda p: left_out(b"patch", "desktop.ini")
+         + absent(shown_host_path(p, b"readme.txt"), b"readme.txt", b"game.iso")
+         + b"\nHint: did you mean README?", "both"),
         ("two host files for one image file", files({"SYSTEM.CNF": b"C", "system.cnf": b"c"}),
          lambda p: replaced_already(shown_host_path(p, b"system.cnf"), b"system.cnf",
                                     b"game.iso", shown_host_path(p, b"SYSTEM.CNF")), "both"),
         ("one byte too big", files({"ZERO.BIN": blob(3001, 9)}),
          lambda p: too_big(shown_host_path(p, b"ZERO.BIN"), b"ZERO.BIN", b"game.iso",
-                           3001, 3000), "both"),
+                           3001, 3000, 4096), "both"),
         # Folders past MAX_PATH are walked like any other: the file found
         # there is checked, and this one is not in the image.
         ("a file past MAX_PATH", too_long,
@@ -251,13 +253,16 @@ class PlanProblemTest(PlanTest):
         show them: each problem in walk order, each ended by a line end
         (the size lines of a file too big end with theirs)."""
         write_tree(patch, {"a\\b": b"a", "data/small.bin": blob(101, 9),
-                           "slus_123.45": blob(10, 9), "system.cnf": b"c", "Thumbs.db": b"t"})
+                           "slus_123.45": blob(10, 9), "system.cnf": b"c", "Thumbs.db": b"t",
+                           "notes.txt": b"n"})
         os.symlink("/dev/null", os.path.join(patch, "readme"))
         shown = lambda rel: shown_host_path(patch, rel)  # noqa: E731
         return (bad_name(shown(b"a\\b"), b"a\\b") + b"\n"
-                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100)
+                + too_big(shown(b"data\\small.bin"), b"data\\small.bin", b"game.iso", 101, 100,
+                          2048)
+                + absent(shown(b"notes.txt"), b"notes.txt", b"game.iso") + b"\n"
                 + device(shown(b"readme"), b"readme") + b"\n"
-                + absent(shown(b"Thumbs.db"), b"Thumbs.db", b"game.iso"))
+                + left_out(b"patch", "Thumbs.db"))
 
     def test_several_problems_then_one_wait(self):
         patch = self.path("patch")
@@ -404,6 +409,25 @@ class ImageExtentTest(PlanTest):
             write_tree(self.path("patch"), {"d/place": b"P"})
             self.assert_refused(["game.iso", "patch"], too_big(
                 shown_host_path(self.path("patch"), b"d\\place"), b"d\\place", b"game.iso", 1, 0))
+        with self.subTest("-u in a last sector cut short: the zero tail stops at the end"):
+            self.fresh()
+            image = cut_last_sector()
+            image.write(self.path("game.iso"))
+            original = read(self.path("game.iso"))
+            write_tree(self.path("patch"), {"b.bin": blob(60, 8)})
+            out, status = self.run_in(["-u", "game.iso", "patch"])
+            self.assertEqual(status, 0, out)
+            at = image.root.children[1].sector * SECTOR
+            after = read(self.path("game.iso"))
+            self.assertEqual(len(after), len(original))
+            self.assertEqual(after[at:], blob(60, 8) + bytes(40))
+            self.assertIn(b"\t0x0000003C\tB.BIN\t(replaced)\r\n", read(self.path("log.txt")))
+        with self.subTest("-u growth past a last sector cut short"):
+            self.fresh()
+            cut_last_sector().write(self.path("game.iso"))
+            write_tree(self.path("patch"), {"b.bin": blob(101, 7)})
+            self.assert_refused(["-u", "game.iso", "patch"], past_the_end(
+                shown_host_path(self.path("patch"), b"b.bin"), b"b.bin", b"game.iso"))
         with self.subTest("an image that ends inside its descriptor's sector"):
             self.fresh()
             image = Image(Dir("", [File("A.BIN", blob(3000, 1))])).layout()
@@ -497,7 +521,7 @@ class RunSurroundingsTest(PlanTest):
             finally:
                 os.chmod(self.dir, 0o755)
             self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
-                                                       b"log.txt")
+                                                       b"log.txt", b"access denied")
                              + b"\nThe log is written in the folder the program starts in: "
                              b"start it from a folder you may write in.")
             self.assertEqual(status, 1)
@@ -576,8 +600,7 @@ class RunSurroundingsTest(PlanTest):
         if WINE:
             # Wine starts the program in its Windows folder instead
             # (tests/wine.md), where game.iso is not.
-            self.assertEqual(out, BANNER + file_line(b"game.iso")
-                             + b"Error: Impossible to open the file game.iso.")
+            self.assertEqual(out, BANNER + cannot_open(b"game.iso", b"game.iso"))
         else:
             self.assertEqual(out, BANNER + b"Error: The current folder cannot be named by a path"
                              b" of this system (on Linux, a name in its path may hold a \\).")
@@ -630,7 +653,7 @@ class SiblingLinksTest(PlanTest):
 # ---- the files that Explorer and macOS leave behind ----------------------------
 
 def left_out(root, rel):
-    return (b"Left out: " + root + b"\\" + rel.replace("/", "\\").encode()
+    return (b"Left out: " + shown(root + b"\\" + rel.replace("/", "\\").encode())
             + b" (a file Windows or macOS makes for its own use)\n")
 
 

@@ -474,6 +474,76 @@ class SharedDataTest(SizesTest):
                 self.assertEqual(data[100 * SECTOR:100 * SECTOR + len(at100)], at100)
                 self.assertEqual(data[120 * SECTOR:120 * SECTOR + len(at120)], at120)
 
+    def test_hard_links_of_the_mastering_tools(self):
+        for maker in ("genisoimage -udf -J", "xorriso -as mkisofs -J"):
+            for host, options in (({"a.bin": b"AAAA", "b.bin": b"BB"}, []),
+                                  ({"a.bin": b"AAAA", "b.bin": b"BB"}, ["-u"]),
+                                  ({"a.bin": b"BB"}, ["-u"])):
+                with self.subTest(maker, host=sorted(host), options=options):
+                    self.fresh()
+                    tree = self.path("tree")
+                    write_tree(tree, {"A.BIN": b"AAAA", "SYSTEM.CNF": b"c"})
+                    os.link(os.path.join(tree, "A.BIN"), os.path.join(tree, "B.BIN"))
+                    build_image(maker, self.path("game.iso"), tree)
+                    files = image_files(self.path("game.iso"), ["A.BIN", "B.BIN"])
+                    self.assertEqual(files["A.BIN"].extent, files["B.BIN"].extent)
+                    write_tree(self.path("patch"), host)
+                    before = snapshot(self.dir)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    patch = self.path("patch")
+                    if len(host) == 2:
+                        self.assertEqual(out, BANNER + file_line(shown_host_path(patch, b"b.bin"))
+                                         + shares(b"b.bin", b"a.bin",
+                                                  shown_host_path(patch, b"a.bin")))
+                        self.assertEqual(status, 1)
+                        self.assertEqual(snapshot(self.dir), before)
+                        continue
+                    self.assertEqual(status, 0, out)
+                    self.assert_readers(self.path("game.iso"),
+                                        {"A.BIN": b"BB", "B.BIN": b"BB", "SYSTEM.CNF": b"c"},
+                                        "-udf" in maker)
+
+    def test_a_member_that_starts_its_container_in_iso_and_udf(self):
+        # genisoimage -udf -J writes the two apart; the member's records (ISO,
+        # Joliet, UDF) are then made to start at the container's sector.
+        write_tree(self.path("tree"), {"CONT.BIN": blob(300000, 75), "MEM.BIN": blob(3000, 76)})
+        build_image("genisoimage -udf -J", self.path("game.iso"), self.path("tree"))
+        files = image_files(self.path("game.iso"), ["CONT.BIN", "MEM.BIN"])
+        cont, mem = files["CONT.BIN"], files["MEM.BIN"]
+        image = bytearray(read(self.path("game.iso")))
+        for place in record_places(bytes(image), mem.extent, mem.size):
+            image[place - 8:place] = both32(cont.extent)
+        iso = pycdlib.PyCdlib()
+        iso.open(self.path("game.iso"))
+        partition = iso.udf_main_descs.partitions[0].part_start_location
+        iso.close()
+        for sector in mem.udf_entries:
+            entry = image[sector * SECTOR:(sector + 1) * SECTOR]
+            _, _, lengths = fe_fields(entry)
+            struct.pack_into("<I", entry, lengths[0] + 4, cont.extent - partition)
+            crc_length = struct.unpack_from("<H", entry, 10)[0]
+            struct.pack_into("<H", entry, FE_TAG_CRC, udf_crc(entry[16:16 + crc_length]))
+            entry[FE_TAG_CHECKSUM] = sum(entry[0:4] + entry[5:16]) & 0xFF
+            image[sector * SECTOR:(sector + 1) * SECTOR] = entry
+        with open(self.path("game.iso"), "wb") as f:
+            f.write(image)
+        write_tree(self.path("patch"), {"mem.bin": blob(2000, 77)})
+        out, status = self.run_program(["-u", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        after = read(self.path("game.iso"))
+
+        def information_length(sector):
+            return struct.unpack_from("<Q", after, sector * SECTOR + FE_INFORMATION_LENGTH)[0]
+
+        for sector in cont.udf_entries:
+            self.assertEqual(information_length(sector), 300000)
+        for sector in mem.udf_entries:
+            self.assertEqual(information_length(sector), 2000)
+        self.assertEqual(len(record_places(after, cont.extent, 300000)), 2)  # ISO and Joliet
+        self.assertEqual(len(record_places(after, cont.extent, 2000)), 2)
+        self.assertTrue(after[cont.extent * SECTOR:cont.extent * SECTOR + 2000]
+                        == blob(2000, 77))
+
 
 class MultiExtentSizesTest(SizesTest):
     """-u on a file of two extents: the first keeps its whole sectors."""
@@ -655,7 +725,13 @@ class CheckTest(SizesTest):
     def line(self, shown, key, host, text, updating):
         _, address, recorded = self.entries[key]
         room = room_of(recorded) if updating else recorded
-        return verdict(shown, address, recorded, host, room, text)
+        hint = b""
+        if text == b"shrinks" and not updating:
+            text += b" (without -u the image keeps recording %d B)" % recorded
+        if text == b"too big" and not updating and host <= room_of(recorded):
+            hint = b"Hint: with -u (--update-sizes) this file may take up to %d B.\n" % room_of(
+                recorded)
+        return verdict(shown, address, recorded, host, room, text) + hint
 
     def test_verdicts_and_status(self):
         S = b"SLUS_123.45"
@@ -753,11 +829,14 @@ class OptionsTest(SizesTest):
     base_files = TREE
 
     def test_help_and_version(self):
-        for option in ("--help", "-h"):
+        # /? is the help of a Windows program; on Linux it is a path.
+        for option in ("--help", "-h") + (("/?",) if RUNNER else ()):
             with self.subTest(option):
                 out, status = self.run_program(["game.iso", option, "patch"])
                 self.assertEqual(status, 0)
-                self.assertTrue(out.startswith(b"Command line: " + program_name()
+                # The help names the program, whatever dots its name holds.
+                name = os.path.basename(EXE).encode()
+                self.assertTrue(out.startswith(b"Command line: " + name
                                                + b' [options] "ISO_to_modify" "ISO_files_path"\n'),
                                 out)
                 for name in (b"-u, --update-sizes", b"-n, --check", b"-h, --help",
@@ -778,6 +857,8 @@ class OptionsTest(SizesTest):
             ("one argument besides the options", ["-u", "game.iso"], usage_line()),
             ("options only", ["-u", "-n"], usage_line()),
         ]
+        if not RUNNER:
+            cases.append(("/? on Linux, a path", ["/?"], usage_line()))
         for what, args, console in cases:
             for stdin in (b"\n", None):
                 with self.subTest(what, stdin=stdin):

@@ -11,7 +11,6 @@ Windows program only.
 
 import os
 import pty
-import re
 import select
 import shutil
 import subprocess
@@ -23,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import e2e_test as e2e  # noqa: E402
+import rawimage  # noqa: E402
 
 TIMEOUT = 120
 SYSTEM_CNF = b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"
@@ -186,6 +186,45 @@ class PathTest(WineTest):
                                                                       system_form(batch)])
         self.assert_inserted(out, status, self.path("game.iso"), original, self.dir)
 
+    def test_trailing_spaces_and_dots(self):
+        """Windows drops them from each name: a batch file's `set` keeps the
+        blank before its line end, and the program is handed "game.iso "."""
+        cases = [
+            # (the batch file's lines that set ISO and HOST, the image shown)
+            ("@set ISO=..\\iso\\game.iso \n@set HOST=patch.\n", "game.iso"),
+            ("@set ISO=..\\iso. \\game.iso.\n@set HOST=.\\patch \\\n", "game.iso"),
+        ]
+        for lines, shown in cases:
+            with self.subTest(lines):
+                self.fresh()
+                image = self.place(self.path("iso"), "game.iso", os.path.join("..", "work",
+                                                                                 "patch"))
+                original = e2e.read(image)
+                batch = self.path("work", "insert.bat")
+                with open(batch, "w", newline="\r\n") as f:
+                    f.write(lines + '@"%s" "%%ISO%%" "%%HOST%%"\n' % system_form(e2e.EXE))
+                out, status = self.run_in(self.path("work"), [], command=e2e.RUNNER + [
+                    "cmd", "/c", system_form(batch)])
+                self.assert_inserted(out, status, image, original, self.path("work"), shown)
+
+    def test_a_cue_sheet_in_the_ansi_code_page(self):
+        """A Windows tool writes its cue sheet in the system's ANSI code page:
+        the BIN's name in Shift-JIS under 932, in 1252 under 1252."""
+        cases = [("932", "\u6a5f\u80fd.bin", b"\x8b\x40\x94\x5c.bin"),  # 機能
+                 ("1252", "\u00c9t\u00e9.bin", b"\xc9t\xe9.bin")]
+        for code_page, name, in_cue in cases:
+            with self.subTest(code_page=code_page):
+                self.fresh()
+                rawimage.write_image(self.path("game.iso"), self.path(name),
+                                     self.path("unused.cue"))
+                with open(self.path("disc.cue"), "wb") as f:
+                    f.write(b'FILE "' + in_cue + b'" BINARY\r\n  TRACK 01 MODE2/2352\r\n'
+                            b"    INDEX 01 00:00:00\r\n")
+                e2e.write_tree(self.path("patch"), PATCH)
+                out, status = self.run_in(self.dir, ["disc.cue", "patch"], code_page)
+                self.assertEqual(status, 0, out)
+                self.assertTrue(out.endswith(b"inserted into the disc.cue file!"), out)
+
     def drive_d(self):
         """The test's folder as the drive D: (the prefix's dosdevices/d:)."""
         link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "d:")
@@ -226,11 +265,7 @@ class PathTest(WineTest):
                                      original, self.dir)
 
 
-def strip_terminal(out):
-    """The text of a terminal's bytes: Wine's console writes its cells with
-    cursor sequences around them, and a blank as a cursor move."""
-    out = out.replace(b"\x1b[1C", b" ")
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+strip_terminal = e2e.strip_terminal
 
 
 class ConsoleTest(WineTest):

@@ -1,0 +1,68 @@
+// The other names of the image's files: their Joliet names (what Windows
+// tools show of a CD image) and their UDF names (what 7-Zip extracts of a
+// DVD image), where these differ from the ISO 9660 names. A host path names
+// an image file by any of them.
+#ifndef DISCGRAFT_APP_EXTRACTOR_NAMES_H
+#define DISCGRAFT_APP_EXTRACTOR_NAMES_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/catalogue.h"
+#include "app/iso_file_table.h"
+#include "disc/udf_reader.h"
+
+namespace Quendral {
+
+enum NameKind { isoName, jolietName, udfName };
+
+// "ISO 9660", "Joliet", "UDF".
+const char* nameKindText(NameKind kind);
+
+// An image file that a host path names, and by which of its names.
+struct NameMatch {
+  int32_t entry;  // the table entry of the file's ISO 9660 path (its first)
+  NameKind kind;
+};
+
+class ExtractorNames {
+ public:
+  // Learns the Joliet and UDF names (udf may be null) of the table's files:
+  // a record names the file whose first extent starts at the same sector
+  // with the same size.
+  void learn(const IsoFileTable& table, const std::vector<RecordPlace>& joliet, const UdfScan* udf);
+
+  // The different image files that the key (a host path below the host
+  // root, a to z made capitals) names: by its ISO 9660 name first, then by
+  // its other names. Two names of one file count once.
+  std::vector<NameMatch> lookup(const IsoFileTable& table, const char* key) const;
+
+ private:
+  void add(const IsoFileTable& table, const std::string& path, uint64_t offset, uint64_t size,
+           NameKind kind);
+
+  struct Named {
+    int32_t entry;
+    NameKind kind;
+  };
+  // The first table entry of each file by the byte of its first extent.
+  std::unordered_multimap<uint64_t, uint32_t> byOffset;
+  // The other names by their key, each with the files it names in the
+  // order they were learnt.
+  std::unordered_map<std::string, std::vector<Named>> names;
+};
+
+struct RunObjects;
+struct SizeRecords;
+
+// Learns the other names of the image's files: the Joliet records the
+// catalogue collected, and the UDF bridge's files (read by the sizes' step
+// with -u; otherwise read here, as far as they can be, in silence).
+void learnImageNames(RunObjects& run, const IsoFileTable& table, const SizeRecords& sizes,
+                     ExtractorNames& names);
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_APP_EXTRACTOR_NAMES_H
