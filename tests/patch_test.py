@@ -248,7 +248,7 @@ class PatchTest(ProgramTest):
                     self.addCleanup(os.rmdir, self.path("log.txt"))
                 out, status = self.run_program(options + ["plain.iso", "patch"])
                 self.assertEqual(status, 1, out)
-                self.assertTrue(out.endswith(sentence), out)
+                self.assertIn(sentence, out)  # a system's reason may follow
                 self.assertTrue(read(self.path("plain.iso")) == original)
                 if not what.startswith("log.txt"):
                     self.assert_no_log()
