@@ -66,7 +66,7 @@ void RunProof::closeSpill() {
 
 bool RunProof::wanted() const {
   const RunOptions& options = run.options;
-  return options.patchPath != nullptr || options.hash || options.verify;
+  return options.patchPath.getSize() != 0 || options.hash || options.verify;
 }
 
 bool RunProof::prepare() {
@@ -77,8 +77,9 @@ bool RunProof::prepare() {
     setFileError(257, run.image.path().text());
     return checkError();
   }
-  Dir patchFile(run.options.patchPath != nullptr ? run.options.patchPath : "", false, file);
-  if (run.options.patchPath != nullptr) {
+  bool patching = run.options.patchPath.getSize() != 0;
+  Dir patchFile(run.options.patchPath.text(), false, file);
+  if (patching) {
     const String& path = patchFile.pathText();
     Platform::DirectoryId patchId, imageId;
     if (Platform::pathType(path.text()) == Platform::pathDirectory)
@@ -104,9 +105,8 @@ bool RunProof::prepare() {
     return checkError();
   }
   record.reset(new ChangeRecord(size, spill));
-  if (run.options.patchPath != nullptr &&
-      !patch.create(patchFile.pathText(), run.options.patchUndo, run.image.handle(),
-                    run.image.path().text(), size)) {
+  if (patching && !patch.create(patchFile.pathText(), run.options.patchUndo, run.image.handle(),
+                                run.image.path().text(), size)) {
     closeSpill();
     return checkError();
   }
@@ -140,7 +140,7 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
     }
     print(line->append(".\n"));
   }
-  bool patching = run.options.patchPath != nullptr;
+  bool patching = run.options.patchPath.getSize() != 0;
   if (run.options.hash || patching) {
     PassOutcome outcome;
     PassLine line;

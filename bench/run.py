@@ -16,16 +16,25 @@ against, in one run; the tables go to RESULTS.md.
    2.1 times as long as 20,000.
 3. Catalogue scan: a 50,000-file image and an empty host tree, against
    `isoinfo -l` and pycdlib opening and walking the image. Target: at most
-   0.75 times `isoinfo -l`.
+   0.75 times `isoinfo -l`. Beside it, the sector map of the same image:
+   made (-u) and drawn (--map), no target.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
    file (GNU time). Target: within 1 MiB.
 6. The Windows program under Wine (--windows-program, when Wine is there):
-   the 256 MiB copy against the same dd, and the scan of an image whose
-   40,000 directories lie after the files' data (tests/isowriter.py), natively
-   and under Wine. Target: Wine within 3 times the native time. A wineserver
-   is kept running across the timed runs, so its start is not timed.
+   the 256 MiB copy against the same dd and against a plain ReadFile and
+   WriteFile copier (bench/wine_copier.c, built here with mingw-w64) under
+   the same Wine, start-up included: target at most 1.2 times the copier;
+   and the scan of an image whose 40,000 directories lie after the files'
+   data (tests/isowriter.py), natively and under Wine. Target: Wine within 3
+   times the native time. A wineserver is kept running across the timed
+   runs, so its start is not timed.
+7. The copy in two page-cache states: the 256 MiB host file written in one
+   write (the page cache holds it in large folios) and in 4 KiB pieces,
+   discgraft (which times its first chunks both ways and takes the faster),
+   its read and write path, and dd. Target: discgraft at most 1.0 times dd
+   in each state.
 
-7. Patch and checksums: the 1 GiB copy of 1 with --patch (VCDIFF and PPF),
+8. Patch and checksums: the 1 GiB copy of 1 with --patch (VCDIFF and PPF),
    against the plain run followed by `xdelta3 -e` over the original and the
    result (what users ran before). Target: the run with --patch at most that
    pair's time. Then --hash on a 4,700,000,000-byte sparse image (a small
@@ -43,7 +52,7 @@ all of them face the same conditions.
 
     run.py --program build/discgraft [--results bench/RESULTS.md]
            [--windows-program build-win32/discgraft.exe]
-           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6,7] [--cpu N]
+           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6,7,8] [--cpu N]
 """
 
 import argparse
@@ -81,9 +90,19 @@ def output_of(args):
 # ---- Wine -------------------------------------------------------------------
 
 # The Windows program and the environment of its runs, when Wine is there (set
-# by main); WINE_NOTE says why not otherwise.
+# by main); WINE_NOTE says why not otherwise. COPIER: the ReadFile and
+# WriteFile copier that its copy is measured against.
 WINDOWS = None
 WINE_NOTE = ""
+COPIER = None
+COPIER_LABEL = "ReadFile/WriteFile copier under Wine"
+
+
+def build_copier(work):
+    """bench/wine_copier.c built with mingw-w64 into the work folder."""
+    exe = os.path.join(work, "wine_copier.exe")
+    run(["i686-w64-mingw32-gcc", "-O2", "-o", exe, os.path.join(HERE, "wine_copier.c")])
+    return exe
 
 
 def wine_environment(prefix):
@@ -106,7 +125,9 @@ def wine_session(program, action):
 
 
 def wine_command(program):
-    prefix = wine_prefix_of(program)
+    """The shell command that runs a Windows program in the Windows program's
+    prefix, whose session is kept running."""
+    prefix = wine_prefix_of(WINDOWS)
     return ("WINEPREFIX=%s WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= "
             "wine %s" % (prefix, program))
 
@@ -283,6 +304,8 @@ def copy_throughput(program, work, size, runs):
     if WINDOWS is not None and size == 256 * MIB:
         commands.append(("discgraft.exe under Wine", "%s copy.iso host </dev/null >/dev/null"
                          % wine_command(WINDOWS)))
+        commands.append((COPIER_LABEL, "%s host/big.bin copy.iso %d </dev/null >/dev/null"
+                         % (wine_command(COPIER), offset)))
     stats = hyperfine(work, "copy%d" % size, commands, runs)
     run([program, "copy.iso", "host"], cwd=work, stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL)
@@ -363,6 +386,56 @@ def hash_cost(program, work, size, runs):
     for name in ("host1", "host2"):
         shutil.rmtree(os.path.join(work, name))
     return {"size": size, "stats": stats}
+def write_in_pieces(path, data, piece):
+    """data written with one write() per `piece` bytes (all of it in one
+    when piece is its length): the size of the writes decides the size of
+    the folios that the page cache holds the file in."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        view = memoryview(data)
+        done = 0
+        while done < len(data):
+            done += os.write(fd, view[done:done + piece])
+    finally:
+        os.close(fd)
+
+
+CACHE_STATES = (("one write", None), ("4 KiB pieces", 4096))
+
+
+def cache_states(program, work, size, runs):
+    """The 256 MiB copy with the host file in each page-cache state."""
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    write_data(os.path.join(source, "BIG.BIN"), size, 7)
+    make_image(source, os.path.join(work, "states.iso"))
+    shutil.rmtree(source)
+    offset, recorded = extent_of(os.path.join(work, "states.iso"), "/BIG.BIN;1")
+    assert recorded == size
+    data = os.urandom(size)
+    results = {}
+    for state, piece in CACHE_STATES:
+        host = os.path.join(work, "states-host")
+        os.makedirs(host)
+        write_in_pieces(os.path.join(host, "big.bin"), data, piece or size)
+        commands = [
+            ("discgraft", "%s states.iso states-host </dev/null >/dev/null" % program),
+            ("discgraft, read and write", "DISCGRAFT_NO_KERNEL_COPY=1 %s states.iso states-host "
+                                          "</dev/null >/dev/null" % program),
+            ("dd", "dd if=states-host/big.bin of=states.iso bs=1M conv=notrunc "
+                   "oflag=seek_bytes seek=%d status=none" % offset),
+        ]
+        results[state] = hyperfine(work, "states-%d" % (piece or 0), commands, runs)
+        run([program, "states.iso", "states-host"], cwd=work, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL)
+        check_replaced(work, 1)
+        with open(os.path.join(work, "states.iso"), "rb") as image:
+            image.seek(offset)
+            if image.read(size) != data:
+                raise SystemExit("the image does not hold the host file after the runs")
+        shutil.rmtree(host)
+    os.remove(os.path.join(work, "states.iso"))
+    return {"size": size, "offset": offset, "states": results}
 
 
 RAW = 2352
@@ -442,6 +515,9 @@ def catalogue_scan(program, work, count, runs):
     os.makedirs(os.path.join(work, "empty"))
     commands = [
         ("discgraft", "%s scan.iso empty </dev/null >/dev/null" % program),
+        # The sector map: made for -u (the Joliet trees too, every claim), and drawn.
+        ("discgraft -u", "%s -u scan.iso empty </dev/null >/dev/null" % program),
+        ("discgraft --map", "%s --map map.svg scan.iso empty </dev/null >/dev/null" % program),
         ("isoinfo -l", "isoinfo -l -i scan.iso >/dev/null"),
         ("pycdlib", "%s %s/pycdlib_walk.py scan.iso >/dev/null" % (PYTHON, HERE)),
     ]
@@ -570,7 +646,7 @@ def report(info, results, quick):
                   "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
                   header + " × dd | MiB/s |", rule + "---|---|"]
         for label in ("discgraft", "discgraft, read and write", "dd", "pycdlib",
-                      "discgraft.exe under Wine"):
+                      "discgraft.exe under Wine", COPIER_LABEL):
             if label not in s:
                 continue
             row = timing_row(label, s[label], s["dd"])
@@ -581,10 +657,33 @@ def report(info, results, quick):
                       plain, verdict(plain <= 1.02, "1 read and write (%s)" %
                                      size_text(r["size"]))), ""]
         if "discgraft.exe under Wine" in s:
+            wine = s["discgraft.exe under Wine"]["median"] / s[COPIER_LABEL]["median"]
             lines += ["The Windows program (%s) under Wine copies through its 1 MiB buffer "
-                      "(ReadFile and WriteFile): %.2f × dd, no target." % (
-                          WINDOWS, s["discgraft.exe under Wine"]["median"] / s["dd"]["median"]),
-                      ""]
+                      "(ReadFile and WriteFile): %.2f × dd. Against the plain copier of "
+                      "bench/wine_copier.c (ReadFile and WriteFile of 1 MiB, built by the "
+                      "bench with mingw-w64) under the same Wine, start-up included, target "
+                      "at most 1.2 ×. Measured: %.2f ×: %s." % (
+                          WINDOWS, s["discgraft.exe under Wine"]["median"] / s["dd"]["median"],
+                          wine, verdict(wine <= 1.2, "1 under Wine")), ""]
+
+    if "states" in results:
+        r = results["states"]
+        lines += ["## 7. Copy in two page-cache states, %s" % size_text(r["size"]), "",
+                  "The host file written over BIG.BIN of a genisoimage image (the data at byte "
+                  "%d), once after it was written in one write (the page cache holds it in "
+                  "large folios), once after it was written in 4 KiB pieces. discgraft times "
+                  "its first chunks through the kernel's copy and through pread and pwrite "
+                  "and copies the rest the faster way; `DISCGRAFT_NO_KERNEL_COPY=1` keeps it "
+                  "to pread and pwrite; dd as in 1." % r["offset"], ""]
+        for state, _ in CACHE_STATES:
+            s = r["states"][state]
+            ratio = s["discgraft"]["median"] / s["dd"]["median"]
+            lines += ["Host file written in %s:" % state, "",
+                      header + " × dd |", rule + "---|"]
+            for label in ("discgraft", "discgraft, read and write", "dd"):
+                lines.append(timing_row(label, s[label], s["dd"]))
+            lines += ["", "Target: discgraft at most 1.0 × dd. Measured: %.2f × dd: %s." % (
+                ratio, verdict(ratio <= 1.0, "7 (%s)" % state)), ""]
 
     if "raw" in results:
         r = results["raw"]
@@ -634,8 +733,15 @@ def report(info, results, quick):
                   "every directory; pycdlib opens the image (reading every directory "
                   "record) and walks it." % r["count"], "",
                   header + " × discgraft |", rule + "---|"]
-        for label in ("discgraft", "isoinfo -l", "pycdlib"):
-            lines.append(timing_row(label, s[label], s["discgraft"]))
+        for label in ("discgraft", "discgraft -u", "discgraft --map", "isoinfo -l", "pycdlib"):
+            if label in s:
+                lines.append(timing_row(label, s[label], s["discgraft"]))
+        if "discgraft -u" in s:
+            lines += ["", "The sector map: `-u` with the empty host tree walks the Joliet trees "
+                      "too and makes the map of every claim (%.1f ms more than the plain scan); "
+                      "`--map map.svg` makes it and draws it (%.1f ms more). No target." % (
+                          (s["discgraft -u"]["median"] - s["discgraft"]["median"]) * 1e3,
+                          (s["discgraft --map"]["median"] - s["discgraft"]["median"]) * 1e3)]
         lines += ["", "Target: discgraft at most 0.75 × `isoinfo -l`. Measured: %.2f ×: %s." % (
             against, verdict(against <= 0.75, "3")), ""]
 
@@ -679,7 +785,7 @@ def report(info, results, quick):
         s = r["stats"]
         pair = s["discgraft, then xdelta3 -e"]["median"]
         worst = max(s["discgraft --patch p.xdelta"]["median"], s["discgraft --patch p.ppf"]["median"])
-        lines += ["## 7. Patch and checksums", "",
+        lines += ["## 8. Patch and checksums", "",
                   "The patch of a %s host file written over BIG.BIN of a genisoimage image: "
                   "discgraft alone, with `--patch` (VCDIFF, then PPF 3.0: the old bytes kept "
                   "aside as they are overwritten, one read of the image after the writes for the "
@@ -693,7 +799,7 @@ def report(info, results, quick):
                       "discgraft, then xdelta3 -e"):
             lines.append(timing_row(label, s[label], s["discgraft"]))
         lines += ["", "Target: with `--patch` at most the plain run and xdelta3. Measured: %.2f × "
-                  "that pair: %s." % (worst / pair, verdict(worst <= pair, "7 patch")), ""]
+                  "that pair: %s." % (worst / pair, verdict(worst <= pair, "8 patch")), ""]
     if "hash" in results:
         r = results["hash"]
         s = r["stats"]
@@ -711,7 +817,7 @@ def report(info, results, quick):
                 lines.append(timing_row(label, s[label], s["md5sum"]))
         lines += ["", "Target: `--hash` at most md5sum and sha1sum of one image (%s). Measured: "
                   "%.2f × that: %s." % (seconds(both), ours / both,
-                                        verdict(ours <= both, "7 hash")), ""]
+                                        verdict(ours <= both, "8 hash")), ""]
     if MISSED:
         lines += ["## Missed targets", "",
                   "Missed here: %s. bench/ANALYSIS.md holds the profile of each missed target "
@@ -727,7 +833,7 @@ def main(argv=None):
     parser.add_argument("--work-base", default="/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work files")
     parser.add_argument("--quick", action="store_true", help="small sizes, few runs")
-    parser.add_argument("--only", default="1,2,3,4,5,6,7")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7,8")
     parser.add_argument("--windows-program", default=None,
                         help="the Windows program, run under Wine")
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
@@ -749,7 +855,9 @@ def main(argv=None):
         WINDOWS = os.path.abspath(args.windows_program)
     work = tempfile.mkdtemp(prefix="discgraft-bench.", dir=args.work_base)
     results = {}
+    global COPIER
     if WINDOWS is not None:
+        COPIER = build_copier(work)
         wine_session(WINDOWS, "start")
     try:
         info = machine(program, work)
@@ -758,6 +866,10 @@ def main(argv=None):
                 print("== 1. copy throughput, %d MiB" % size, flush=True)
                 results["copy%d" % (1024 if size == 32 else 256 if size == 16 else size)] = \
                     copy_throughput(program, work, size * MIB, 3 if quick else 15)
+        if "7" in chosen:
+            print("== 7. the copy in two page-cache states", flush=True)
+            results["states"] = cache_states(program, work, (16 if quick else 256) * MIB,
+                                             3 if quick else 15)
         if "2" in chosen:
             print("== 2. many files", flush=True)
             counts = [1000, 2000, 4000] if quick else [10000, 20000, 40000]
@@ -774,8 +886,8 @@ def main(argv=None):
             print("== 5. raw image", flush=True)
             results["raw"] = raw_copy(program, work, (16 if quick else 256) * MIB,
                                       3 if quick else 15)
-        if "7" in chosen:
-            print("== 7. patch and checksums", flush=True)
+        if "8" in chosen:
+            print("== 8. patch and checksums", flush=True)
             results["patch"] = patch_cost(program, work, (32 if quick else 1024) * MIB,
                                           3 if quick else 5)
             results["hash"] = hash_cost(program, work, 200 * MIB if quick else 4700000000,

@@ -95,6 +95,13 @@ class DiscImage : public SectorReader {
   // touched.
   bool copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset, uint32_t length,
                 uint32_t* copied);
+  // Makes the `count` sectors from `first` whole data sectors of the
+  // image's form before a file's data is written there, in a raw image:
+  // each gets the sync pattern, its address (counted on from `model`'s, a
+  // sector of the image), its mode and, in Mode 2, the subheader of the
+  // sector `model` (a Form 1 data sector of the file); the user bytes stay,
+  // and EDC and ECC follow them. A plain image is left as it is.
+  bool formatSectors(uint64_t first, uint64_t count, uint64_t model);
   // Whether the logical bytes lie (partly) in a Mode 2 Form 2 sector, which
   // carries no ECC and whose user data is not 2048 bytes: *form2 is true
   // when one of their sectors' subheaders says so.

@@ -22,7 +22,8 @@ void clearFaults();
 bool shouldFail(Call call);
 
 // The silent fault of a disk, for tests of the program as a process: with
-// DISCGRAFT_FLIP_BYTE set to a byte offset in decimal, a writeAt of any file
+// DISCGRAFT_FLIP_BYTE set to a byte offset in decimal, a writeAt (or
+// writeAtUnshared) of any file
 // that covers that byte writes it inverted (and reports success). True, with
 // its place in the write, when this write is one.
 bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within);

@@ -54,6 +54,11 @@ def build_image(maker, path, tree):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# What a -u run says of a file too big for the room after it.
+RELOCATE_HINT = (b"Hint: --relocate moves it to free sectors of its volume (the game's own "
+                 b"tables of sectors may then need the new place).\n")
+
+
 def room_of(size):
     return (size + SECTOR - 1) // SECTOR * SECTOR
 
@@ -324,13 +329,16 @@ class RoomTest(SizesTest):
 
     def test_growth_past_the_room_is_refused(self):
         cases = [
-            # (host file, its size, the room shown)
-            ("SLUS_123.45", 6145, 6144),
-            ("data/one.bin", 2049, 2048),
-            ("aaa.bin", 1, 0),  # a 0-byte file owns no sector
-            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
+            # (host file, its size, the room shown, what follows its sectors)
+            ("SLUS_123.45", 6145, 6144, b"0 free and all-zero, up to LBA 32, which holds the "
+             b"file SYSTEM.CNF."),
+            ("data/one.bin", 2049, 2048, b"0 free and all-zero, up to LBA 547, which holds the "
+             b"file DATA\\SMALL.BIN."),
+            ("aaa.bin", 1, 0, b"none, an empty file owns no sector."),
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100),
+             b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN."),
         ]
-        for rel, size, room in cases:
+        for rel, size, room, after in cases:
             with self.subTest(rel):
                 self.fresh()
                 write_tree(self.path("patch"), {rel: blob(size, 31)})
@@ -338,7 +346,8 @@ class RoomTest(SizesTest):
                 out, status = self.run_program(["-u", "game.iso", "patch"])
                 shown = rel.replace("/", "\\").encode()
                 self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
-                                                       shown, b"game.iso", size, room))
+                                                       shown, b"game.iso", size, room)
+                                 + b"The sectors after it: " + after + b"\n" + RELOCATE_HINT)
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertTrue(read(self.path("game.iso")) == original)
@@ -607,7 +616,9 @@ class SizeEdgeTest(SizesTest):
             out, status = self.run_program(["-u", "edge.iso", "patch"])
             self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"),
                                                                    b"huge.bin"),
-                                                   b"huge.bin", b"edge.iso", 1 << 32, top))
+                                                   b"huge.bin", b"edge.iso", 1 << 32, top)
+                             + b"The sectors after it: not taken, its record cannot hold a size "
+                             b"of 4 GiB or more.\n" + RELOCATE_HINT)
             self.assertEqual(status, 1)
             self.assertEqual(os.path.getsize(self.path("edge.iso")), size)
             self.assert_no_log()
@@ -782,12 +793,13 @@ class CheckTest(SizesTest):
                     self.assertEqual(snapshot(self.dir), before)
 
     def test_a_read_only_or_read_image_can_be_checked(self):
-        # The check opens the image for reading only, sharing reads.
-        if RUNNER:
-            self.skipTest("Wine runs as the prefix's owner only, and its holder shares nothing")
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        # The check opens the image for reading only, sharing reads. Wine
+        # gives a 0444 file the read-only attribute, which even its owner
+        # cannot open for writing; natively an unprivileged user runs it.
+        if not RUNNER and (os.geteuid() != 0 or shutil.which("setpriv") is None):
             self.skipTest("needs root and setpriv to run as an unprivileged user")
-        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        nobody = [] if RUNNER else ["setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups"]
         reader = ("import fcntl, sys\n"
                   "with open(sys.argv[1], 'rb') as held:\n"
                   "    fcntl.flock(held, fcntl.LOCK_SH)\n"
@@ -796,6 +808,8 @@ class CheckTest(SizesTest):
                     + self.line(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks", False)
                     + summary(1, 0))
         for what in ("a 0444 image, an unprivileged user", "an image another program reads"):
+            if RUNNER and not what.startswith("a 0444"):
+                continue  # the Windows holder shares nothing
             with self.subTest(what):
                 self.fresh()
                 write_tree(self.path("patch"), {"system.cnf": blob(3, 61)})
@@ -811,7 +825,8 @@ class CheckTest(SizesTest):
                                               stdout=subprocess.PIPE)
                     self.assertEqual(holder.stdout.readline(), b"holding\n")
                 before = snapshot(self.dir)
-                done = subprocess.run(prefix + [EXE, "-n", "game.iso", "patch"], cwd=self.dir,
+                done = subprocess.run(prefix + RUNNER + [EXE, "-n", "game.iso", "patch"],
+                                      cwd=self.dir,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       timeout=TIMEOUT)
                 if holder is not None:
