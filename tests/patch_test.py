@@ -399,6 +399,42 @@ class PatchTest(ProgramTest):
             iso.close()
 
 
+class MovedFilePatchTest(ProgramTest):
+    """A file moved to free sectors (--relocate): the patch carries the new
+    sectors, the records and the UDF side, and the read-back finds the file
+    where its records now say."""
+
+    def test_patch_and_read_back_of_a_moved_file(self):
+        from grow_test import zero_trailing_anchors
+        from sizes_test import build_image
+        tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/A.BIN": blob(3000, 2),
+                "DATA/B.BIN": blob(7000, 3)}
+        write_tree(self.path("tree"), tree)
+        build_image("genisoimage -udf -J", self.path("game.iso"), self.path("tree"))
+        zero_trailing_anchors(self.path("game.iso"))
+        pristine = read(self.path("game.iso"))
+        write_tree(self.path("patch"), {"DATA/A.BIN": blob(3 * SECTOR + 5, 7)})
+        for patch_name in ("moved.xdelta", "moved.ppf"):
+            with self.subTest(patch_name):
+                with open(self.path("game.iso"), "wb") as f:
+                    f.write(pristine)
+                out, status = self.run_program(["--relocate=data/a.bin", "--verify", "--patch",
+                                                patch_name, "game.iso", "patch"])
+                self.assertEqual(status, 0, out)
+                self.assertIn(b"\nMoved and grown files", out)
+                self.assertIn(b"\nVerified: 1 file reads back as its host file.\n", out)
+                patched = read(self.path("game.iso"))
+                if patch_name.endswith(".ppf"):
+                    applied = apply_ppf(pristine, read(self.path(patch_name)))
+                else:
+                    with open(self.path("pristine.iso"), "wb") as f:
+                        f.write(pristine)
+                    subprocess.run(["xdelta3", "-d", "-f", "-s", self.path("pristine.iso"),
+                                    self.path(patch_name), self.path("applied.iso")], check=True)
+                    applied = read(self.path("applied.iso"))
+                self.assertTrue(applied == patched, "the patch does not give the moved file")
+
+
 class DualLayerPatchTest(ProgramTest):
     """A dual-layer disc's image past 4 GiB (sparse): the VCDIFF patch of a
     change in both volumes, windowed over the whole image."""
