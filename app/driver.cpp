@@ -11,6 +11,7 @@
 #include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/lba_list.h"
 #include "app/map_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
@@ -139,6 +140,9 @@ const char helpText[] =
     "      --report=NAME   name of the moves report in the log's folder\n"
     "                      (relocations.txt)\n"
     "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
+    "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
+    "                      size, size before the run and status, tab-separated\n"
+    "      --lba-header FILE.h  the same as C #defines\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -258,6 +262,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
       if (growth == growthValueMissing)
         return refuseOption(arg, " needs a value.\n", positional);
+    } else if (isOption(arg, "--lba-list") || isOption(arg, "--lba-header")) {
+      bool list = isOption(arg, "--lba-list");
+      if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
+                     list ? options.lbaList : options.lbaHeader))
+        return refuseOption(arg, " needs a file name.\n", positional);
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       printHelp(positional[0]);
       return parsedDone;
@@ -346,9 +355,14 @@ int runDiscgraft(int argc, const char* const* argv) {
   const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))
     return 1;
+  LbaLists lists;
+  if (!lists.prepare(run, table))
+    return 1;
   if (run.options.checkOnly) {
     printMoves(run);
-    return picturing && !writeMapFile(run, table, udf, plan) ? 1 : 0;
+    if (picturing && !writeMapFile(run, table, udf, plan))
+      return 1;
+    return lists.save(table) ? 0 : 1;
   }
   if (updating && !prepareMoves(run, table, plan, sizes))
     return 1;
@@ -362,7 +376,7 @@ int runDiscgraft(int argc, const char* const* argv) {
     checkError();  // a raw write still under way failed: never left to the close
     return 1;
   }
-  if (!writeInsertionLog(run, table))
+  if (!lists.save(table) || !writeInsertionLog(run, table))
     return 1;
   return 0;
 }
