@@ -329,17 +329,22 @@ int runDiscgraft(int argc, const char* const* argv) {
   bool picturing = run.options.growth.mapPath.getSize() != 0;
   bool mapping = updating || picturing;
   CatalogueLayout layout;
-  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, mapping ? &layout : nullptr))
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, &layout))
     return 1;
   if (mapping && !readUdfRecords(run, sizes))
     return 1;
   if (picturing && !checkMapPath(run))
     return 1;
-  if (mapping) {
-    buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
-                   sizes.hasUdf ? &sizes.udf : nullptr, run.sectorMap);
-    run.sectorMapMade = true;
-  }
+  // Every run knows the image's structures, which no host byte may overwrite;
+  // without -u a UDF bridge that cannot be read whole is only left out.
+  UdfScan mappedUdf;
+  if (!mapping && hasUdfBridge(run.image))
+    scanUdf(run.image, mappedUdf);
+  const UdfScan* udfOfMap = mapping ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : mappedUdf.result == udfComplete ? &mappedUdf
+                                                              : nullptr;
+  buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
+  run.sectorMapMade = true;
   if (updating)
     indexRecords(table, sizes);
   ExtractorNames otherNames;
