@@ -50,7 +50,8 @@ String keyOf(const String& path) {
       continue;
     if (c >= 'a' && c <= 'z')
       c = char(c - 32);
-    key.setCharAt(c, key.getSize());
+    char one[2] = {c, 0};
+    key.append(one);
   }
   return key;
 }
