@@ -194,7 +194,7 @@ class MapTest(SizesTest):
 class MovesTest(SizesTest):
     """What a run that grows or moves files is checked by."""
 
-    def expected_image(self, original, actual, changes, partition=None):
+    def expected_image(self, original, actual, changes, partition=None, links=1):
         """The image expected after a run: for each change (ImageFile, new
         bytes, new extent or None for in place), the bytes and zeros to the
         end of their last sector, every record's size (and extent when it
@@ -206,7 +206,7 @@ class MovesTest(SizesTest):
             at = (moved_to if moved_to is not None else f.extent) * SECTOR
             expected[at:at + room_of(len(data))] = data + bytes(room_of(len(data)) - len(data))
             places = record_places(original, f.extent, f.size)
-            self.assertEqual(len(places), 2 if f.joliet else 1, f.rel)
+            self.assertEqual(len(places), (2 if f.joliet else 1) * links, f.rel)
             for place in places:
                 expected[place:place + 8] = both32(len(data))
                 if moved_to is not None:
@@ -430,13 +430,16 @@ def zero_trailing_anchors(path):
 
 class RelocationTest(MovesTest):
     TREE = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/A.BIN": blob(3000, 2),
-            "DATA/B.BIN": blob(7000, 3)}
+            "DATA/B.BIN": blob(7000, 3), "EMPTY.BIN": b""}
 
-    def make(self, maker="genisoimage -udf -J"):
+    def make(self, maker="genisoimage -udf -J", link=False):
         write_tree(self.path("tree"), self.TREE)
+        if link:  # a second name of A.BIN's data
+            os.link(self.path("tree", "DATA", "A.BIN"), self.path("tree", "DATA", "LINK.BIN"))
         build_image(maker, self.path("game.iso"), self.path("tree"))
         first_free = zero_trailing_anchors(self.path("game.iso")) if "udf" in maker else None
-        return image_files(self.path("game.iso"), sorted(self.TREE)), first_free
+        rels = sorted(self.TREE) + (["DATA/LINK.BIN"] if link else [])
+        return image_files(self.path("game.iso"), rels), first_free
 
     def move_line(self, f, size, to, how=b"moved"):
         return (b"%s: LBA %d (0x%08X), %d sectors (0x%X B) -> LBA %d (0x%08X), %d sectors "
@@ -445,13 +448,16 @@ class RelocationTest(MovesTest):
                                    sectors(size), sectors(size) * SECTOR, how))
 
     def test_a_moved_file_is_read_back_by_every_reader(self):
-        files, first_free = self.make()
+        files, first_free = self.make(link=True)
         a = files["DATA/A.BIN"]
+        self.assertEqual(files["DATA/LINK.BIN"].extent, a.extent)
+        self.assertEqual(len(a.udf_entries), 2)
         start, length, _, _ = udf_partition(self.path("game.iso"))
         original = read(self.path("game.iso"))
         new = blob(3 * SECTOR + 5, 7)  # 4 sectors: past the partition's end
         write_tree(self.path("patch"), {"DATA/A.BIN": new})
-        out, status = self.run_program(["--relocate=data/a.bin", "game.iso", "patch"])
+        out, status = self.run_program(["--relocate=data/a.bin", "--map", "disc.svg", "game.iso",
+                                        "patch"])
         self.assertEqual(status, 0, out)
         line = self.move_line(a, len(new), first_free)
         self.assertIn(b"\nMoved and grown files (old place -> new place):\n  " + line + b"\n",
@@ -461,8 +467,15 @@ class RelocationTest(MovesTest):
         new_length = first_free + sectors(len(new)) - start
         self.assertGreater(new_length, length)
         self.assert_same_image(actual, self.expected_image(
-            original, actual, [(a, new, first_free)], partition=(start, new_length)))
-        self.assert_readers(self.path("game.iso"), dict(self.TREE, **{"DATA/A.BIN": new}), True)
+            original, actual, [(a, new, first_free)], partition=(start, new_length), links=2))
+        self.assert_readers(self.path("game.iso"), dict(self.TREE, **{"DATA/A.BIN": new,
+                                                                       "DATA/LINK.BIN": new}), True)
+        # The map outlines the moved file and shows its former place.
+        svg = SvgMap(self.path("disc.svg"))
+        title, rects = svg.block("DATA\\A.BIN: LBA %d " % first_free)
+        self.assertEqual(rects[0][6], "#1f78b4")
+        self.assertTrue(title.endswith(", moved"), title)
+        svg.block("former place of DATA\\A.BIN: LBA %d " % a.extent)
         listed = isoread.isoinfo_files(self.path("game.iso"))
         self.assertEqual(listed[("/DATA/", "A.BIN;1")], (first_free, len(new)))
         done = subprocess.run(["udfinfo", self.path("game.iso")], stdout=subprocess.PIPE,
@@ -521,7 +534,7 @@ class RelocationTest(MovesTest):
     def test_options_that_name_nothing_are_refused(self):
         files, _ = self.make("genisoimage -J")
         original = read(self.path("game.iso"))
-        write_tree(self.path("patch"), {"DATA/A.BIN": blob(100, 9)})
+        write_tree(self.path("patch"), {"DATA/A.BIN": blob(100, 9), "EMPTY.BIN": b"e"})
         cases = [
             (["--relocate=DATA/NONE.BIN"],
              b"Error: --relocate=DATA/NONE.BIN names no file that a host file replaces."),
@@ -530,6 +543,7 @@ class RelocationTest(MovesTest):
             (["--donor=DATA/A.BIN"], b"Error: The donor file DATA\\A.BIN is also replaced by a "
                                      b"host file: it cannot give its sectors too."),
             (["--map="], b"Error: The option --map= needs a value."),
+            (["--relocate"], b"It cannot be moved: an empty file owns no sector to move from.\n"),
             (["--map", "tree/"], b" is a folder, not a file for the map."),
         ]
         for args, message in cases:
