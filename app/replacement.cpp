@@ -1,7 +1,10 @@
 #include "app/replacement.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/copy_choice.h"
 
 #include "core/console.h"
 #include "core/shown_path.h"
@@ -54,7 +57,7 @@ class HostReader {
   bool isOpen() const { return file != Platform::invalidHandle; }
   Platform::Handle handle() const { return file; }
   bool read(uint64_t offset, uint8_t* into, uint32_t length) {
-    return Platform::readAt(file, offset, into, length) || fail();
+    return Platform::readAtUnshared(file, offset, into, length) || fail();
   }
   // A read of the file failed.
   bool fail() {
@@ -96,9 +99,10 @@ bool kernelCopyWanted() {
 
 // One piece of the host file at `position` to the image at `at`: copied by
 // the system where it can, the rest read into the buffer and written. A raw
-// image reads the piece straight into its sectors.
+// image reads the piece straight into its sectors. *copiedWhole turns false
+// when the system's copy was asked for and did not copy every byte.
 bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at, uint32_t length,
-               uint8_t* buffer, bool kernelCopy) {
+               uint8_t* buffer, bool kernelCopy, bool* copiedWhole) {
   if (run.image.form() != plainSectors) {
     bool hostFailed = false;
     return run.image.writeFrom(host.handle(), position, at, length, &hostFailed) ||
@@ -107,6 +111,8 @@ bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at
   uint32_t copied = 0;
   if (kernelCopy && run.image.copyFrom(host.handle(), position, at, length, &copied))
     return true;
+  if (kernelCopy)
+    *copiedWhole = false;
   uint32_t rest = length - copied;
   return host.read(position + copied, buffer, rest) && run.image.write(at + copied, buffer, rest);
 }
@@ -115,7 +121,7 @@ bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at
 // the plan, each across its extents in order.
 bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
                HostReader& host, uint64_t position, uint32_t length, uint8_t* buffer,
-               bool kernelCopy) {
+               bool kernelCopy, bool* copiedWhole) {
   for (const ImageFileExtents& extents : planned.targets) {
     uint64_t extentStart = 0;  // the host byte where the extent's data begins
     for (size_t i = 0; i < extents.size(); i++) {
@@ -126,7 +132,7 @@ bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& pl
       uint64_t from = position > extentStart ? position : extentStart;
       uint64_t to = position + length < extentEnd ? position + length : extentEnd;
       if (from < to && !copyPiece(run, host, from, entry.offset + (from - extentStart),
-                                  uint32_t(to - from), buffer, kernelCopy)) {
+                                  uint32_t(to - from), buffer, kernelCopy, copiedWhole)) {
         return false;
       }
       extentStart = extentEnd;
@@ -148,10 +154,22 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
     return false;
   uint64_t hostSize = planned.size;
   uint64_t position = 0;
-  while (position < hostSize) {
+  CopyChoice choice((hostSize + chunkSize - 1) / chunkSize,
+                    kernelCopy && run.image.form() == plainSectors);
+  for (uint64_t chunk = 0; position < hostSize; chunk++) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
-    if (!copyChunk(run, table, planned, host, position, length, buffer, kernelCopy))
+    bool timed = choice.timed(chunk);
+    std::chrono::steady_clock::time_point start;
+    if (timed)
+      start = std::chrono::steady_clock::now();
+    bool copiedWhole = true;
+    if (!copyChunk(run, table, planned, host, position, length, buffer, choice.kernelFor(chunk),
+                   &copiedWhole))
       return failCopy();
+    if (timed) {
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      choice.took(chunk, took.count(), copiedWhole);
+    }
     if (length < chunkSize)
       break;
     int32_t percent = int32_t(double(position) / double(hostSize) * 100.0);

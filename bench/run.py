@@ -21,10 +21,18 @@ against, in one run; the tables go to RESULTS.md.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
    file (GNU time). Target: within 1 MiB.
 6. The Windows program under Wine (--windows-program, when Wine is there):
-   the 256 MiB copy against the same dd, and the scan of an image whose
-   40,000 directories lie after the files' data (tests/isowriter.py), natively
-   and under Wine. Target: Wine within 3 times the native time. A wineserver
-   is kept running across the timed runs, so its start is not timed.
+   the 256 MiB copy against the same dd and against a plain ReadFile and
+   WriteFile copier (bench/wine_copier.c, built here with mingw-w64) under
+   the same Wine, start-up included: target at most 1.2 times the copier;
+   and the scan of an image whose 40,000 directories lie after the files'
+   data (tests/isowriter.py), natively and under Wine. Target: Wine within 3
+   times the native time. A wineserver is kept running across the timed
+   runs, so its start is not timed.
+7. The copy in two page-cache states: the 256 MiB host file written in one
+   write (the page cache holds it in large folios) and in 4 KiB pieces,
+   discgraft (which times its first chunks both ways and takes the faster),
+   its read and write path, and dd. Target: discgraft at most 1.0 times dd
+   in each state.
 
 Timings come from hyperfine, all on one processor: warm runs (one warm-up run
 per command), and before every run the log.txt of the run before is removed
@@ -34,7 +42,7 @@ all of them face the same conditions.
 
     run.py --program build/discgraft [--results bench/RESULTS.md]
            [--windows-program build-win32/discgraft.exe]
-           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6] [--cpu N]
+           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6,7] [--cpu N]
 """
 
 import argparse
@@ -71,9 +79,19 @@ def output_of(args):
 # ---- Wine -------------------------------------------------------------------
 
 # The Windows program and the environment of its runs, when Wine is there (set
-# by main); WINE_NOTE says why not otherwise.
+# by main); WINE_NOTE says why not otherwise. COPIER: the ReadFile and
+# WriteFile copier that its copy is measured against.
 WINDOWS = None
 WINE_NOTE = ""
+COPIER = None
+COPIER_LABEL = "ReadFile/WriteFile copier under Wine"
+
+
+def build_copier(work):
+    """bench/wine_copier.c built with mingw-w64 into the work folder."""
+    exe = os.path.join(work, "wine_copier.exe")
+    run(["i686-w64-mingw32-gcc", "-O2", "-o", exe, os.path.join(HERE, "wine_copier.c")])
+    return exe
 
 
 def wine_environment(prefix):
@@ -96,7 +114,9 @@ def wine_session(program, action):
 
 
 def wine_command(program):
-    prefix = wine_prefix_of(program)
+    """The shell command that runs a Windows program in the Windows program's
+    prefix, whose session is kept running."""
+    prefix = wine_prefix_of(WINDOWS)
     return ("WINEPREFIX=%s WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= "
             "wine %s" % (prefix, program))
 
@@ -273,6 +293,8 @@ def copy_throughput(program, work, size, runs):
     if WINDOWS is not None and size == 256 * MIB:
         commands.append(("discgraft.exe under Wine", "%s copy.iso host </dev/null >/dev/null"
                          % wine_command(WINDOWS)))
+        commands.append((COPIER_LABEL, "%s host/big.bin copy.iso %d </dev/null >/dev/null"
+                         % (wine_command(COPIER), offset)))
     stats = hyperfine(work, "copy%d" % size, commands, runs)
     run([program, "copy.iso", "host"], cwd=work, stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL)
@@ -285,6 +307,58 @@ def copy_throughput(program, work, size, runs):
     os.remove(os.path.join(work, "copy.iso"))
     shutil.rmtree(host)
     return {"size": size, "offset": offset, "stats": stats}
+
+
+def write_in_pieces(path, data, piece):
+    """data written with one write() per `piece` bytes (all of it in one
+    when piece is its length): the size of the writes decides the size of
+    the folios that the page cache holds the file in."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        view = memoryview(data)
+        done = 0
+        while done < len(data):
+            done += os.write(fd, view[done:done + piece])
+    finally:
+        os.close(fd)
+
+
+CACHE_STATES = (("one write", None), ("4 KiB pieces", 4096))
+
+
+def cache_states(program, work, size, runs):
+    """The 256 MiB copy with the host file in each page-cache state."""
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    write_data(os.path.join(source, "BIG.BIN"), size, 7)
+    make_image(source, os.path.join(work, "states.iso"))
+    shutil.rmtree(source)
+    offset, recorded = extent_of(os.path.join(work, "states.iso"), "/BIG.BIN;1")
+    assert recorded == size
+    data = os.urandom(size)
+    results = {}
+    for state, piece in CACHE_STATES:
+        host = os.path.join(work, "states-host")
+        os.makedirs(host)
+        write_in_pieces(os.path.join(host, "big.bin"), data, piece or size)
+        commands = [
+            ("discgraft", "%s states.iso states-host </dev/null >/dev/null" % program),
+            ("discgraft, read and write", "DISCGRAFT_NO_KERNEL_COPY=1 %s states.iso states-host "
+                                          "</dev/null >/dev/null" % program),
+            ("dd", "dd if=states-host/big.bin of=states.iso bs=1M conv=notrunc "
+                   "oflag=seek_bytes seek=%d status=none" % offset),
+        ]
+        results[state] = hyperfine(work, "states-%d" % (piece or 0), commands, runs)
+        run([program, "states.iso", "states-host"], cwd=work, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL)
+        check_replaced(work, 1)
+        with open(os.path.join(work, "states.iso"), "rb") as image:
+            image.seek(offset)
+            if image.read(size) != data:
+                raise SystemExit("the image does not hold the host file after the runs")
+        shutil.rmtree(host)
+    os.remove(os.path.join(work, "states.iso"))
+    return {"size": size, "offset": offset, "states": results}
 
 
 RAW = 2352
@@ -495,7 +569,7 @@ def report(info, results, quick):
                   "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
                   header + " × dd | MiB/s |", rule + "---|---|"]
         for label in ("discgraft", "discgraft, read and write", "dd", "pycdlib",
-                      "discgraft.exe under Wine"):
+                      "discgraft.exe under Wine", COPIER_LABEL):
             if label not in s:
                 continue
             row = timing_row(label, s[label], s["dd"])
@@ -506,10 +580,33 @@ def report(info, results, quick):
                       plain, verdict(plain <= 1.02, "1 read and write (%s)" %
                                      size_text(r["size"]))), ""]
         if "discgraft.exe under Wine" in s:
+            wine = s["discgraft.exe under Wine"]["median"] / s[COPIER_LABEL]["median"]
             lines += ["The Windows program (%s) under Wine copies through its 1 MiB buffer "
-                      "(ReadFile and WriteFile): %.2f × dd, no target." % (
-                          WINDOWS, s["discgraft.exe under Wine"]["median"] / s["dd"]["median"]),
-                      ""]
+                      "(ReadFile and WriteFile): %.2f × dd. Against the plain copier of "
+                      "bench/wine_copier.c (ReadFile and WriteFile of 1 MiB, built by the "
+                      "bench with mingw-w64) under the same Wine, start-up included, target "
+                      "at most 1.2 ×. Measured: %.2f ×: %s." % (
+                          WINDOWS, s["discgraft.exe under Wine"]["median"] / s["dd"]["median"],
+                          wine, verdict(wine <= 1.2, "1 under Wine")), ""]
+
+    if "states" in results:
+        r = results["states"]
+        lines += ["## 7. Copy in two page-cache states, %s" % size_text(r["size"]), "",
+                  "The host file written over BIG.BIN of a genisoimage image (the data at byte "
+                  "%d), once after it was written in one write (the page cache holds it in "
+                  "large folios), once after it was written in 4 KiB pieces. discgraft times "
+                  "its first chunks through the kernel's copy and through pread and pwrite "
+                  "and copies the rest the faster way; `DISCGRAFT_NO_KERNEL_COPY=1` keeps it "
+                  "to pread and pwrite; dd as in 1." % r["offset"], ""]
+        for state, _ in CACHE_STATES:
+            s = r["states"][state]
+            ratio = s["discgraft"]["median"] / s["dd"]["median"]
+            lines += ["Host file written in %s:" % state, "",
+                      header + " × dd |", rule + "---|"]
+            for label in ("discgraft", "discgraft, read and write", "dd"):
+                lines.append(timing_row(label, s[label], s["dd"]))
+            lines += ["", "Target: discgraft at most 1.0 × dd. Measured: %.2f × dd: %s." % (
+                ratio, verdict(ratio <= 1.0, "7 (%s)" % state)), ""]
 
     if "raw" in results:
         r = results["raw"]
@@ -621,7 +718,7 @@ def main(argv=None):
     parser.add_argument("--work-base", default="/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work files")
     parser.add_argument("--quick", action="store_true", help="small sizes, few runs")
-    parser.add_argument("--only", default="1,2,3,4,5,6")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7")
     parser.add_argument("--windows-program", default=None,
                         help="the Windows program, run under Wine")
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
@@ -643,7 +740,9 @@ def main(argv=None):
         WINDOWS = os.path.abspath(args.windows_program)
     work = tempfile.mkdtemp(prefix="discgraft-bench.", dir=args.work_base)
     results = {}
+    global COPIER
     if WINDOWS is not None:
+        COPIER = build_copier(work)
         wine_session(WINDOWS, "start")
     try:
         info = machine(program, work)
@@ -652,6 +751,10 @@ def main(argv=None):
                 print("== 1. copy throughput, %d MiB" % size, flush=True)
                 results["copy%d" % (1024 if size == 32 else 256 if size == 16 else size)] = \
                     copy_throughput(program, work, size * MIB, 3 if quick else 15)
+        if "7" in chosen:
+            print("== 7. the copy in two page-cache states", flush=True)
+            results["states"] = cache_states(program, work, (16 if quick else 256) * MIB,
+                                             3 if quick else 15)
         if "2" in chosen:
             print("== 2. many files", flush=True)
             counts = [1000, 2000, 4000] if quick else [10000, 20000, 40000]

@@ -24,6 +24,8 @@ set(DISCGRAFT_WINE_ENVIRONMENT
 # With --share-read it holds it as a viewer does, for reading with read sharing.
 add_executable(hold_file tests/hold_file.cpp)
 target_link_libraries(hold_file PRIVATE shell32)
+# The platform tests hold the command line splitter against CommandLineToArgvW.
+target_link_libraries(platform_tests PRIVATE shell32)
 
 get_property(unit_tests DIRECTORY PROPERTY TESTS)
 foreach(test ${unit_tests})

@@ -226,8 +226,8 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
     return refuse(514);
   }
   if (sectorForm == plainSectors) {
-    if (length > 0 &&
-        !Platform::writeAt(file, trackStart + logicalOffset, data, static_cast<uint32_t>(length))) {
+    if (length > 0 && !Platform::writeAtUnshared(file, trackStart + logicalOffset, data,
+                                                 static_cast<uint32_t>(length))) {
       return refuse(513);
     }
     return succeed();

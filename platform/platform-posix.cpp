@@ -358,6 +358,14 @@ bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
   return true;
 }
 
+bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  return readAt(file, offset, buffer, length);
+}
+
+bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  return writeAt(file, offset, buffer, length);
+}
+
 // preadv of up to IOV_MAX pieces a call; a short read goes on from the
 // byte where it stopped.
 bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {

@@ -8,8 +8,6 @@
 #include <string.h>
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <deque>
 #include <string>
 #include <vector>
@@ -495,6 +493,37 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) 
   return done == length;
 }
 
+namespace {
+
+bool moveTo(HANDLE file, uint64_t offset) {
+  LARGE_INTEGER where;
+  where.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file, where, NULL, FILE_BEGIN) != FALSE;
+}
+
+}  // namespace
+
+// Under Wine a ReadFile or WriteFile at an OVERLAPPED offset asks its server
+// to queue the completion, once a call; a move of the position first costs
+// nothing of the kind.
+bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  if (shouldFail(callRead)) {
+    return false;
+  }
+  DWORD done = 0;
+  return moveTo(toHandle(file), offset) && ReadFile(toHandle(file), buffer, length, &done, NULL) &&
+         done == length;
+}
+
+bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  if (shouldFail(callWrite)) {
+    return false;
+  }
+  DWORD done = 0;
+  return moveTo(toHandle(file), offset) && WriteFile(toHandle(file), buffer, length, &done, NULL) &&
+         done == length;
+}
+
 // Windows has no copy between two open files that keeps the bytes out of
 // the process: the caller reads and writes.
 bool copyRange(Handle, uint64_t, Handle, uint64_t, uint32_t, uint32_t* copied) {
@@ -712,18 +741,89 @@ bool removeDirectory(const char* path) {
   return RemoveDirectoryW(systemPath(path).c_str()) != FALSE;
 }
 
+namespace {
+
+bool isBlank(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+}  // namespace
+
+std::vector<std::wstring> splitCommandLine(const wchar_t* line) {
+  std::vector<std::wstring> arguments;
+  const wchar_t* at = line;
+  // The program: quotes only group, backslashes are its own.
+  std::wstring program;
+  if (*at == L'"') {
+    for (++at; *at != L'\0' && *at != L'"'; ++at) {
+      program += *at;
+    }
+    if (*at == L'"') {
+      ++at;
+    }
+  } else {
+    for (; *at != L'\0' && !isBlank(*at); ++at) {
+      program += *at;
+    }
+  }
+  arguments.push_back(program);
+  while (true) {
+    while (isBlank(*at)) {
+      ++at;
+    }
+    if (*at == L'\0') {
+      return arguments;
+    }
+    std::wstring argument;
+    // 0 outside quotes, 1 inside; a run of quotes counts on, and each third
+    // one of a run is a quote of the argument.
+    int quotes = 0;
+    while (*at != L'\0' && (quotes != 0 || !isBlank(*at))) {
+      size_t backslashes = 0;
+      while (at[backslashes] == L'\\') {
+        ++backslashes;
+      }
+      if (at[backslashes] != L'"') {
+        argument.append(backslashes, L'\\');
+        at += backslashes;
+        if (backslashes == 0) {
+          argument += *at++;
+        }
+        continue;
+      }
+      argument.append(backslashes / 2, L'\\');
+      at += backslashes + 1;
+      if (backslashes % 2 == 1) {
+        argument += L'"';
+        continue;
+      }
+      ++quotes;
+      for (; *at == L'"'; ++at) {
+        if (++quotes == 3) {
+          argument += L'"';
+          quotes = 0;
+        }
+      }
+      if (quotes == 2) {
+        quotes = 0;
+      }
+    }
+    arguments.push_back(argument);
+  }
+}
+
 const char* const* programArguments(int* argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == NULL) {
+  const wchar_t* line = GetCommandLineW();
+  if (line == NULL) {
     return argv;
   }
+  std::vector<std::wstring> wide = splitCommandLine(line);
+  int count = static_cast<int>(wide.size());
   const char** texts = new const char*[count + 1];
   for (int i = 0; i < count; ++i) {
-    texts[i] = keep(toUtf8(wide[i]));
+    texts[i] = keep(toUtf8(wide[i].c_str()));
   }
   texts[count] = nullptr;
-  LocalFree(wide);
   *argc = count;
   return texts;
 }
@@ -825,18 +925,45 @@ bool namesDevice(const char* path) {
   return type != FILE_TYPE_DISK;
 }
 
+namespace {
+
+// Whether the handle is a console, asked of the system once for each handle
+// the output is on: under Wine each asking is a round trip to its server,
+// and a copy prints a hundred progress lines.
+bool isConsoleOutput(HANDLE output) {
+  static HANDLE known = INVALID_HANDLE_VALUE;
+  static bool console = false;
+  if (output != known) {
+    DWORD mode = 0;
+    console = output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+    known = output;
+  }
+  return console;
+}
+
+}  // namespace
+
 void writeOutput(const char* text, uint32_t length) {
   fflush(stdout);
   HANDLE output = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
-  DWORD mode = 0;
-  if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode)) {
+  if (isConsoleOutput(output)) {
     std::wstring wide = toWide(text, static_cast<int>(length));
     DWORD done = 0;
     WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &done, NULL);
     return;
   }
-  fwrite(text, 1, length, stdout);
-  fflush(stdout);
+  // One write for the whole text: the runtime gives a stream on a device
+  // such as NUL no buffer, and would write it byte by byte. The descriptor
+  // keeps the stream's text mode, so the bytes are the same (LF as CR LF).
+  int descriptor = _fileno(stdout);
+  while (length > 0) {
+    int done = _write(descriptor, text, length);
+    if (done <= 0) {
+      return;  // a closed output ends no run
+    }
+    text += done;
+    length -= static_cast<uint32_t>(done);
+  }
 }
 
 bool inputIsConsole() {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <string>
 #include <vector>
 
@@ -161,6 +163,52 @@ TEST(ArgumentPath, AQuoteAtTheEndWasATrailingBackslash) {
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(c[1], Platform::argumentPath(c[0])) << c[0];
+  }
+}
+
+// The command line is split as CommandLineToArgvW splits it: each case
+// gives the arguments, and the system's own function must agree.
+TEST(SplitCommandLine, FollowsTheRulesOfTheSystem) {
+  struct Case {
+    const wchar_t* line;
+    std::vector<std::wstring> arguments;
+  };
+  const Case cases[] = {
+      {L"p a b", {L"p", L"a", L"b"}},
+      {L"p  a\t\tb   ", {L"p", L"a", L"b"}},
+      {L" a b", {L"", L"a", L"b"}},  // a blank first: the program is empty
+      {L"\"C:\\Program Files\\d.exe\" x", {L"C:\\Program Files\\d.exe", L"x"}},
+      // The program keeps its backslashes; its closing quote ends it.
+      {L"\"C:\\dir\\\"x y", {L"C:\\dir\\", L"x", L"y"}},
+      {L"C:\\a\\\"b\" c", {L"C:\\a\\\"b\"", L"c"}},
+      {L"p \"a b\" c", {L"p", L"a b", L"c"}},
+      {L"p a\"b c\"d", {L"p", L"ab cd"}},
+      {L"p \"\" x", {L"p", L"", L"x"}},
+      {L"p \"a b", {L"p", L"a b"}},  // a quote left open runs to the end
+      // Backslashes stay unless a quote follows: 2n are n, 2n + 1 are n and a quote.
+      {L"p a\\\\b\\c\\", {L"p", L"a\\\\b\\c\\"}},
+      {L"p a\\\"b", {L"p", L"a\"b"}},
+      {L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},
+      {L"p \"a\\\\\\\\\"b", {L"p", L"a\\\\b"}},
+      // The batch file's "%1\" keeps its quote; argumentPath mends it.
+      {L"p \"C:\\patch\\\" x", {L"p", L"C:\\patch\" x"}},
+      {L"p \"C:\\patch\\\\\" x", {L"p", L"C:\\patch\\", L"x"}},
+      // Runs of quotes: inside quotes "" is a quote and ends the quoted part;
+      // every third quote of a run is a quote.
+      {L"p \"a\"\"b c\"", {L"p", L"a\"b", L"c"}},
+      {L"p \"\"\"", {L"p", L"\""}},
+      {L"p \"\"\"\"\"\" x", {L"p", L"\"\"", L"x"}},
+      {L"p a\"\"b", {L"p", L"ab"}},
+      {L"p \"\u65e5\u672c \u8a9e.iso\" \u0141\u00f3d\u017a",
+       {L"p", L"\u65e5\u672c \u8a9e.iso", L"\u0141\u00f3d\u017a"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.arguments, Platform::splitCommandLine(c.line)) << c.line;
+    int count = 0;
+    wchar_t** system = CommandLineToArgvW(c.line, &count);
+    ASSERT_NE(nullptr, system);
+    EXPECT_EQ(c.arguments, std::vector<std::wstring>(system, system + count)) << c.line;
+    LocalFree(system);
   }
 }
 

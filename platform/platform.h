@@ -13,6 +13,11 @@
 
 #include <stdint.h>
 
+#ifdef _WIN32
+#include <string>
+#include <vector>
+#endif
+
 namespace Platform {
 
 // An open file or an open directory search.
@@ -54,6 +59,12 @@ bool writeFile(Handle file, const void* buffer, uint32_t length);
 // undefined (a later readFile or writeFile must set it first).
 bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length);
 bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length);
+// readAt and writeAt for a handle that no other thread uses meanwhile, in the
+// system's fastest way: on Windows the position is set, then the bytes read
+// or written (a ReadFile at an offset costs Wine one more round trip to its
+// server); on Linux readAt and writeAt themselves.
+bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length);
+bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length);
 // Reads the consecutive bytes at `offset` into the pieces in order, each
 // filled before the next (one system call on Linux), or fails.
 struct Piece {
@@ -146,6 +157,17 @@ bool removeDirectory(const char* path);
 // Windows read again from the wide command line (whatever the code page),
 // on Linux argv itself. argc receives their count.
 const char* const* programArguments(int* argc, char** argv);
+
+#ifdef _WIN32
+// The wide command line split into its arguments by the rules of the
+// system's CommandLineToArgvW (without loading SHELL32 for it): the first
+// argument, the program, ends at the first space or tab outside quotes and
+// keeps its backslashes; in the others 2n backslashes before a quote are n
+// and the quote opens or closes a quoted part, 2n + 1 are n and a quote, and
+// backslashes before anything else stay. Inside quotes, "" is one quote that
+// also ends the quoted part.
+std::vector<std::wstring> splitCommandLine(const wchar_t* line);
+#endif
 
 // A command-line argument in the form of the system's paths. On Windows an
 // argument whose last character is a '"' had a trailing backslash before

@@ -36,6 +36,11 @@ from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 HOLDER = os.environ.get("DISCGRAFT_HOLDER")
 HOLDER = os.path.join(REPO, HOLDER) if HOLDER else None
 
+# LeakSanitizer cannot run in a program that strace follows or that may
+# start no thread (prlimit --nproc=1): a sanitized build runs these tests
+# without it (the unit and end-to-end tests keep it).
+os.environ.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+
 # Natively another process holds a file as the Linux platform layer's
 # exclusive open does, with an exclusive flock; it speaks as hold_file.exe.
 # With "shared" first it takes a shared flock, as the layer's shared read

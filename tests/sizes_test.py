@@ -793,12 +793,13 @@ class CheckTest(SizesTest):
                     self.assertEqual(snapshot(self.dir), before)
 
     def test_a_read_only_or_read_image_can_be_checked(self):
-        # The check opens the image for reading only, sharing reads.
-        if RUNNER:
-            self.skipTest("Wine runs as the prefix's owner only, and its holder shares nothing")
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        # The check opens the image for reading only, sharing reads. Wine
+        # gives a 0444 file the read-only attribute, which even its owner
+        # cannot open for writing; natively an unprivileged user runs it.
+        if not RUNNER and (os.geteuid() != 0 or shutil.which("setpriv") is None):
             self.skipTest("needs root and setpriv to run as an unprivileged user")
-        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        nobody = [] if RUNNER else ["setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups"]
         reader = ("import fcntl, sys\n"
                   "with open(sys.argv[1], 'rb') as held:\n"
                   "    fcntl.flock(held, fcntl.LOCK_SH)\n"
@@ -807,6 +808,8 @@ class CheckTest(SizesTest):
                     + self.line(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks", False)
                     + summary(1, 0))
         for what in ("a 0444 image, an unprivileged user", "an image another program reads"):
+            if RUNNER and not what.startswith("a 0444"):
+                continue  # the Windows holder shares nothing
             with self.subTest(what):
                 self.fresh()
                 write_tree(self.path("patch"), {"system.cnf": blob(3, 61)})
@@ -822,7 +825,8 @@ class CheckTest(SizesTest):
                                               stdout=subprocess.PIPE)
                     self.assertEqual(holder.stdout.readline(), b"holding\n")
                 before = snapshot(self.dir)
-                done = subprocess.run(prefix + [EXE, "-n", "game.iso", "patch"], cwd=self.dir,
+                done = subprocess.run(prefix + RUNNER + [EXE, "-n", "game.iso", "patch"],
+                                      cwd=self.dir,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       timeout=TIMEOUT)
                 if holder is not None:
