@@ -20,6 +20,7 @@
 #include "core/console.h"
 #include "core/shown_path.h"
 #include "disc/cue_sheet.h"
+#include "disc/udf_reader.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
@@ -322,13 +323,16 @@ int runDiscgraft(int argc, const char* const* argv) {
   CatalogueLayout layout;
   if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, mapping ? &layout : nullptr))
     return 1;
-  if (mapping && !readUdfRecords(run, sizes))
+  if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (!updating && picturing && hasUdfBridge(run.image))
+    scanUdf(run.image, sizes.udf);  // a picture only: what a damaged bridge gives is drawn
   if (picturing && !checkMapPath(run))
     return 1;
   if (mapping) {
+    bool udfRead = sizes.hasUdf || (!updating && !sizes.udf.areas.empty());
     buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
-                   sizes.hasUdf ? &sizes.udf : nullptr, run.sectorMap);
+                   udfRead ? &sizes.udf : nullptr, run.sectorMap);
     run.sectorMapMade = true;
   }
   if (updating)
@@ -338,7 +342,7 @@ int runDiscgraft(int argc, const char* const* argv) {
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
-  const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
+  const UdfScan* udf = sizes.hasUdf || !sizes.udf.areas.empty() ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))
     return 1;
   if (run.options.checkOnly) {
