@@ -176,7 +176,9 @@ class MapTest(SizesTest):
             with self.subTest(prefix):
                 title, rects = svg.block(prefix)
                 fill = rects[0][4]
-                self.assertEqual(rects[0][6] or None, stroke)
+                # A file without an outline keeps a thin white edge.
+                self.assertEqual(rects[0][6] or None,
+                                 stroke or ("#ffffff" if "\\" in prefix else None))
                 self.assertEqual(pixel(sector), hex_colour(fill))
         data_fill = svg.block("DATA\\A.BIN:")[1][0][4]
         self.assertEqual(svg.block("DATA\\B.BIN:")[1][0][4], data_fill)  # one folder, one colour
