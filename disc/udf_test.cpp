@@ -704,7 +704,9 @@ TEST(UdfEntryExtent, SetWhereOneDescriptorDescribesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string before = makeEntry(c.id, c.allocationType, c.count, 5000 | 0x40000000);
+    bool embedded = c.allocationType == Udf::AllocationType::embedded;
+    std::string before = makeEntry(c.id, c.allocationType, c.count,
+                                   embedded ? 100 : 5000 | 0x40000000);  // an unrecorded extent
     std::string after = before;
     uint32_t block = 0;
     EXPECT_EQ(c.count == 1, udfSingleExtentBlock(bytesAt(before, 0), &block));
