@@ -21,7 +21,7 @@ sys.path.insert(0, HERE)
 import isoread  # noqa: E402
 import rawimage  # noqa: E402
 from e2e_test import BANNER, blob, read, shown_host_path, too_big, write_tree  # noqa: E402
-from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
+from isowriter import SECTOR, Dir, File, Image, Link, both32  # noqa: E402
 from sizes_test import (RELOCATE_HINT, SizesTest, build_image, fe_fields,  # noqa: E402
                         image_files, record_places, room_of, udf_crc)
 
@@ -376,6 +376,27 @@ class GrowthTest(MovesTest):
                 for place in record_places(original, a.sector, 5000):
                     expected[place:place + 8] = both32(size)
                 self.assert_same_image(read(self.path("dl.iso")), expected)
+
+    def test_the_last_extent_of_a_multi_extent_file_grows(self):
+        image = Image(Dir("", [Link("BIG.BIN;1", extent=40, length=4096, flags=0x80),
+                               Link("BIG.BIN;1", extent=60, length=3000, flags=0),
+                               File("Z.BIN", b"z", extent=90)])).layout()  # the volume's end
+        image.write(self.path("multi.iso"))
+        original = read(self.path("multi.iso"))
+        data = blob(4096 + 7000, 54)  # the last extent: 3000 bytes to 7000, 2 sectors more
+        write_tree(self.path("patch"), {"big.bin": data})
+        out, status = self.run_program(["-u", "multi.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        self.assertIn(b"big.bin: LBA 40 (0x00014000), 4 sectors (0x2000 B) -> LBA 40 (0x00014000), "
+                      b"6 sectors (0x3000 B), grown", out)
+        expected = bytearray(original)
+        expected[40 * SECTOR:40 * SECTOR + 4096] = data[:4096]
+        expected[60 * SECTOR:60 * SECTOR + room_of(7000)] = data[4096:] + bytes(room_of(7000) - 7000)
+        places = record_places(original, 60, 3000)
+        self.assertEqual(len(places), 1)
+        expected[places[0]:places[0] + 8] = both32(7000)
+        self.assert_same_image(read(self.path("multi.iso")), expected)
+        self.assertIn(b"0x0001E000\t0x00001B58\tBIG.BIN\t(replaced)\r\n", read(self.path("log.txt")))
 
     def test_a_raw_file_grows_into_whole_new_sectors(self):
         tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/Z.BIN": blob(7000, 3)}
