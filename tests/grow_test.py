@@ -400,8 +400,10 @@ class GrowthTest(MovesTest):
 
     def test_a_raw_file_grows_into_whole_new_sectors(self):
         tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/Z.BIN": blob(7000, 3)}
-        for mode in (1, 2):
-            with self.subTest(mode=mode):
+        # (mode, options, the file: None for the last one, which grows; another one moves)
+        cases = [(1, ["-u"], None), (2, ["-u"], None), (2, ["--relocate"], "SYSTEM.CNF")]
+        for mode, options, moved in cases:
+            with self.subTest(mode=mode, options=options):
                 self.fresh()
                 write_tree(self.path("tree"), tree)
                 build_image("genisoimage -J", self.path("plain.iso"), self.path("tree"))
@@ -415,15 +417,17 @@ class GrowthTest(MovesTest):
                     f.write(raw)
                 with open(self.path("game.cue"), "w") as f:
                     f.write(rawimage.cue_sheet("game.bin", mode))
-                new = blob(last.size + 3 * SECTOR, 9)
-                write_tree(self.path("patch"), {last.rel: new})
+                target = files[moved] if moved else last
+                new = blob(target.size + 3 * SECTOR, 9)
+                write_tree(self.path("patch"), {target.rel: new})
                 for image in ("plain.iso", "game.cue"):
-                    out, status = self.run_program(["-u", image, "patch"])
+                    out, status = self.run_program(options + [image, "patch"])
                     self.assertEqual(status, 0, out)
+                    self.assertIn(b", moved\n" if moved else b", grown\n", out)
                 after = read(self.path("plain.iso"))
                 converted = rawimage.convert(after, mode)
                 expected = bytearray(raw)
-                grown = range(free, last.extent + sectors(len(new)))
+                grown = range(free, last.extent + sectors(len(new))) if not moved else range(0)
                 for n in range(len(after) // SECTOR):
                     if n in grown or after[n * SECTOR:(n + 1) * SECTOR] != \
                             plain[n * SECTOR:(n + 1) * SECTOR]:
