@@ -377,6 +377,25 @@ class GrowthTest(MovesTest):
                     expected[place:place + 8] = both32(size)
                 self.assert_same_image(read(self.path("dl.iso")), expected)
 
+    def test_a_udf_file_grows_past_its_partition(self):
+        tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/Z.BIN": blob(7000, 3)}
+        write_tree(self.path("tree"), tree)
+        build_image("genisoimage -udf -J", self.path("game.iso"), self.path("tree"))
+        zero_trailing_anchors(self.path("game.iso"))
+        files, last = self.last_file(self.path("game.iso"), sorted(tree))
+        start, length, _, _ = udf_partition(self.path("game.iso"))
+        original = read(self.path("game.iso"))
+        new = blob(last.size + 4 * SECTOR, 10)
+        write_tree(self.path("patch"), {last.rel: new})
+        out, status = self.run_program(["-u", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        new_length = last.extent + sectors(len(new)) - start
+        self.assertGreater(new_length, length)
+        actual = read(self.path("game.iso"))
+        self.assert_same_image(actual, self.expected_image(original, actual, [(last, new, None)],
+                                                           partition=(start, new_length)))
+        self.assert_readers(self.path("game.iso"), dict(tree, **{last.rel: new}), True)
+
     def test_the_last_extent_of_a_multi_extent_file_grows(self):
         image = Image(Dir("", [Link("BIG.BIN;1", extent=40, length=4096, flags=0x80),
                                Link("BIG.BIN;1", extent=60, length=3000, flags=0),
