@@ -11,6 +11,7 @@
 #include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/lba_list.h"
 #include "app/map_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
@@ -140,6 +141,9 @@ const char helpText[] =
     "      --report=NAME   name of the moves report in the log's folder\n"
     "                      (relocations.txt)\n"
     "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
+    "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
+    "                      size, size before the run and status, tab-separated\n"
+    "      --lba-header FILE.h  the same as C #defines\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -259,6 +263,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
       if (growth == growthValueMissing)
         return refuseOption(arg, " needs a value.\n", positional);
+    } else if (isOption(arg, "--lba-list") || isOption(arg, "--lba-header")) {
+      bool list = isOption(arg, "--lba-list");
+      if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
+                     list ? options.lbaList : options.lbaHeader))
+        return refuseOption(arg, " needs a file name.\n", positional);
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       printHelp(positional[0]);
       return parsedDone;
@@ -319,9 +328,8 @@ int runDiscgraft(int argc, const char* const* argv) {
   bool updating = run.options.updateSizes;
   // Who owns each sector: for the room after a file, and for the picture.
   bool picturing = run.options.growth.mapPath.getSize() != 0;
-  bool mapping = updating || picturing;
   CatalogueLayout layout;
-  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, mapping ? &layout : nullptr))
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, &layout))
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
@@ -329,12 +337,18 @@ int runDiscgraft(int argc, const char* const* argv) {
     scanUdf(run.image, sizes.udf);  // a picture only: what a damaged bridge gives is drawn
   if (picturing && !checkMapPath(run))
     return 1;
-  if (mapping) {
-    bool udfRead = sizes.hasUdf || (!updating && !sizes.udf.areas.empty());
-    buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
-                   udfRead ? &sizes.udf : nullptr, run.sectorMap);
-    run.sectorMapMade = true;
-  }
+  // Every run knows the image's structures, which no host byte may overwrite;
+  // without -u a UDF bridge that cannot be read whole is only left out (a
+  // picture draws what it gives).
+  UdfScan mappedUdf;
+  if (!updating && !picturing && hasUdfBridge(run.image))
+    scanUdf(run.image, mappedUdf);
+  const UdfScan* udfOfMap = updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : picturing ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
+                            : mappedUdf.result == udfComplete ? &mappedUdf
+                                                              : nullptr;
+  buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
+  run.sectorMapMade = true;
   if (updating)
     indexRecords(table, sizes);
   ExtractorNames otherNames;
@@ -345,9 +359,14 @@ int runDiscgraft(int argc, const char* const* argv) {
   const UdfScan* udf = sizes.hasUdf || !sizes.udf.areas.empty() ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))
     return 1;
+  LbaLists lists;
+  if (!lists.prepare(run, table))
+    return 1;
   if (run.options.checkOnly) {
     printMoves(run);
-    return picturing && !writeMapFile(run, table, udf, plan) ? 1 : 0;
+    if (picturing && !writeMapFile(run, table, udf, plan))
+      return 1;
+    return lists.save(table) ? 0 : 1;
   }
   if (updating && !prepareMoves(run, table, plan, sizes))
     return 1;
@@ -361,7 +380,7 @@ int runDiscgraft(int argc, const char* const* argv) {
     checkError();  // a raw write still under way failed: never left to the close
     return 1;
   }
-  if (!writeInsertionLog(run, table))
+  if (!lists.save(table) || !writeInsertionLog(run, table))
     return 1;
   return 0;
 }

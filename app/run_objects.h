@@ -18,6 +18,8 @@ struct RunOptions {
                          // sector
   bool checkOnly;        // -n: the catalogue and the plan only, shown; nothing written
   GrowthOptions growth;  // --relocate, --donor, --map, --report
+  String lbaList;        // --lba-list FILE, or empty
+  String lbaHeader;      // --lba-header FILE.h, or empty
 };
 
 // The objects a run works on, created in this order and destroyed in the
