@@ -49,8 +49,12 @@ class CatalogueWalk {
         volume(0),
         volumeSectors(0),
         collected(nullptr),
+        layout(nullptr),
         silent(false),
         unnamedFrom(0) {}
+
+  // Notes the volumes and directories met from now on.
+  void noteLayout(CatalogueLayout* into) { layout = into; }
 
   bool readDescriptor();
   // Walks the Joliet trees of the volume walked last, collecting their file
@@ -81,6 +85,9 @@ class CatalogueWalk {
   bool checkRead();
 
   bool startVolume(const uint8_t* descriptor);
+  bool noteVolume(uint64_t first, const uint8_t* descriptor);
+  void noteDirectory(uint64_t sector, uint32_t length);
+  void noteContinuations(const uint8_t* record, uint8_t length);
   bool startTree(const uint8_t* rootRecord);
 
   RunObjects& run;
@@ -92,6 +99,7 @@ class CatalogueWalk {
   uint8_t volume;          // 0, or 1 for the second volume
   uint64_t volumeSectors;  // the first volume's Volume Space Size
   std::vector<RecordPlace>* collected;  // a tree whose file records are only collected
+  CatalogueLayout* layout;
   bool silent;                          // a failure of the walk is not shown
   uint32_t unnamedFrom;                 // the depth of a Joliet directory without a path, or 0
   uint8_t scratch[256];                 // a record that crosses into the next sector
@@ -187,7 +195,88 @@ bool CatalogueWalk::findSecondVolume(bool* found) {
 }
 
 bool CatalogueWalk::startVolume(const uint8_t* pvd) {
+  if (layout != nullptr && !noteVolume(volume == 0 ? 0 : base + Pvd::sector, pvd))
+    return false;
   return startTree(pvd + Pvd::rootDirectoryRecord);
+}
+
+// A sector of the descriptor set, or of the UDF recognition sequence after it.
+bool isVolumeStructure(const uint8_t* descriptor) {
+  static const char* const identifiers[] = {"CD001", "BEA01", "NSR02", "NSR03",
+                                            "TEA01", "BOOT2", "CDW02"};
+  for (const char* identifier : identifiers) {
+    if (std::memcmp(descriptor + Pvd::standardIdentifier, identifier, 5) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Notes the volume whose primary descriptor is `pvd`: its sectors, its
+// descriptor set and its path tables.
+bool CatalogueWalk::noteVolume(uint64_t first, const uint8_t* pvd) {
+  VolumeLayout found;
+  found.first = first;
+  found.base = base;
+  found.end = base + readLittle32(pvd + Pvd::volumeSpaceSize);
+  uint64_t at = base + Pvd::sector;
+  for (uint32_t read = 0; read < Pvd::setLimit && at < cache.sectorCount(); read++, at++) {
+    const uint8_t* descriptor = cache.sector(at, 1);
+    if (descriptor == nullptr)
+      return checkRead();
+    if (!isVolumeStructure(descriptor))
+      break;
+    uint8_t type = descriptor[Pvd::type];
+    if (std::memcmp(descriptor + Pvd::standardIdentifier, "CD001", 5) != 0 ||
+        (type != Pvd::primaryType && type != Pvd::supplementaryType)) {
+      continue;
+    }
+    uint32_t size = readLittle32(descriptor + Pvd::pathTableSize);
+    uint32_t tables[] = {readLittle32(descriptor + Pvd::typeLPathTable),
+                         readLittle32(descriptor + Pvd::optionalTypeLPathTable),
+                         readBig32(descriptor + Pvd::typeMPathTable),
+                         readBig32(descriptor + Pvd::optionalTypeMPathTable)};
+    for (uint32_t table : tables) {
+      if (table != 0 && size != 0)
+        found.pathTables.push_back(std::make_pair(base + table, size));
+    }
+  }
+  found.descriptorsEnd = at;
+  layout->volumes.push_back(found);
+  return true;
+}
+
+void CatalogueWalk::noteContinuations(const uint8_t* record, uint8_t length) {
+  namespace Entry = Iso9660::SystemUseEntry;
+  uint32_t nameLength = record[Record::identifierLength];
+  uint32_t at = Record::identifier + nameLength + (nameLength % 2 == 0 ? 1 : 0);
+  while (at + Entry::headerSize <= length) {
+    const uint8_t* entry = record + at;
+    uint8_t entryLength = entry[Entry::length];
+    if (entryLength < Entry::headerSize || at + entryLength > length)
+      break;
+    if (entry[Entry::signature] == 'C' && entry[Entry::signature + 1] == 'E' &&
+        entryLength >= Entry::continuationSize) {
+      uint64_t sector = base + readLittle32(entry + Entry::continuationBlock);
+      uint64_t bytes = uint64_t(readLittle32(entry + Entry::continuationOffset)) +
+                       readLittle32(entry + Entry::continuationLength);
+      layout->continuations.push_back(
+          std::make_pair(sector, uint32_t(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes)));
+    }
+    at += entryLength;
+  }
+}
+
+void CatalogueWalk::noteDirectory(uint64_t sector, uint32_t length) {
+  if (layout == nullptr)
+    return;
+  DirectoryPlace place;
+  place.sector = sector;
+  place.length = length;
+  place.volume = volume;
+  place.joliet = collected != nullptr;
+  if (!place.joliet)
+    place.path = run.currentPath.pathText();
+  layout->directories.push_back(place);
 }
 
 bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places, bool required) {
@@ -236,6 +325,7 @@ bool CatalogueWalk::startTree(const uint8_t* rootRecord) {
   dirStack[0].end = rootLength;
   dirStack[0].components = run.currentPath.getComponentCount();
   walked.insert(rootSector);
+  noteDirectory(rootSector, rootLength);
   return true;
 }
 
@@ -299,6 +389,8 @@ bool CatalogueWalk::step() {
   uint64_t place =
       (level.sector + level.position / sectorSize) * sectorSize + level.position % sectorSize;
   level.position += length;
+  if (layout != nullptr)
+    noteContinuations(record, length);
 
   uint8_t nameLength = record[Record::identifierLength];
   uint8_t first = record[Record::identifier];
@@ -371,6 +463,7 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
     return false;
   }
   walked.insert(sector);
+  noteDirectory(sector, dataLength);
   depth++;
   dirStack[depth].sector = sector;
   dirStack[depth].position = 0;
@@ -456,8 +549,14 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
 }  // namespace
 
 bool scanCatalogue(RunObjects& run, DirLevel* dirStack, IsoFileTable& table,
-                   std::vector<RecordPlace>* jolietRecords, bool jolietRequired) {
+                   std::vector<RecordPlace>* jolietRecords, bool jolietRequired,
+                   CatalogueLayout* layout) {
   CatalogueWalk walk(run, dirStack, table);
+  walk.noteLayout(layout);
+  // The layout names the Joliet trees' directories too.
+  std::vector<RecordPlace> jolietForLayout;
+  if (layout != nullptr && jolietRecords == nullptr)
+    jolietRecords = &jolietForLayout;
   if (!walk.readDescriptor() || !walk.walk())
     return false;
   if (jolietRecords != nullptr && !walk.walkJolietTrees(jolietRecords, jolietRequired))

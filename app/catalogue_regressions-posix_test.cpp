@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/catalogue.h"
+#include "app/image_sector_map.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
 #include "app/size_update.h"
@@ -48,9 +49,15 @@ void scanEach(const std::vector<std::string>& inputs) {
     SizeRecords sizes;
     TestSupport::feedInput("");
     TestSupport::OutputCapture capture;
-    bool scanned = scanCatalogue(run, dirStack, table, &sizes.joliet) && readUdfRecords(run, sizes);
+    CatalogueLayout layout;
+    bool scanned = scanCatalogue(run, dirStack, table, &sizes.joliet, true, &layout) &&
+                   readUdfRecords(run, sizes);
     std::string output = capture.finish();
     if (scanned) {
+      SectorMap map;
+      buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
+                     sizes.hasUdf ? &sizes.udf : nullptr, map);
+      EXPECT_GT(map.spanCount(), 0u);
       EXPECT_EQ(output, "");
       EXPECT_EQ(run.currentPath.getComponentCount(), 0u);
     } else {

@@ -6,17 +6,24 @@
 
 #include "app/catalogue.h"
 #include "app/extractor_names.h"
+#include "app/file_moves.h"
 #include "app/image_refusal.h"
+#include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/lba_list.h"
+#include "app/map_file.h"
+#include "app/patch_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
+#include "app/run_proof.h"
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
 #include "core/shown_path.h"
 #include "disc/cue_sheet.h"
+#include "disc/udf_reader.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
@@ -128,6 +135,25 @@ const char helpText[] =
     "                      grow up to the end of its file's last sector\n"
     "  -n, --check         show what a run would do with each host file and write\n"
     "                      nothing (no image byte, no log.txt)\n"
+    "      --relocate[=PATH]  move a host file that does not fit its room (every\n"
+    "                      such file, or the image file PATH; repeatable) to the\n"
+    "                      first free, all-zero sectors of its volume (implies -u)\n"
+    "      --donor=PATH    let moved files take the zero sectors at the end of the\n"
+    "                      image file PATH, which shrinks by as much\n"
+    "      --report=NAME   name of the moves report in the log's folder\n"
+    "                      (relocations.txt)\n"
+    "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
+    "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
+    "                      size, size before the run and status, tab-separated\n"
+    "      --lba-header FILE.h  the same as C #defines\n"
+    "      --patch FILE    also write a patch from the image as it was to the image\n"
+    "                      as it is written: PPF 3.0 when FILE ends in .ppf, else\n"
+    "                      VCDIFF (apply it with xdelta3 -d -s ORIGINAL FILE OUT)\n"
+    "      --patch-undo    keep the old bytes in the PPF patch too (undo data)\n"
+    "      --hash          show the CRC-32, MD5 and SHA-1 of the whole image before\n"
+    "                      and after the run\n"
+    "      --verify        read every replaced file back through the image and\n"
+    "                      check every written raw sector's EDC and ECC\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -175,11 +201,60 @@ bool isWindowsHelp(const char* arg) {
 
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
+ParseOutcome refuseOption(const char* arg, const char* why, std::vector<const char*>& positional) {
+  static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
+  print(beginLine(emptyString, "Error: The option ")->append(arg).append(why));
+  printUsage(1, positional.data(), 2, names);
+  return parsedRefused;
+}
+
+// Takes the value of `--name=value` or `--name value` (the next argument: i
+// moves past it) into `value`; false when there is none or it is empty.
+bool takeValue(int argc, const char* const* argv, int& i, const char* name, String& value) {
+  const char* arg = argv[i];
+  size_t length = std::strlen(name);
+  const char* text = arg[length] == '=' ? arg + length + 1 : ++i < argc ? argv[i] : "";
+  value.assign(text);
+  return text[0] != 0;
+}
+
+bool isOption(const char* arg, const char* name) {
+  size_t length = std::strlen(name);
+  return std::strncmp(arg, name, length) == 0 && (arg[length] == 0 || arg[length] == '=');
+}
+
+enum GrowthOption { notGrowthOption, growthOptionTaken, growthValueMissing };
+
+// The options of growth, relocation and the run's map and report.
+GrowthOption parseGrowthOption(int argc, const char* const* argv, int& i, RunOptions& options) {
+  const char* arg = argv[i];
+  GrowthOptions& growth = options.growth;
+  bool valued = true;
+  if (std::strcmp(arg, "--relocate") == 0) {
+    growth.relocateAll = true;
+  } else if (std::strncmp(arg, "--relocate=", 11) == 0) {
+    growth.relocatePaths.push_back(String(arg + 11));
+    valued = arg[11] != 0;
+  } else if (isOption(arg, "--donor")) {
+    valued = takeValue(argc, argv, i, "--donor", growth.donorPath);
+  } else if (isOption(arg, "--report")) {
+    valued = takeValue(argc, argv, i, "--report", growth.reportName);
+  } else if (isOption(arg, "--map")) {
+    valued = takeValue(argc, argv, i, "--map", growth.mapPath);
+    growth.mapPath.assign(Platform::argumentPath(growth.mapPath.text()));
+  } else {
+    return notGrowthOption;
+  }
+  // Moving a file gives it a new size in its records: sizes follow the host files.
+  if (std::strncmp(arg, "--relocate", 10) == 0 || isOption(arg, "--donor"))
+    options.updateSizes = true;
+  return valued ? growthOptionTaken : growthValueMissing;
+}
+
 // Takes the options out of the arguments; the others are left in
 // `positional`, after the program's name.
 ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& options,
                             std::vector<const char*>& positional) {
-  static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
   positional.push_back(argc > 0 ? argv[0] : "");
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
@@ -195,6 +270,24 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       options.updateSizes = true;
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
+    } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
+      if (growth == growthValueMissing)
+        return refuseOption(arg, " needs a value.\n", positional);
+    } else if (isOption(arg, "--lba-list") || isOption(arg, "--lba-header")) {
+      bool list = isOption(arg, "--lba-list");
+      if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
+                     list ? options.lbaList : options.lbaHeader))
+        return refuseOption(arg, " needs a file name.\n", positional);
+    } else if (isOption(arg, "--patch")) {
+      if (!takeValue(argc, argv, i, "--patch", options.patchPath))
+        return refuseOption("--patch", " needs the name of the patch file.\n", positional);
+      options.patchPath.assign(Platform::argumentPath(options.patchPath.text()));
+    } else if (std::strcmp(arg, "--patch-undo") == 0) {
+      options.patchUndo = true;
+    } else if (std::strcmp(arg, "--hash") == 0) {
+      options.hash = true;
+    } else if (std::strcmp(arg, "--verify") == 0) {
+      options.verify = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       printHelp(positional[0]);
       return parsedDone;
@@ -202,11 +295,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       print(beginLine(emptyString, programVersion)->append("\n"));
       return parsedDone;
     } else {
-      print(beginLine(emptyString, "Error: The option ")->append(arg).append(" is unknown.\n"));
-      printUsage(1, positional.data(), 2, names);
-      return parsedRefused;
+      return refuseOption(arg, " is unknown.\n", positional);
     }
   }
+  if (options.patchUndo && !namesPpf(options.patchPath))
+    return refuseOption("--patch-undo", " needs a PPF patch (--patch FILE.ppf).\n", positional);
   return parsedRun;
 }
 
@@ -255,10 +348,29 @@ int runDiscgraft(int argc, const char* const* argv) {
   IsoFileTable table;
   SizeRecords sizes;
   bool updating = run.options.updateSizes;
-  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating))
+  // Who owns each sector: for the room after a file, and for the picture.
+  bool picturing = run.options.growth.mapPath.getSize() != 0;
+  CatalogueLayout layout;
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, &layout))
     return 1;
   if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (!updating && picturing && hasUdfBridge(run.image))
+    scanUdf(run.image, sizes.udf);  // a picture only: what a damaged bridge gives is drawn
+  if (picturing && !checkMapPath(run))
+    return 1;
+  // Every run knows the image's structures, which no host byte may overwrite;
+  // without -u a UDF bridge that cannot be read whole is only left out (a
+  // picture draws what it gives).
+  UdfScan mappedUdf;
+  if (!updating && !picturing && hasUdfBridge(run.image))
+    scanUdf(run.image, mappedUdf);
+  const UdfScan* udfOfMap = updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : picturing ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
+                            : mappedUdf.result == udfComplete ? &mappedUdf
+                                                              : nullptr;
+  buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
+  run.sectorMapMade = true;
   if (updating)
     indexRecords(table, sizes);
   ExtractorNames otherNames;
@@ -266,18 +378,42 @@ int runDiscgraft(int argc, const char* const* argv) {
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
-  if (run.options.checkOnly)
-    return 0;
+  const UdfScan* udf = sizes.hasUdf || !sizes.udf.areas.empty() ? &sizes.udf : nullptr;
+  if (!checkMoves(run, sizes))
+    return 1;
+  LbaLists lists;
+  if (!lists.prepare(run, table))
+    return 1;
+  RunProof proof(run);
+  if (run.options.checkOnly) {
+    printMoves(run);
+    // The patch's file is made and removed: a check tells whether the run could.
+    if (!proof.prepare() || (run.options.hash && !proof.showChecksums()))
+      return 1;
+    if (picturing && !writeMapFile(run, table, udf, plan))
+      return 1;
+    return lists.save(table) ? 0 : 1;
+  }
+  if (!proof.prepare())
+    return 1;
+  if (updating && !prepareMoves(run, table, plan, sizes))
+    return 1;
   if (!replaceFiles(run, table, plan))
     return 1;
-  if (updating && !updateSizes(run, table, plan, sizes))
+  if (updating && (!updateSizes(run, table, plan, sizes) || !finishMoves(run, sizes)))
+    return 1;
+  if (picturing && !writeMapFile(run, table, udf, plan))
     return 1;
   if (!run.image.finishWrites()) {
     checkError();  // a raw write still under way failed: never left to the close
     return 1;
   }
-  if (!writeInsertionLog(run, table))
+  if (!proof.conclude(dirStack, table, plan))
     return 1;
+  if (!lists.save(table) || !writeInsertionLog(run, table)) {
+    proof.abandon();
+    return 1;
+  }
   return 0;
 }
 

@@ -23,10 +23,13 @@ const uint32_t escapeSequences = 88;  // of a supplementary descriptor: %/@, %/C
 const uint8_t supplementaryType = 2;
 const uint8_t terminatorType = 255;
 const uint32_t setLimit = 32;  // descriptors read at most before the terminator
+const uint32_t systemAreaSectors = 16;
 const uint32_t rootRecordLength = 34;
 const uint32_t pathTableSize = 132;
 const uint32_t typeLPathTable = 140;
 const uint32_t optionalTypeLPathTable = 144;
+const uint32_t typeMPathTable = 148;  // big-endian fields only
+const uint32_t optionalTypeMPathTable = 152;
 const uint32_t rootDirectoryRecord = 156;
 const uint32_t readLength = 190;  // up to the end of the root directory record
 }  // namespace Descriptor
@@ -50,6 +53,19 @@ const uint32_t identifier = 33;
 const uint8_t directoryFlag = 0x02;
 const uint8_t multiExtentFlag = 0x80;  // the file goes on in the next record
 }  // namespace DirectoryRecord
+
+// System use entry (the fields of a directory record after its identifier
+// and its padding byte).
+namespace SystemUseEntry {
+const uint32_t signature = 0;  // 2 letters
+const uint32_t length = 2;
+const uint32_t headerSize = 4;
+// CE: the record's entries go on in a continuation area.
+const uint32_t continuationBlock = 4;
+const uint32_t continuationOffset = 12;
+const uint32_t continuationLength = 20;
+const uint32_t continuationSize = 28;
+}  // namespace SystemUseEntry
 
 }  // namespace Iso9660
 

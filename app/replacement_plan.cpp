@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "app/extractor_names.h"
 #include "app/hints.h"
+#include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
+#include "app/room_finder.h"
 #include "app/size_update.h"
 #include "core/console.h"
 #include "core/shown_path.h"
@@ -352,6 +355,36 @@ bool firstUnwritable(DiscImage& image, const std::vector<std::pair<uint64_t, uin
   return true;
 }
 
+// Whether a structure of the image (volume descriptors, a path table, a
+// directory, a continuation area, the UDF bridge's descriptors and entries)
+// claims a sector of the ranges: the first one in *sector. The records that
+// -u gives a new size are written where they stand, never through these
+// ranges.
+bool firstStructureSector(const RunObjects& run,
+                          const std::vector<std::pair<uint64_t, uint64_t>>& ranges,
+                          uint64_t* sector) {
+  if (!run.sectorMapMade)
+    return false;
+  for (const std::pair<uint64_t, uint64_t>& range : ranges) {
+    uint64_t first = range.first / Iso9660::sectorSize;
+    uint64_t end = (range.first + range.second + Iso9660::sectorSize - 1) / Iso9660::sectorSize;
+    for (uint64_t at = first; at < end; at++) {
+      const SectorOwner* owner = run.sectorMap.ownerOf(at);
+      if (owner != nullptr && owner->kind != ownerFile && owner->kind != ownerSystemArea) {
+        *sector = at;
+        return true;
+      }
+      if (owner != nullptr)
+        continue;
+      uint64_t next = run.sectorMap.firstClaimedFrom(at + 1);
+      if (next == SectorMap::none)
+        break;        // free to the end
+      at = next - 1;  // free sectors up to the next claimed one
+    }
+  }
+  return false;
+}
+
 // What is wrong with a sector that a write must not touch.
 const char* faultText(DiscImage::SectorFault fault) {
   switch (fault) {
@@ -372,13 +405,25 @@ const char* faultText(DiscImage::SectorFault fault) {
 // size. False after showing the first that cannot.
 bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                   const SizeRecords* sizes, const std::vector<ImageFileExtents>& targets,
-                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes) {
+                  const String& hostPath, uint64_t hostSize, uint64_t imageBytes, RoomFinder* rooms,
+                  std::vector<TargetMove>& moves) {
   const String& shown = run.currentPath.pathText();
   for (const ImageFileExtents& extents : targets) {
     uint64_t recorded = roomOf(table, extents);
     uint64_t room = sizes != nullptr ? growthRoom(table, extents) : recorded;
     uint64_t address = table.entry(extents[0]).offset;
-    if (hostSize > room) {
+    RoomCheck found;  // growth or a move, when the file's sectors are not enough
+    if (rooms != nullptr && hostSize > room) {
+      if (!rooms->find(extents, shown, hostSize, found)) {
+        problems.verdict(shown, "the image cannot be read");
+        problems.fileError();
+        return false;
+      }
+      room = found.room;
+    }
+    moves.push_back(found.move);
+    const TargetMove* move = found.found ? &found.move : nullptr;
+    if (hostSize > room && !found.found) {
       problems.verdictWithSizes(shown, "too big", address, recorded, hostSize, room);
       problems.begin(hostPath);
       problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
@@ -390,8 +435,10 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
-      if (sizes == nullptr && hostSize <= growthRoom(table, extents))
-        problems.hint(updateSizesHint(growthRoom(table, extents)));
+      if (found.why.getSize() != 0)
+        problems.closedLines(found.why);
+      if (sizes == nullptr)
+        problems.hint(updateSizesHint(growthRoom(table, extents), hostSize));
       return false;
     }
     uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;
@@ -414,8 +461,13 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                .append(" B\n"));
       return false;
     }
-    std::vector<std::pair<uint64_t, uint64_t>> written =
-        writtenData(table, extents, hostSize, sizes != nullptr, imageBytes);
+    // The sectors a file grows into or moves to were found free and all-zero,
+    // and are made whole data sectors before the copy: only its own are looked at.
+    uint64_t ownBytes = move != nullptr ? growthRoom(table, extents) : hostSize;
+    std::vector<std::pair<uint64_t, uint64_t>> written = writtenData(
+        table, extents, hostSize < ownBytes ? hostSize : ownBytes, sizes != nullptr, imageBytes);
+    if (move != nullptr && move->relocated)
+      written.clear();
     bool pastTheEnd = false;
     for (const std::pair<uint64_t, uint64_t>& range : written)
       pastTheEnd = pastTheEnd || range.second > imageBytes - std::min(range.first, imageBytes);
@@ -464,8 +516,27 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                                     "which cannot be written."));
       return false;
     }
+    uint64_t structureSector;
+    if (firstStructureSector(run, written, &structureSector)) {
+      problems.verdictWithSizes(shown, "over a structure of the image", address, recorded, hostSize,
+                                room);
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(shown)
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" would be written in sector ")
+                            .append(decimal(structureSector))
+                            .append(", which cannot be: it belongs to ")
+                            .append(describeSectorOwner(
+                                run.sectorMap, structureSector, table,
+                                sizes != nullptr && sizes->hasUdf ? &sizes->udf : nullptr))
+                            .append(" (a damaged or crafted image)."));
+      return false;
+    }
     bool takes = true;
-    if (sizes != nullptr && !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
+    if (sizes != nullptr && move == nullptr &&
+        !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
       problems.verdict(shown, "the image cannot be read");
       problems.fileError();
       return false;
@@ -483,7 +554,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     }
     if (sizes != nullptr) {
       std::vector<std::pair<uint64_t, uint64_t>> records;
-      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize)) {
+      for (const SizeWrite& write : sizeWritesOf(table, *sizes, extents, hostSize, move)) {
         if (write.udf != nullptr)
           records.push_back(std::make_pair(write.place, uint64_t(Iso9660::sectorSize)));
         else
@@ -513,7 +584,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     String verdict(hostSize == recorded ? "same size" : hostSize < recorded ? "shrinks" : "grows");
     if (hostSize < recorded && sizes == nullptr)
       verdict.append(" ").append(keptSizeNote(recorded));
-    problems.verdictWithSizes(shown, verdict.text(), address, recorded, hostSize, room);
+    problems.verdictWithSizes(shown, move != nullptr ? found.verdict.text() : verdict.text(),
+                              address, recorded, hostSize, room);
   }
   return true;
 }
@@ -551,6 +623,38 @@ void reportTwoFiles(const RunObjects& run, ProblemList& problems, const IsoFileT
   }
   line->append(".");
   problems.sentence(line);
+}
+
+// The moves of a planned file's targets, kept when one grows or moves, and
+// their lines for the report.
+void noteMoves(RunObjects& run, PlannedFile& planned, const std::vector<TargetMove>& moves) {
+  bool any = false;
+  for (const TargetMove& move : moves) {
+    if (move.grows || move.relocated) {
+      any = true;
+      run.growthPlan.reportLines.push_back(moveLine(planned.shownPath.pathText(), move));
+    }
+  }
+  if (any)
+    planned.moves = moves;
+}
+
+// Problems of the growth options: sentences, or the --relocate=PATH that no
+// host file met.
+void reportOptionProblems(ProblemList& problems, const String& subject,
+                          const std::vector<String>& found, bool relocations) {
+  for (const String& text : found) {
+    problems.begin(subject);
+    if (!relocations) {
+      problems.verdict(String("--donor"), text.text() + 7);  // without "Error: "
+      problems.sentence(text);
+      continue;
+    }
+    problems.verdict(text, "named by --relocate, but no host file replaces it");
+    problems.sentence(beginLine(emptyString, "Error: --relocate=")
+                          ->append(text)
+                          .append(" names no file that a host file replaces."));
+  }
 }
 
 // Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
@@ -611,10 +715,11 @@ class DataClaims {
 
  private:
   void add(uint64_t start, uint64_t end, int32_t planned) {
+    // Only the host file's own ranges can overlap the new one: those merge.
     auto at = ranges.upper_bound(start);
-    if (at != ranges.begin() && std::prev(at)->second.first >= start)
+    if (at != ranges.begin() && std::prev(at)->second.first > start)
       at = std::prev(at);
-    while (at != ranges.end() && at->first <= end) {
+    while (at != ranges.end() && at->first < end) {
       start = std::min(start, at->first);
       end = std::max(end, at->second.first);
       at = ranges.erase(at);
@@ -669,6 +774,12 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
 bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecords* sizes,
                      const ExtractorNames& names, ReplacementPlan& plan) {
   ProblemList problems(run.options.checkOnly);
+  // With sizes that follow the host files, a file may take the free sectors after it.
+  std::unique_ptr<RoomFinder> rooms;
+  if (sizes != nullptr && run.sectorMapMade) {
+    rooms.reset(new RoomFinder(run, table, *sizes));
+    reportOptionProblems(problems, run.hostRoot.pathText(), rooms->optionProblems(), false);
+  }
   std::vector<int32_t> plannedAs(table.getCount(), -1);
   DataClaims claims;
   uint64_t imageBytes = run.image.logicalLength();
@@ -727,7 +838,9 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       continue;
     }
     std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
-    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes))
+    std::vector<TargetMove> moves;
+    if (!checkTargets(run, problems, table, sizes, targets, hostPath, hostSize, imageBytes,
+                      rooms.get(), moves))
       continue;
     int32_t sharing = claims.claimant(table, targets);
     if (sharing >= 0) {
@@ -752,6 +865,11 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     planned.shownPath = run.currentPath;
     planned.targets.swap(targets);
     planned.size = hostSize;
+    noteMoves(run, planned, moves);
+  }
+  if (rooms != nullptr) {
+    reportOptionProblems(problems, run.hostRoot.pathText(), rooms->unusedRelocations(), true);
+    rooms->finish();
   }
   String folderHint = hints.folderHint(run);
   if (run.options.checkOnly) {

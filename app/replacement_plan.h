@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/file_growth.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
 
@@ -20,6 +21,8 @@ struct PlannedFile {
   Dir shownPath;    // its path below the host root, as the progress line shows it
   std::vector<ImageFileExtents> targets;
   uint64_t size;  // the host file's length when it was checked
+  // One per target when one of them grows past its last sector or moves.
+  std::vector<TargetMove> moves;
 };
 
 typedef std::vector<PlannedFile> ReplacementPlan;

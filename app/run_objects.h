@@ -1,9 +1,11 @@
 #ifndef DISCGRAFT_APP_RUN_OBJECTS_H
 #define DISCGRAFT_APP_RUN_OBJECTS_H
 
+#include "app/file_growth.h"
 #include "app/log_place.h"
 #include "core/string.h"
 #include "disc/disc_image.h"
+#include "disc/sector_map.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
 
@@ -11,10 +13,18 @@ namespace Quendral {
 
 // What the options ask of a run.
 struct RunOptions {
-  RunOptions() : updateSizes(false), checkOnly(false) {}
-  bool updateSizes;  // -u: recorded sizes follow the host files; files may grow into their last
-                     // sector
-  bool checkOnly;    // -n: the catalogue and the plan only, shown; nothing written
+  RunOptions()
+      : updateSizes(false), checkOnly(false), patchUndo(false), hash(false), verify(false) {}
+  bool updateSizes;      // -u: recorded sizes follow the host files; files may grow into their last
+                         // sector
+  bool checkOnly;        // -n: the catalogue and the plan only, shown; nothing written
+  GrowthOptions growth;  // --relocate, --donor, --map, --report
+  String lbaList;        // --lba-list FILE, or empty
+  String lbaHeader;      // --lba-header FILE.h, or empty
+  String patchPath;      // --patch: the patch file to write (empty: none)
+  bool patchUndo;        // --patch-undo: a PPF patch keeps the old bytes too
+  bool hash;             // --hash: the image's checksums before and after the run
+  bool verify;           // --verify: the image read back after the writes
 };
 
 // The objects a run works on, created in this order and destroyed in the
@@ -32,6 +42,10 @@ struct RunObjects {
   Dir logFolder;      // the folder the run started in, which receives log.txt
   LogPlace logPlace;  // that folder held open and the new log's file, made ready by the plan
   RunOptions options;
+  // Who owns each sector, when the run has made it (sectorMapMade).
+  SectorMap sectorMap;
+  bool sectorMapMade = false;
+  GrowthPlan growthPlan;  // what the plan decided of growth and moves
 };
 
 }  // namespace Quendral

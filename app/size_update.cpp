@@ -49,7 +49,8 @@ bool isTheFiles(uint64_t size, uint64_t old, uint64_t fresh) {
 // the file's and whose length is the file's, as it is recorded or as it
 // becomes (hard links have one each).
 std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFileTable& table,
-                                       const ImageFileExtents& extents, uint64_t length) {
+                                       const ImageFileExtents& extents, uint64_t length,
+                                       const TargetMove* move = nullptr) {
   std::vector<const UdfFile*> files;
   const IsoFileEntry& first = table.entry(extents[0]);
   if (!records.hasUdf || first.size == 0)
@@ -57,7 +58,9 @@ std::vector<const UdfFile*> udfFilesOf(const SizeRecords& records, const IsoFile
   uint64_t recorded = 0;
   for (uint32_t index : extents)
     recorded += table.entry(index).size;
-  auto same = records.udfByExtent.equal_range(first.offset / sectorSize);
+  // A moved file's entry names its new place already; its UDF entries the old one.
+  uint64_t sector = move != nullptr ? move->oldSector : first.offset / sectorSize;
+  auto same = records.udfByExtent.equal_range(sector);
   for (auto at = same.first; at != same.second; ++at) {
     const UdfFile& udf = records.udf.files[at->second];
     if (isTheFiles(udf.informationLength, recorded, length))
@@ -98,6 +101,13 @@ bool writeZeros(DiscImage& image, uint64_t from, uint64_t to) {
   return true;
 }
 
+// The both-endian Location of Extent of the record at `record`.
+bool writeExtent(DiscImage& image, uint64_t record, uint32_t extent) {
+  uint8_t both[8];
+  writeBothEndian32(both, extent);
+  return image.write(record + Iso9660::DirectoryRecord::extent, both, sizeof both);
+}
+
 }  // namespace
 
 void indexRecords(const IsoFileTable& table, SizeRecords& records) {
@@ -113,22 +123,36 @@ void indexRecords(const IsoFileTable& table, SizeRecords& records) {
 // Entries, the Joliet records, the primary tree's other names, and last the
 // records the table holds, by which the next run finds the file's old size.
 std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
-                                    const ImageFileExtents& extents, uint64_t length) {
+                                    const ImageFileExtents& extents, uint64_t length,
+                                    const TargetMove* move) {
   std::vector<SizeWrite> writes;
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  for (const UdfFile* udf : udfFilesOf(records, table, extents, length)) {
-    if (udf->informationLength != length)
+  // A moved file (of one extent) is found by its old place, and every record
+  // of it takes the new one.
+  bool moved = move != nullptr && move->relocated;
+  auto add = [&](uint64_t place, uint64_t size, int32_t entry) {
+    writes.push_back(SizeWrite(place, uint32_t(size), entry, nullptr));
+    writes.back().newExtent = moved;
+    writes.back().extent = moved ? uint32_t(move->newSector - move->recordBase) : 0;
+  };
+  for (const UdfFile* udf : udfFilesOf(records, table, extents, length, move)) {
+    if (udf->informationLength != length || move != nullptr) {
       writes.push_back(SizeWrite(udf->entrySector * sectorSize, 0, -1, udf));
+      writes.back().newExtent = move != nullptr;
+      writes.back().extent =
+          move != nullptr ? uint32_t(move->newSector - records.udf.partitionStart) : 0;
+    }
   }
   for (size_t i = 0; i < extents.size(); i++) {
     const IsoFileEntry& entry = table.entry(extents[i]);
     if (entry.size == 0)
       continue;  // an empty record names another file's extent
-    auto joliet = records.jolietByData.equal_range(entry.offset);
+    auto joliet =
+        records.jolietByData.equal_range(moved ? move->oldSector * sectorSize : entry.offset);
     for (auto at = joliet.first; at != joliet.second; ++at) {
       const RecordPlace& place = records.joliet[at->second];
-      if (place.size != sizes[i] && isTheFiles(place.size, entry.size, sizes[i]))
-        writes.push_back(SizeWrite(place.record, uint32_t(sizes[i]), -1, nullptr));
+      if ((place.size != sizes[i] || moved) && isTheFiles(place.size, entry.size, sizes[i]))
+        add(place.record, sizes[i], -1);
     }
   }
   for (size_t i = 0; i < extents.size(); i++) {
@@ -136,18 +160,19 @@ std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords
     if (entry.size == 0)
       continue;
     // Every record of the same extent and size is this file's: hard links too.
-    auto same = records.primaryByData.equal_range(entry.offset);
+    auto same =
+        records.primaryByData.equal_range(moved ? move->oldSector * sectorSize : entry.offset);
     for (auto at = same.first; at != same.second; ++at) {
       const IsoFileEntry& link = table.entry(at->second);
-      if (at->second != extents[i] && link.size != sizes[i] &&
+      if (at->second != extents[i] && (link.size != sizes[i] || moved) &&
           isTheFiles(link.size, entry.size, sizes[i]))
-        writes.push_back(SizeWrite(link.record, uint32_t(sizes[i]), int32_t(at->second), nullptr));
+        add(link.record, sizes[i], int32_t(at->second));
     }
   }
   for (size_t i = 0; i < extents.size(); i++) {
     const IsoFileEntry& entry = table.entry(extents[i]);
-    if (entry.size != 0 && entry.size != sizes[i])
-      writes.push_back(SizeWrite(entry.record, uint32_t(sizes[i]), int32_t(extents[i]), nullptr));
+    if (entry.size != 0 && (entry.size != sizes[i] || moved))
+      add(entry.record, sizes[i], int32_t(extents[i]));
   }
   return writes;
 }
@@ -155,20 +180,27 @@ std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords
 namespace {
 
 // The zero tails, then the size writes in their order.
+// A moved file keeps its old sectors as they are: the game's own tables may
+// still read them.
 bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records,
-                const ImageFileExtents& extents, uint64_t length) {
+                const ImageFileExtents& extents, uint64_t length, const TargetMove* move) {
   std::vector<uint64_t> sizes = extentSizes(table, extents, length);
-  for (size_t i = 0; i < extents.size(); i++) {
+  for (size_t i = 0; i < extents.size() && (move == nullptr || !move->relocated); i++) {
     const IsoFileEntry& entry = table.entry(extents[i]);
     if (!writeZeros(run.image, entry.offset + sizes[i], entry.offset + roundUpToSector(entry.size)))
       return false;
   }
-  for (const SizeWrite& write : sizeWritesOf(table, records, extents, length)) {
+  for (const SizeWrite& write : sizeWritesOf(table, records, extents, length, move)) {
     if (write.udf != nullptr) {
       uint8_t sector[sectorSize];
       bool takes;
-      if (!udfEntryWithLength(run.image, *write.udf, length, sector, &takes))
+      if (write.newExtent) {
+        if (!run.image.read(write.place, sectorSize, sector))
+          return false;
+        takes = setUdfFileExtent(sector, length, write.extent);
+      } else if (!udfEntryWithLength(run.image, *write.udf, length, sector, &takes)) {
         return false;
+      }
       if (!takes) {
         setFileError(513, run.image.path().text());  // checked by the plan: the entry changed
         return false;
@@ -177,10 +209,13 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records
         return false;
       continue;
     }
-    if (!writeDataLength(run.image, write.place, write.size))
+    if (!writeDataLength(run.image, write.place, write.size) ||
+        (write.newExtent && !writeExtent(run.image, write.place, write.extent)))
       return false;
     if (write.entry >= 0)
       table.entry(uint32_t(write.entry)).size = write.size;
+    if (write.entry >= 0 && write.newExtent)
+      table.entry(uint32_t(write.entry)).offset = table.entry(extents[0]).offset;
   }
   return true;
 }
@@ -242,8 +277,12 @@ bool udfTakesLength(RunObjects& run, const SizeRecords& records, const IsoFileTa
 bool updateSizes(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                  const SizeRecords& records) {
   for (const PlannedFile& planned : plan) {
-    for (const ImageFileExtents& extents : planned.targets) {
-      if (!updateFile(run, table, records, extents, planned.size))
+    for (size_t t = 0; t < planned.targets.size(); t++) {
+      const TargetMove* move =
+          t < planned.moves.size() && (planned.moves[t].grows || planned.moves[t].relocated)
+              ? &planned.moves[t]
+              : nullptr;
+      if (!updateFile(run, table, records, planned.targets[t], planned.size, move))
         return checkError();
     }
   }

@@ -35,13 +35,18 @@ void indexRecords(const IsoFileTable& table, SizeRecords& records);
 // One write of a file's new size: a record's both-endian Data Length (the
 // record at `place`, its new `size`, and the table entry whose size follows,
 // or -1) or the sector of a UDF File Entry (`udf`, at `place`).
+// A file that grows past its last sector or moves (TargetMove) gets a new
+// extent in its UDF entries too, and one that moves its new Location of
+// Extent (`extent`, as the record counts it) in every record.
 struct SizeWrite {
   SizeWrite(uint64_t place, uint32_t size, int32_t entry, const UdfFile* udf)
-      : place(place), size(size), entry(entry), udf(udf) {}
+      : place(place), size(size), entry(entry), udf(udf), newExtent(false), extent(0) {}
   uint64_t place;
   uint32_t size;
   int32_t entry;
   const UdfFile* udf;
+  bool newExtent;
+  uint32_t extent;  // a record's new extent, or a UDF entry's new block
 };
 
 // Every write that gives the image file its new length, in the order the
@@ -49,7 +54,8 @@ struct SizeWrite {
 // and records its size before the run or the new one (a run killed part-way
 // through left it so); one that holds the new size already is left out.
 std::vector<SizeWrite> sizeWritesOf(const IsoFileTable& table, const SizeRecords& records,
-                                    const ImageFileExtents& extents, uint64_t length);
+                                    const ImageFileExtents& extents, uint64_t length,
+                                    const TargetMove* move = nullptr);
 
 // Reads the UDF bridge, when the image has one. False after showing why its
 // sizes could not be kept in step (a bridge that cannot be read whole).

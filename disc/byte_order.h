@@ -15,6 +15,10 @@ inline uint32_t readLittle32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+inline uint32_t readBig32(const uint8_t* p) {
+  return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+
 inline uint64_t readLittle64(const uint8_t* p) {
   return readLittle32(p) | uint64_t(readLittle32(p + 4)) << 32;
 }

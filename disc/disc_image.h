@@ -22,6 +22,7 @@
 
 #include "core/buffer.h"
 #include "core/string.h"
+#include "disc/change_record.h"
 #include "disc/raw_sector.h"
 #include "disc/run_writer.h"
 #include "disc/sector_reader.h"
@@ -60,6 +61,8 @@ class DiscImage : public SectorReader {
   // ECC).
   uint64_t logicalLength() const { return bytes; }
   Platform::Handle handle() const { return file; }
+  // The byte of the file where logical sector 0 begins (a cue sheet's track).
+  uint64_t fileStart() const { return trackStart; }
   const String& path() const { return imagePath; }
 
   bool readSectors(uint64_t sector, uint32_t count, uint8_t* out) override;
@@ -92,10 +95,20 @@ class DiscImage : public SectorReader {
   // touched.
   bool copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset, uint32_t length,
                 uint32_t* copied);
+  // Makes the `count` sectors from `first` whole data sectors of the
+  // image's form before a file's data is written there, in a raw image:
+  // each gets the sync pattern, its address (counted on from `model`'s, a
+  // sector of the image), its mode and, in Mode 2, the subheader of the
+  // sector `model` (a Form 1 data sector of the file); the user bytes stay,
+  // and EDC and ECC follow them. A plain image is left as it is.
+  bool formatSectors(uint64_t first, uint64_t count, uint64_t model);
   // Whether the logical bytes lie (partly) in a Mode 2 Form 2 sector, which
   // carries no ECC and whose user data is not 2048 bytes: *form2 is true
   // when one of their sectors' subheaders says so.
   bool touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2);
+  // Tells `record` (null: nothing) of every write before it is made, in
+  // bytes of the file: whole physical sectors in a raw image.
+  void setChangeRecord(ChangeRecord* record) { changes = record; }
 
   // What keeps a raw sector from being written: the user bytes and the EDC
   // and ECC of a data sector of the track's mode are all a write makes.
@@ -166,6 +179,9 @@ class DiscImage : public SectorReader {
   // also for the write of the run before).
   int32_t writeRun(RunFill& run, uint32_t count);
   static void fillSlice(void* run, uint32_t from, uint32_t to);
+  // Tells the change record of a write of the file's bytes; false when it
+  // failed (257 when the bytes could not be read, else 513).
+  bool recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code);
 
   Platform::Handle file;
   String imagePath;
@@ -182,6 +198,7 @@ class DiscImage : public SectorReader {
   uint64_t writingEnd;
   SectorWorkers workers;
   RunWriter writer;
+  ChangeRecord* changes;
 };
 
 }  // namespace Quendral

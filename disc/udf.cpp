@@ -1,5 +1,7 @@
 #include "disc/udf.h"
 
+#include <cstring>
+
 #include "disc/byte_order.h"
 #include "disc/sector_reader.h"
 
@@ -119,6 +121,62 @@ bool setUdfFileLength(uint8_t* entry, uint64_t newLength) {
   writeLittle64(entry + Udf::FileEntry::informationLength, newLength);
   writeLittle32(lengthField, (field & Udf::AdLength::typeMask) | static_cast<uint32_t>(newLength));
   udfSealTag(entry);
+  return true;
+}
+
+}  // namespace Quendral
+
+namespace Quendral {
+
+namespace {
+
+// The single short_ad or long_ad of an entry whose tag is intact, or null.
+uint8_t* singleDescriptor(uint8_t* entry, UdfEntryLayout& layout) {
+  if (!udfTagIntact(entry, logicalSectorSize) ||
+      !readUdfEntryLayout(entry, logicalSectorSize, layout)) {
+    return nullptr;
+  }
+  uint32_t adSize = udfDescriptorSize(layout.allocationType);
+  if (adSize == 0 || layout.descriptorsLength != adSize) {
+    return nullptr;
+  }
+  return entry + layout.descriptorsOffset;
+}
+
+}  // namespace
+
+bool setUdfFileExtent(uint8_t* entry, uint64_t newLength, uint32_t block) {
+  UdfEntryLayout layout;
+  uint8_t* ad = singleDescriptor(entry, layout);
+  if (ad == nullptr || newLength > Udf::AdLength::lengthMask) {
+    return false;
+  }
+  uint32_t field = readLittle32(ad + Udf::ShortAd::length);
+  uint64_t blocks = (newLength + logicalSectorSize - 1) / logicalSectorSize;
+  // short_ad and long_ad both start with the length and the block.
+  writeLittle32(ad + Udf::ShortAd::length,
+                (field & Udf::AdLength::typeMask) | static_cast<uint32_t>(newLength));
+  writeLittle32(ad + Udf::ShortAd::position, block);
+  writeLittle64(entry + Udf::FileEntry::informationLength, newLength);
+  if (layout.extended) {
+    writeLittle64(entry + Udf::ExtendedFileEntry::objectSize, newLength);
+    writeLittle64(entry + Udf::ExtendedFileEntry::logicalBlocksRecorded, blocks);
+  } else {
+    writeLittle64(entry + Udf::FileEntry::logicalBlocksRecorded, blocks);
+  }
+  udfSealTag(entry);
+  return true;
+}
+
+bool udfSingleExtentBlock(const uint8_t* entry, uint32_t* block) {
+  uint8_t copy[logicalSectorSize];
+  std::memcpy(copy, entry, logicalSectorSize);
+  UdfEntryLayout layout;
+  const uint8_t* ad = singleDescriptor(copy, layout);
+  if (ad == nullptr) {
+    return false;
+  }
+  *block = readLittle32(ad + Udf::ShortAd::position);
   return true;
 }
 

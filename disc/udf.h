@@ -88,11 +88,19 @@ const uint32_t startingLocation = 188;
 const uint32_t length = 192;  // sectors
 }  // namespace PartitionDescriptor
 
+// Logical Volume Integrity Descriptor.
+namespace IntegrityDescriptor {
+const uint32_t partitionCount = 72;
+const uint32_t implementationUseLength = 76;
+const uint32_t freeSpaceTable = 80;  // u32 a partition, then as many of the size table
+}  // namespace IntegrityDescriptor
+
 // Logical Volume Descriptor.
 namespace LogicalVolume {
 const uint32_t sequenceNumber = 16;
 const uint32_t logicalBlockSize = 212;
-const uint32_t fileSetLocation = 248;  // long_ad, in the contents use field
+const uint32_t fileSetLocation = 248;    // long_ad, in the contents use field
+const uint32_t integritySequence = 432;  // extent_ad
 const uint32_t mapTableLength = 264;
 const uint32_t partitionMapCount = 268;
 const uint32_t partitionMaps = 440;
@@ -216,6 +224,20 @@ uint32_t udfDescriptorSize(uint8_t allocationType);
 // described otherwise, there is not exactly one descriptor, or the new length
 // needs more sectors than the descriptor's extent spans.
 bool setUdfFileLength(uint8_t* entry, uint64_t newLength);
+
+// Makes the entry in `entry` record `newLength` bytes in one extent that
+// starts at `block` of its partition: the Information Length (and an
+// Extended File Entry's Object Size), its single short_ad's or long_ad's
+// length and position (the extent type and partition kept), and Logical
+// Blocks Recorded the extent's blocks; then the tag's CRC and checksum. For
+// a file that grows into the blocks after it or moves. False, changing
+// nothing, when the tag fails its checks, the data is embedded or described
+// otherwise, there is not exactly one descriptor, or the length does not fit
+// one descriptor.
+bool setUdfFileExtent(uint8_t* entry, uint64_t newLength, uint32_t block);
+// The block of the partition where the entry's single extent starts; false
+// when it has not exactly one short_ad or long_ad.
+bool udfSingleExtentBlock(const uint8_t* entry, uint32_t* block);
 
 }  // namespace Quendral
 

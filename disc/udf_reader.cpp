@@ -15,6 +15,8 @@ namespace {
 // The longest Volume Descriptor Sequence read, in sectors.
 const uint32_t maximumSequenceSectors = 256;
 const uint32_t maximumPartitions = 16;
+// The most copies of the anchor at the image's end that are looked for.
+const uint32_t maximumTrailingAnchors = 1024;
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -77,10 +79,15 @@ class UdfWalk {
   void readIdentifiers(const PendingDirectory& directory, const Bytes& data,
                        const std::vector<DataPiece>& pieces);
   void addFile(const BlockAddress& address, const String& path);
+  void noteFileExtents(const BlockAddress& entry, const uint8_t* descriptors, uint32_t length,
+                       uint32_t adSize, uint32_t file);
   bool absoluteSector(const BlockAddress& address, uint64_t& sector) const;
   void damage(const char* what, const String& where);
   void damage(const char* what);
   void stop(UdfScanResult result, const char* what);
+  void note(uint64_t first, uint64_t sectors, UdfAreaKind kind, bool ofDirectory, uint32_t owner);
+  void noteExtentAd(const uint8_t* extentAd, UdfAreaKind kind);
+  void noteAnchors();
 
   SectorReader& reader;
   UdfScan& scan;
@@ -90,6 +97,7 @@ class UdfWalk {
   std::vector<MappedPartition> maps;
   std::vector<PendingDirectory> pending;
   std::set<uint64_t> visited;
+  uint32_t directoryIndex = 0;  // of the directory whose data is being read
 };
 
 void UdfWalk::damage(const char* what, const String& where) {
@@ -109,6 +117,47 @@ void UdfWalk::damage(const char* what) {
 void UdfWalk::stop(UdfScanResult result, const char* what) {
   scan.result = result;
   scan.problem.assign(what);
+}
+
+void UdfWalk::note(uint64_t first, uint64_t sectors, UdfAreaKind kind, bool ofDirectory,
+                   uint32_t owner) {
+  if (sectors == 0) {
+    return;
+  }
+  if (sectors > 0xFFFFFFFFu) {
+    sectors = 0xFFFFFFFFu;
+  }
+  UdfArea area = {first, static_cast<uint32_t>(sectors), kind, ofDirectory, owner};
+  scan.areas.push_back(area);
+}
+
+void UdfWalk::noteExtentAd(const uint8_t* extentAd, UdfAreaKind kind) {
+  uint32_t length = readLittle32(extentAd + Udf::ExtentAd::length);
+  note(readLittle32(extentAd + Udf::ExtentAd::location),
+       (static_cast<uint64_t>(length) + logicalSectorSize - 1) / logicalSectorSize, kind, false, 0);
+}
+
+// The anchors besides sector 256's: 256 sectors before the last one, and
+// the last sectors (some writers fill the image's last sectors with
+// copies), where they are valid.
+void UdfWalk::noteAnchors() {
+  note(Udf::anchorSector, 1, udfAnchorArea, false, 0);
+  uint64_t count = reader.sectorCount();
+  Bytes anchor(logicalSectorSize);
+  auto validAnchor = [&](uint64_t at) {
+    return at > Udf::anchorSector && at <= 0xFFFFFFFFu &&
+           reader.readSectors(at, 1, anchor.data()) &&
+           readLittle16(anchor.data() + Udf::Tag::identifier) == Udf::TagId::anchorPointer &&
+           udfTagValid(anchor.data(), logicalSectorSize, static_cast<uint32_t>(at));
+  };
+  uint64_t trailing = count;
+  while (trailing > 0 && count - trailing < maximumTrailingAnchors && validAnchor(trailing - 1)) {
+    --trailing;
+  }
+  note(trailing, count - trailing, udfAnchorArea, false, 0);
+  if (count > 257 && count - 257 < trailing && validAnchor(count - 257)) {
+    note(count - 257, 1, udfAnchorArea, false, 0);
+  }
 }
 
 bool UdfWalk::absoluteSector(const BlockAddress& address, uint64_t& sector) const {
@@ -186,6 +235,9 @@ bool UdfWalk::readSequences() {
   }
   const uint8_t* main = anchor.data() + Udf::Anchor::mainSequence;
   const uint8_t* reserve = anchor.data() + Udf::Anchor::reserveSequence;
+  noteAnchors();
+  noteExtentAd(main, udfSequenceArea);
+  noteExtentAd(reserve, udfSequenceArea);
   if (readSequence(readLittle32(main + Udf::ExtentAd::location),
                    readLittle32(main + Udf::ExtentAd::length))) {
     return true;
@@ -236,6 +288,9 @@ bool UdfWalk::mapPartitions() {
     stop(udfUnsupported, "the UDF volume has no plain partition");
     return false;
   }
+  scan.partitionStart = maps[0].start;
+  scan.partitionLength = maps[0].length;
+  noteExtentAd(volume + Udf::LogicalVolume::integritySequence, udfIntegrityArea);
   return true;
 }
 
@@ -250,6 +305,11 @@ bool UdfWalk::readFileSet(BlockAddress& root) {
     return false;
   }
   root = longAdAddress(fileSet.data() + Udf::FileSet::rootDirectory);
+  uint32_t length = readLittle32(logicalVolume.data() + Udf::LogicalVolume::fileSetLocation +
+                                 Udf::LongAd::length) &
+                    Udf::AdLength::lengthMask;
+  uint64_t sectors = (static_cast<uint64_t>(length) + logicalSectorSize - 1) / logicalSectorSize;
+  note(sector, sectors == 0 ? 1 : sectors, udfFileSetArea, false, 0);
   return true;
 }
 
@@ -288,6 +348,7 @@ bool UdfWalk::appendExtent(uint16_t reference, const uint8_t* ad, uint32_t wante
   data.resize(offset + length);
   DataPiece piece = {offset, address.block};
   pieces.push_back(piece);
+  note(first, sectors, udfDirectoryArea, true, directoryIndex);
   return true;
 }
 
@@ -345,6 +406,31 @@ String identifierText(const uint8_t* identifier, uint32_t length) {
   return latin1Text(identifier + 1, length - 1);
 }
 
+// Notes the extents of a file's allocation descriptors: its data, or the
+// further descriptors a continuation extent holds.
+void UdfWalk::noteFileExtents(const BlockAddress& entry, const uint8_t* descriptors,
+                              uint32_t length, uint32_t adSize, uint32_t file) {
+  for (uint32_t at = 0; at + adSize <= length; at += adSize) {
+    const uint8_t* ad = descriptors + at;
+    uint32_t field = readLittle32(ad + Udf::ShortAd::length);
+    uint32_t bytes = field & Udf::AdLength::lengthMask;
+    if (bytes == 0) {
+      break;
+    }
+    BlockAddress address = {entry.partitionReference, readLittle32(ad + Udf::ShortAd::position)};
+    if (adSize == Udf::LongAd::size) {
+      address = longAdAddress(ad);
+    }
+    uint64_t sector;
+    if (!absoluteSector(address, sector)) {
+      continue;
+    }
+    bool continuation = (field >> Udf::AdLength::typeShift) == Udf::AdLength::continuationType;
+    note(sector, (static_cast<uint64_t>(bytes) + logicalSectorSize - 1) / logicalSectorSize,
+         continuation ? udfEntryArea : udfDataArea, false, file);
+  }
+}
+
 void UdfWalk::addFile(const BlockAddress& address, const String& path) {
   if (scan.files.size() >= udfMaximumFiles) {
     damage("too many UDF files", path);
@@ -374,12 +460,15 @@ void UdfWalk::addFile(const BlockAddress& address, const String& path) {
     adSize = Udf::LongAd::size;
     first = longAdAddress(descriptors);
   }
+  uint32_t index = static_cast<uint32_t>(scan.files.size());
+  note(file.entrySector, 1, udfEntryArea, false, index);
   if (adSize != 0) {
     file.descriptorCount = layout.descriptorsLength / adSize;
     uint64_t sector;
     if (file.descriptorCount > 0 && absoluteSector(first, sector)) {
       file.firstExtentSector = sector;
     }
+    noteFileExtents(address, descriptors, layout.descriptorsLength, adSize, index);
   }
   scan.files.push_back(file);
 }
@@ -456,6 +545,9 @@ void UdfWalk::walkDirectory(const PendingDirectory& directory) {
   Bytes entry, data;
   UdfEntryLayout layout;
   std::vector<DataPiece> pieces;
+  directoryIndex = static_cast<uint32_t>(scan.directories.size());
+  scan.directories.push_back(directory.path);
+  note(sector, 1, udfEntryArea, true, directoryIndex);
   if (!readEntry(directory.address, entry, layout) ||
       !readDirectoryData(directory.address, entry, layout, data, pieces)) {
     damage("an unreadable UDF directory", directory.path);
@@ -472,6 +564,8 @@ void UdfWalk::run() {
   scan.result = udfComplete;
   scan.problem.empty();
   scan.files.clear();
+  scan.areas.clear();
+  scan.directories.clear();
   BlockAddress root;
   if (!readSequences() || !mapPartitions() || !readFileSet(root)) {
     return;

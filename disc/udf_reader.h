@@ -25,6 +25,26 @@ struct UdfFile {
   String path;  // such as DATA\A.BIN, for messages
 };
 
+// What a run of sectors of the UDF side holds.
+enum UdfAreaKind : uint8_t {
+  udfAnchorArea,
+  udfSequenceArea,   // a volume descriptor sequence, main or reserve
+  udfIntegrityArea,  // the logical volume integrity sequence
+  udfFileSetArea,
+  udfEntryArea,      // a File Entry: `owner` is its file's index, or its directory's
+  udfDirectoryArea,  // a directory's identifiers: `owner` is its directory's index
+  udfDataArea,       // a file's data extent: `owner` is its file's index
+};
+
+// A run of sectors that the UDF side uses.
+struct UdfArea {
+  uint64_t first;  // absolute logical sector
+  uint32_t count;
+  UdfAreaKind kind;
+  bool ofDirectory;  // `owner` indexes UdfScan::directories, not files
+  uint32_t owner;
+};
+
 enum UdfScanResult {
   udfComplete,     // every directory was read
   udfNoBridge,     // no valid anchor in sector 256
@@ -36,6 +56,13 @@ struct UdfScan {
   UdfScanResult result;
   String problem;  // the first trouble met, for messages; empty when complete
   std::vector<UdfFile> files;
+  // Every run of sectors that the walk met, in the order it met them, and the
+  // paths of the directories (the root's is empty).
+  std::vector<UdfArea> areas;
+  std::vector<String> directories;
+  // The partition of the files (0 and 0 when none was mapped).
+  uint32_t partitionStart = 0;
+  uint32_t partitionLength = 0;
 };
 
 // The walk's bounds.

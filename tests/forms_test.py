@@ -446,16 +446,22 @@ class MultiExtentTest(ProgramTest):
         self.assertGreater(len(records), 1, "xorriso wrote one extent")
         self.assertEqual(sum(r[2] for r in records), (1 << 32) + 3000)
         # A host file longer than the first extent reaches into the second.
+        # The host file is sparse but for its last 15 bytes, so that the test
+        # holds no 4 GiB in memory.
         first_length = records[0][2]
-        data = blob(first_length + 10, 54)
-        write_tree(self.path("patch"), {"huge.bin": data})
+        tail = blob(15, 54)
+        os.makedirs(self.path("patch"))
+        with open(self.path("patch/huge.bin"), "wb") as f:
+            f.truncate(first_length + 10)
+            f.seek(first_length - 5)
+            f.write(tail)
         out, status = self.run_program(["huge.iso", "patch"])
         self.assertEqual(status, 0, out)
         with open(self.path("huge.iso"), "rb") as f:
             f.seek(records[0][1] + first_length - 5)
-            self.assertEqual(f.read(5), data[first_length - 5:first_length])
+            self.assertEqual(f.read(5), tail[:5])
             f.seek(records[1][1])
-            self.assertEqual(f.read(10), data[first_length:])
+            self.assertEqual(f.read(10), tail[5:])
         log = read(self.path("log.txt"))
         self.assertEqual(log.count(b"HUGE.BIN\t(replaced)"), len(records))
         os.remove(self.path("huge.iso"))

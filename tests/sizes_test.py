@@ -54,6 +54,11 @@ def build_image(maker, path, tree):
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# What a -u run says of a file too big for the room after it.
+RELOCATE_HINT = (b"Hint: --relocate moves it to free sectors of its volume (the game's own "
+                 b"tables of sectors may then need the new place).\n")
+
+
 def room_of(size):
     return (size + SECTOR - 1) // SECTOR * SECTOR
 
@@ -324,13 +329,16 @@ class RoomTest(SizesTest):
 
     def test_growth_past_the_room_is_refused(self):
         cases = [
-            # (host file, its size, the room shown)
-            ("SLUS_123.45", 6145, 6144),
-            ("data/one.bin", 2049, 2048),
-            ("aaa.bin", 1, 0),  # a 0-byte file owns no sector
-            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
+            # (host file, its size, the room shown, what follows its sectors)
+            ("SLUS_123.45", 6145, 6144, b"0 free and all-zero, up to LBA 32, which holds the "
+             b"file SYSTEM.CNF."),
+            ("data/one.bin", 2049, 2048, b"0 free and all-zero, up to LBA 547, which holds the "
+             b"file DATA\\SMALL.BIN."),
+            ("aaa.bin", 1, 0, b"none, an empty file owns no sector."),
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100),
+             b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN."),
         ]
-        for rel, size, room in cases:
+        for rel, size, room, after in cases:
             with self.subTest(rel):
                 self.fresh()
                 write_tree(self.path("patch"), {rel: blob(size, 31)})
@@ -338,7 +346,8 @@ class RoomTest(SizesTest):
                 out, status = self.run_program(["-u", "game.iso", "patch"])
                 shown = rel.replace("/", "\\").encode()
                 self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
-                                                       shown, b"game.iso", size, room))
+                                                       shown, b"game.iso", size, room)
+                                 + b"The sectors after it: " + after + b"\n" + RELOCATE_HINT)
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertTrue(read(self.path("game.iso")) == original)
@@ -423,6 +432,8 @@ class SharedDataTest(SizesTest):
             Link("CONT.BIN;1", extent=120, length=300000, flags=0),
             File("MEM.BIN", blob(3000, 71), extent=120),
             File("EMPTY.BIN", b"", extent=100),
+            File("P.BIN", blob(2048, 78), extent=99),  # ends where A.BIN starts
+            Link("R.BIN;1", extent=100, length=4, flags=0),  # a third name of A.BIN's data
         ]), tail_sectors=300).layout()
 
     def test_two_host_files_for_one_piece_of_data_are_refused(self):
@@ -434,6 +445,8 @@ class SharedDataTest(SizesTest):
             ("a container and its member", {"cont.bin": blob(300000, 72),
                                             "mem.bin": blob(3000, 73)}, ["-u"],
              b"mem.bin", b"cont.bin"),
+            ("the one that shares it named, not its neighbour's",
+             {"a.bin": b"AAAA", "p.bin": blob(2048, 79), "r.bin": b"R"}, [], b"r.bin", b"a.bin"),
         ]
         for what, host, options, refused, first in cases:
             with self.subTest(what):
@@ -453,14 +466,16 @@ class SharedDataTest(SizesTest):
         cases = [
             # (what, host files, options, sizes after, bytes at sector 100 and 120)
             ("two names, -u: both take the size", {"a.bin": b"BB"}, ["-u"],
-             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
+             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0,
+              "P.BIN": 2048, "R.BIN": 2},
              b"BB" + bytes(SECTOR - 2), blob(3000, 71)),
             ("the member, -u: the container keeps its size", {"mem.bin": blob(2000, 74)},
              ["-u"], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 2000,
-                      "EMPTY.BIN": 0}, b"AAAA", blob(2000, 74) + bytes(48)),
+                      "EMPTY.BIN": 0, "P.BIN": 2048, "R.BIN": 4}, b"AAAA",
+             blob(2000, 74) + bytes(48)),
             ("an empty record on another file's sector", {"a.bin": b"CCCC", "empty.bin": b""},
-             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
-             b"CCCC", blob(3000, 71)),
+             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0,
+                  "P.BIN": 2048, "R.BIN": 4}, b"CCCC", blob(3000, 71)),
         ]
         for what, host, options, sizes, at100, at120 in cases:
             with self.subTest(what):
@@ -545,6 +560,62 @@ class SharedDataTest(SizesTest):
                         == blob(2000, 77))
 
 
+class StructureTest(SizesTest):
+    """No host byte lands in a structure of the image: a record whose extent
+    was set over the descriptors, a directory or the UDF anchor refuses the
+    run, whatever its options."""
+
+    def over(self, sentence, rel=b"x.bin"):
+        return (file_line(shown_host_path(self.path("patch"), rel)) + b"Error: The file " + rel
+                + b" of the ISO file game.iso would be written in sector " + sentence
+                + b" (a damaged or crafted image).")
+
+    def test_data_over_a_structure_is_refused(self):
+        def crafted(extent):
+            def make():
+                Image(Dir("", [File("A.BIN", blob(3000, 85)),
+                               Link("X.BIN;1", extent=extent, length=100, flags=0)]),
+                      tail_sectors=4).layout().write(self.path("game.iso"))
+            return make
+
+        def root_sector():
+            return Image(Dir("", [File("A.BIN", blob(3000, 85))])).layout().root.sector
+
+        def over_the_udf_anchor():
+            write_tree(self.path("tree"), {"X.BIN": blob(3000, 86), "SYSTEM.CNF": b"c"})
+            build_image("genisoimage -udf", self.path("game.iso"), self.path("tree"))
+            x = image_files(self.path("game.iso"), ["X.BIN"])["X.BIN"]
+            image = bytearray(read(self.path("game.iso")))
+            for place in record_places(bytes(image), x.extent, x.size):
+                image[place - 8:place] = both32(256)
+            with open(self.path("game.iso"), "wb") as f:
+                f.write(image)
+
+        cases = [
+            ("the volume descriptors", crafted(16),
+             b"16, which cannot be: it belongs to the volume descriptors"),
+            ("the root directory", crafted(root_sector()),
+             b"%d, which cannot be: it belongs to the directory \\" % root_sector()),
+            ("the UDF anchor", over_the_udf_anchor,
+             b"256, which cannot be: it belongs to the UDF anchor"),
+        ]
+        for what, make, sentence in cases:
+            for options in ([], ["-u"], ["-n", "-u"]):
+                with self.subTest(what, options=options):
+                    self.fresh()
+                    make()
+                    write_tree(self.path("patch"), {"x.bin": b"x" * 100})
+                    before = snapshot(self.dir)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    self.assertEqual(status, 1)
+                    if "-n" in options:
+                        self.assertIn(b"x.bin: address 0x", out)
+                        self.assertIn(b": over a structure of the image\n", out)
+                    else:
+                        self.assertEqual(out, BANNER + self.over(sentence))
+                    self.assertEqual(snapshot(self.dir), before)
+
+
 class MultiExtentSizesTest(SizesTest):
     """-u on a file of two extents: the first keeps its whole sectors."""
 
@@ -607,7 +678,9 @@ class SizeEdgeTest(SizesTest):
             out, status = self.run_program(["-u", "edge.iso", "patch"])
             self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"),
                                                                    b"huge.bin"),
-                                                   b"huge.bin", b"edge.iso", 1 << 32, top))
+                                                   b"huge.bin", b"edge.iso", 1 << 32, top)
+                             + b"The sectors after it: not taken, its record cannot hold a size "
+                             b"of 4 GiB or more.\n" + RELOCATE_HINT)
             self.assertEqual(status, 1)
             self.assertEqual(os.path.getsize(self.path("edge.iso")), size)
             self.assert_no_log()
@@ -782,12 +855,13 @@ class CheckTest(SizesTest):
                     self.assertEqual(snapshot(self.dir), before)
 
     def test_a_read_only_or_read_image_can_be_checked(self):
-        # The check opens the image for reading only, sharing reads.
-        if RUNNER:
-            self.skipTest("Wine runs as the prefix's owner only, and its holder shares nothing")
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        # The check opens the image for reading only, sharing reads. Wine
+        # gives a 0444 file the read-only attribute, which even its owner
+        # cannot open for writing; natively an unprivileged user runs it.
+        if not RUNNER and (os.geteuid() != 0 or shutil.which("setpriv") is None):
             self.skipTest("needs root and setpriv to run as an unprivileged user")
-        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        nobody = [] if RUNNER else ["setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups"]
         reader = ("import fcntl, sys\n"
                   "with open(sys.argv[1], 'rb') as held:\n"
                   "    fcntl.flock(held, fcntl.LOCK_SH)\n"
@@ -796,6 +870,8 @@ class CheckTest(SizesTest):
                     + self.line(b"system.cnf", b"SYSTEM.CNF", 3, b"shrinks", False)
                     + summary(1, 0))
         for what in ("a 0444 image, an unprivileged user", "an image another program reads"):
+            if RUNNER and not what.startswith("a 0444"):
+                continue  # the Windows holder shares nothing
             with self.subTest(what):
                 self.fresh()
                 write_tree(self.path("patch"), {"system.cnf": blob(3, 61)})
@@ -811,7 +887,8 @@ class CheckTest(SizesTest):
                                               stdout=subprocess.PIPE)
                     self.assertEqual(holder.stdout.readline(), b"holding\n")
                 before = snapshot(self.dir)
-                done = subprocess.run(prefix + [EXE, "-n", "game.iso", "patch"], cwd=self.dir,
+                done = subprocess.run(prefix + RUNNER + [EXE, "-n", "game.iso", "patch"],
+                                      cwd=self.dir,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       timeout=TIMEOUT)
                 if holder is not None:

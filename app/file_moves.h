@@ -1,0 +1,34 @@
+// The writes of the files that grow into the sectors after them or move:
+// what goes before the copy of the host files (the moved files' entries
+// take their new place, the donor its new size, a raw image's new sectors
+// their headers) and after it (the UDF partition raised, the report).
+#ifndef DISCGRAFT_APP_FILE_MOVES_H
+#define DISCGRAFT_APP_FILE_MOVES_H
+
+#include "app/iso_file_table.h"
+#include "app/replacement_plan.h"
+#include "app/run_objects.h"
+#include "app/size_update.h"
+
+namespace Quendral {
+
+// Whether what the plan decided can be written (the UDF partition can be
+// raised where moved data needs it); false after showing why. Before any
+// write.
+bool checkMoves(RunObjects& run, const SizeRecords& sizes);
+
+// Before the copy. False after showing why a write failed.
+bool prepareMoves(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
+                  const SizeRecords& sizes);
+
+// After the sizes: the UDF partition takes the sectors moved data uses past
+// its end; the moves are shown and written to the report in the log's
+// folder. False after showing why a write failed.
+bool finishMoves(RunObjects& run, const SizeRecords& sizes);
+
+// Shows the line of each grown or moved file (a check's too).
+void printMoves(const RunObjects& run);
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_APP_FILE_MOVES_H

@@ -1,0 +1,147 @@
+#include "app/image_sector_map.h"
+
+#include "app/iso9660.h"
+
+namespace Quendral {
+
+namespace {
+
+const uint32_t sectorSize = Iso9660::sectorSize;
+
+uint64_t sectorsOf(uint64_t length) {
+  return (length + sectorSize - 1) / sectorSize;
+}
+
+SectorOwnerKind kindOfUdfArea(UdfAreaKind kind) {
+  switch (kind) {
+    case udfAnchorArea:
+      return ownerUdfAnchor;
+    case udfSequenceArea:
+      return ownerUdfDescriptors;
+    case udfIntegrityArea:
+      return ownerUdfIntegrity;
+    case udfFileSetArea:
+      return ownerUdfFileSet;
+    case udfEntryArea:
+      return ownerUdfEntry;
+    case udfDirectoryArea:
+      return ownerUdfDirectory;
+    case udfDataArea:
+      break;
+  }
+  return ownerFile;
+}
+
+void addVolumes(uint64_t imageSectors, const CatalogueLayout& layout, SectorMap& map) {
+  for (size_t i = 0; i < layout.volumes.size(); i++) {
+    uint64_t end = layout.volumes[i].end;
+    if (i + 1 < layout.volumes.size() && end > layout.volumes[i + 1].first)
+      end = layout.volumes[i + 1].first;
+    if (end > imageSectors)
+      end = imageSectors;
+    map.addVolume(layout.volumes[i].first, end);
+  }
+}
+
+// The UDF walk's areas: its data extents, or every other one.
+void claimUdfAreas(const UdfScan* udf, bool data, SectorMap& map) {
+  if (udf == nullptr)
+    return;
+  for (const UdfArea& area : udf->areas) {
+    if ((area.kind == udfDataArea) != data)
+      continue;
+    SectorOwner owner;
+    owner.kind = kindOfUdfArea(area.kind);
+    owner.source = area.kind == udfAnchorArea || area.kind == udfSequenceArea ||
+                           area.kind == udfIntegrityArea || area.kind == udfFileSetArea
+                       ? namedByLabel
+                   : area.ofDirectory ? namedByUdfDirectory
+                                      : namedByUdfFile;
+    owner.id = owner.source == namedByLabel ? SectorMap::noLabel : area.owner;
+    map.claim(area.first, area.count, owner);
+  }
+}
+
+}  // namespace
+
+void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const CatalogueLayout& layout,
+                    const std::vector<RecordPlace>& joliet, const UdfScan* udf, SectorMap& map) {
+  addVolumes(imageSectors, layout, map);
+  map.claimLabelled(0, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea, SectorMap::noLabel);
+  for (size_t v = 0; v < layout.volumes.size(); v++) {
+    const VolumeLayout& volume = layout.volumes[v];
+    if (v != 0) {
+      // A second volume's own sectors 0-15 are the first volume's last ones.
+      String label("of layer ");
+      label.appendUnsigned(uint32_t(v));
+      map.claimLabelled(volume.base, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea,
+                        map.addLabel(label));
+    }
+    uint64_t descriptors = volume.base + Iso9660::Descriptor::sector;
+    if (volume.descriptorsEnd > descriptors) {
+      map.claimLabelled(descriptors, volume.descriptorsEnd - descriptors, ownerVolumeDescriptors,
+                        SectorMap::noLabel);
+    }
+    for (const auto& pathTable : volume.pathTables)
+      map.claimLabelled(pathTable.first, sectorsOf(pathTable.second), ownerPathTable,
+                        SectorMap::noLabel);
+  }
+  for (const DirectoryPlace& directory : layout.directories) {
+    uint32_t label = directory.joliet                ? SectorMap::noLabel
+                     : directory.path.getSize() == 0 ? map.addLabel(String("\\"))
+                                                     : map.addLabel(directory.path);
+    map.claimLabelled(directory.sector, sectorsOf(directory.length), ownerDirectory, label);
+  }
+  for (const auto& continuation : layout.continuations)
+    map.claimLabelled(continuation.first, sectorsOf(continuation.second), ownerContinuation,
+                      SectorMap::noLabel);
+  // The UDF structures before the files, so that a file whose data overlaps
+  // one shows the structure as the sector's owner; the UDF side's data
+  // extents after them.
+  claimUdfAreas(udf, false, map);
+  for (uint32_t i = 0; i < table.getCount(); i++) {
+    const IsoFileEntry& entry = table.entry(i);
+    if (entry.size != 0)
+      map.claimFile(entry.offset / sectorSize, sectorsOf(entry.size), i);
+  }
+  for (const RecordPlace& record : joliet) {
+    if (record.size != 0) {
+      map.claimLabelled(record.offset / sectorSize, sectorsOf(record.size), ownerFile,
+                        SectorMap::noLabel);
+    }
+  }
+  claimUdfAreas(udf, true, map);
+}
+
+String describeSectorOwner(const SectorMap& map, uint64_t sector, const IsoFileTable& table,
+                           const UdfScan* udf) {
+  const SectorOwner* owner = map.ownerOf(sector);
+  if (owner == nullptr)
+    return String(map.volumeOf(sector) < 0 ? "nothing (outside the volume)" : "nothing (free)");
+  String text(owner->kind == ownerFile ? "the file " : "the ");
+  if (owner->kind != ownerFile)
+    text.append(sectorOwnerName(owner->kind)).append(" ");
+  switch (owner->source) {
+    case namedByCatalogue:
+      if (owner->id < table.getCount())
+        text.append(table.entry(owner->id).path->pathText());
+      break;
+    case namedByUdfFile:
+      if (udf != nullptr && owner->id < udf->files.size())
+        text.append(udf->files[owner->id].path);
+      break;
+    case namedByUdfDirectory:
+      if (udf != nullptr && owner->id < udf->directories.size())
+        text.append(udf->directories[owner->id].getSize() == 0 ? String("\\")
+                                                               : udf->directories[owner->id]);
+      break;
+    case namedByLabel:
+      text.append(map.label(owner->id));
+      break;
+  }
+  while (text.getSize() > 0 && text.charAt(text.getSize() - 1) == ' ')
+    text.setLength(text.getSize() - 1);
+  return text;
+}
+
+}  // namespace Quendral

@@ -1,0 +1,67 @@
+#include "app/map_file.h"
+
+#include <string>
+
+#include "app/sector_map_svg.h"
+#include "app/text_file.h"
+#include "core/console.h"
+#include "error/error_state.h"
+#include "platform/platform.h"
+
+namespace Quendral {
+
+bool checkMapPath(RunObjects& run) {
+  Dir path(run.options.growth.mapPath, file);
+  const char* problem = nullptr;
+  if (Platform::pathType(path.pathText().text()) == Platform::pathDirectory) {
+    problem = " is a folder, not a file for the map.";
+  } else {
+    Dir folder(path);
+    folder.removeFileName();
+    const String& folderText = folder.pathText();
+    if (folderText.getSize() != 0 &&
+        Platform::pathType(folderText.text()) != Platform::pathDirectory)
+      problem = " lies in a folder that does not exist.";
+  }
+  if (problem == nullptr)
+    return true;
+  print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
+  print(beginLine(emptyString, "Error: The map file ")
+            ->append(path.fileName().pathText())
+            .append(problem));
+  waitForKey();
+  return false;
+}
+
+std::vector<uint8_t> planMarks(const IsoFileTable& table, const ReplacementPlan& plan) {
+  std::vector<uint8_t> marks(table.getCount(), fileUntouched);
+  for (const PlannedFile& planned : plan) {
+    for (size_t t = 0; t < planned.targets.size(); t++) {
+      uint8_t mark = fileReplaced;
+      if (t < planned.moves.size() && planned.moves[t].relocated)
+        mark = fileMoved;
+      else if (t < planned.moves.size() && planned.moves[t].grows)
+        mark = fileGrown;
+      for (uint32_t index : planned.targets[t])
+        marks[index] = mark;
+    }
+  }
+  return marks;
+}
+
+bool writeMapFile(RunObjects& run, const IsoFileTable& table, const UdfScan* udf,
+                  const ReplacementPlan& plan) {
+  String title("Sectors of ");
+  title.append(run.imagePath.fileName().pathText());
+  std::string svg = drawSectorMap(run.sectorMap, table, udf, planMarks(table, plan), title);
+  Dir path(run.options.growth.mapPath, file);
+  if (svg.size() >= 0xFFFFFFFFu ||
+      !saveTextFile(path.pathText(), svg.data(), uint32_t(svg.size()))) {
+    if (ErrorState.code == 0)
+      setFileError(513, path.pathText().text());
+    return checkError();
+  }
+  return true;
+}
+
+}  // namespace Quendral
