@@ -1,16 +1,16 @@
 #include "app/copy_choice.h"
 
-#include <algorithm>
-
 namespace Quendral {
 
 namespace {
 
-// The median: a chunk that an interruption held up, or the first read into
-// the buffer, which pays for its pages, says nothing of its way.
-double median(std::vector<double> times) {
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  return times[times.size() / 2];
+// The mean: what a way costs the whole file, the system's copy's occasional
+// stalls of several milliseconds included.
+double mean(const std::vector<double>& times) {
+  double sum = 0;
+  for (double t : times)
+    sum += t;
+  return sum / times.size();
 }
 
 }  // namespace
@@ -38,9 +38,11 @@ void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
     kernel = false;
     return;
   }
-  (byKernel ? kernelTimes : plainTimes).push_back(seconds);
+  // The first read and write pays for the buffer's pages, once a run.
+  if (byKernel || chunk != 1)
+    (byKernel ? kernelTimes : plainTimes).push_back(seconds);
   if (chunk + 1 >= 2 * rounds && !byKernel)
-    kernel = median(kernelTimes) <= median(plainTimes);
+    kernel = mean(kernelTimes) <= mean(plainTimes);
 }
 
 }  // namespace Quendral

@@ -14,8 +14,9 @@ namespace Quendral {
 // and a write copy fastest; one written in small pieces may favour the
 // system's copy), and it shifts along a file. So a long file has chunks timed
 // both ways, four of each at its start and then two in every `period`, and
-// every other chunk goes the way whose timed chunks took less (their
-// median). A short file takes the system's copy throughout.
+// every other chunk goes the way whose timed chunks took less on average
+// (the first read and write aside, which pays for the buffer's pages). A
+// short file takes the system's copy throughout.
 class CopyChoice {
  public:
   static const uint32_t rounds = 4;

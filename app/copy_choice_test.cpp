@@ -28,9 +28,10 @@ TEST(CopyChoiceTest, TheRestGoesTheWayWhoseTimedChunksTookLess) {
   const Case cases[] = {
       {"the system's copy faster", {150, 900, 160, 200, 140, 210, 155, 205}, true},
       {"reads and writes faster", {250, 900, 240, 130, 260, 125, 245, 140}, false},
-      // The first read and write pays for the buffer's pages, one chunk is
-      // held up by an interruption: the medians still tell.
-      {"one slow chunk each way", {150, 2000, 5000, 200, 150, 190, 160, 180}, true},
+      // The first read and write pays for the buffer's pages: it does not count.
+      {"the buffer's first read", {150, 5000, 160, 200, 150, 190, 160, 180}, true},
+      // A stall of the system's copy costs the file as much as it took.
+      {"a stall of the system's copy", {150, 900, 3000, 200, 150, 190, 160, 180}, false},
       {"a tie", {200, 900, 200, 200, 200, 200, 200, 200}, true},
   };
   for (const Case& c : cases) {

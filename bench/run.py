@@ -44,8 +44,9 @@ against, in one run; the tables go to RESULTS.md.
    most md5sum and sha1sum of one image. Not pinned: the checksums run on
    threads.
 
-Timings come from hyperfine, all on one processor: warm runs (one warm-up run
-per command), and before every run the log.txt of the run before is removed
+Timings come from hyperfine, all on one processor, in rounds that each run
+every command in turn (a change of the machine's load falls on all of them):
+warm runs (one warm-up run per command and round), and before every run the log.txt of the run before is removed
 and `sync` writes back what it left, so that no run pays for the one before
 it. Every command works on files in the page cache, the image included, so
 all of them face the same conditions.
@@ -181,23 +182,38 @@ CPU = None
 PREPARE = "rm -f log.txt; sync"
 
 
+# Rounds of every benchmark: each round runs every command in turn, so that
+# a change of the machine's load falls on all of them, not on the one whose
+# turn it was.
+ROUNDS = 3
+
+
 def hyperfine(work, name, commands, runs, warmup=1, pinned=True, prepare=PREPARE):
-    """Times the (name, shell command) pairs with hyperfine in `work`; returns
-    a dict of statistics (seconds) per name."""
-    export = os.path.join(work, name + ".json")
-    args = ["taskset", "-c", str(CPU)] if CPU is not None and pinned else []
-    args += ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup),
-             "--prepare", prepare, "--export-json", export]
-    for label, _ in commands:
-        args += ["--command-name", label]
-    args += [command for _, command in commands]
-    run(args, cwd=work)
-    with open(export) as f:
-        results = json.load(f)["results"]
+    """Times the (name, shell command) pairs with hyperfine in `work`, in
+    ROUNDS rounds that share the runs out; returns a dict of statistics
+    (seconds) per name, over the runs of all rounds."""
+    times = {label: [] for label, _ in commands}
+    rounds = min(ROUNDS, runs)
+    for round_number in range(rounds):
+        export = os.path.join(work, "%s-%d.json" % (name, round_number))
+        share = runs // rounds + (1 if round_number < runs % rounds else 0)
+        args = ["taskset", "-c", str(CPU)] if CPU is not None and pinned else []
+        args += ["hyperfine", "--style", "basic", "--runs", str(share), "--warmup", str(warmup),
+                 "--prepare", prepare, "--export-json", export]
+        for label, _ in commands:
+            args += ["--command-name", label]
+        args += [command for _, command in commands]
+        run(args, cwd=work)
+        with open(export) as f:
+            results = json.load(f)["results"]
+        for (label, _), result in zip(commands, results):
+            times[label] += result["times"]
     stats = {}
-    for (label, _), result in zip(commands, results):
-        stats[label] = {key: result[key] for key in ("mean", "stddev", "median", "min", "max")}
-        stats[label]["runs"] = len(result["times"])
+    for label, values in times.items():
+        stats[label] = {"mean": statistics.mean(values),
+                        "stddev": statistics.stdev(values) if len(values) > 1 else 0.0,
+                        "median": statistics.median(values), "min": min(values),
+                        "max": max(values), "runs": len(values)}
     return stats
 
 
@@ -386,6 +402,8 @@ def hash_cost(program, work, size, runs):
     for name in ("host1", "host2"):
         shutil.rmtree(os.path.join(work, name))
     return {"size": size, "stats": stats}
+
+
 def write_in_pieces(path, data, piece):
     """data written with one write() per `piece` bytes (all of it in one
     when piece is its length): the size of the writes decides the size of
@@ -625,13 +643,14 @@ def report(info, results, quick):
     lines += ["| Machine | |", "|---|---|"]
     lines += ["| %s | %s |" % pair for pair in info]
     lines += ["",
-              "Timings: hyperfine, one warm-up run per command, then the timed runs, all on "
+              "Timings: hyperfine in %d rounds, each running every command in turn (one "
+              "warm-up run per command and round, then its share of the timed runs), all on "
               "one processor (%s). Before every run `%s`: no run pays for the write-back "
               "of the one before, nor for replacing the log.txt of the one before (on a "
               "file system mounted with `discard`, truncating it waits for the discard of its "
               "blocks). Every command finds its files in the page cache (warm runs for all). "
               "Median, mean ± standard deviation, fastest and slowest run." % (
-                  "taskset -c %d" % CPU if CPU is not None else "not pinned", PREPARE), ""]
+                  ROUNDS, "taskset -c %d" % CPU if CPU is not None else "not pinned", PREPARE), ""]
     header = "| Command | Median | Mean ± σ | Min | Max | Runs |"
     rule = "|---|---|---|---|---|---|"
 
