@@ -338,11 +338,14 @@ int runDiscgraft(int argc, const char* const* argv) {
   // Every run knows the image's structures, which no host byte may overwrite;
   // without -u a UDF bridge that cannot be read whole is only left out.
   UdfScan mappedUdf;
-  if (!mapping && hasUdfBridge(run.image))
+  bool mappedWhole = false;
+  if (!mapping && hasUdfBridge(run.image)) {
     scanUdf(run.image, mappedUdf);
-  const UdfScan* udfOfMap = mapping ? (sizes.hasUdf ? &sizes.udf : nullptr)
-                            : mappedUdf.result == udfComplete ? &mappedUdf
-                                                              : nullptr;
+    mappedWhole = mappedUdf.result == udfComplete;
+  }
+  const UdfScan* udfOfMap = mapping       ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : mappedWhole ? &mappedUdf
+                                          : nullptr;
   buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
   run.sectorMapMade = true;
   if (updating)
