@@ -363,12 +363,15 @@ int runDiscgraft(int argc, const char* const* argv) {
   // without -u a UDF bridge that cannot be read whole is only left out (a
   // picture draws what it gives).
   UdfScan mappedUdf;
-  if (!updating && !picturing && hasUdfBridge(run.image))
+  bool mappedWhole = false;
+  if (!updating && !picturing && hasUdfBridge(run.image)) {
     scanUdf(run.image, mappedUdf);
-  const UdfScan* udfOfMap = updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
-                            : picturing ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
-                            : mappedUdf.result == udfComplete ? &mappedUdf
-                                                              : nullptr;
+    mappedWhole = mappedUdf.result == udfComplete;
+  }
+  const UdfScan* udfOfMap = updating      ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : picturing   ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
+                            : mappedWhole ? &mappedUdf
+                                          : nullptr;
   buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
   run.sectorMapMade = true;
   if (updating)
