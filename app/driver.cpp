@@ -11,6 +11,7 @@
 #include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso_file_table.h"
+#include "app/lba_list.h"
 #include "app/map_file.h"
 #include "app/patch_file.h"
 #include "app/replacement.h"
@@ -141,6 +142,9 @@ const char helpText[] =
     "      --report=NAME   name of the moves report in the log's folder\n"
     "                      (relocations.txt)\n"
     "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
+    "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
+    "                      size, size before the run and status, tab-separated\n"
+    "      --lba-header FILE.h  the same as C #defines\n"
     "      --patch FILE    also write a patch from the image as it was to the image\n"
     "                      as it is written: PPF 3.0 when FILE ends in .ppf, else\n"
     "                      VCDIFF (apply it with xdelta3 -d -s ORIGINAL FILE OUT)\n"
@@ -268,6 +272,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
       if (growth == growthValueMissing)
         return refuseOption(arg, " needs a value.\n", positional);
+    } else if (isOption(arg, "--lba-list") || isOption(arg, "--lba-header")) {
+      bool list = isOption(arg, "--lba-list");
+      if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
+                     list ? options.lbaList : options.lbaHeader))
+        return refuseOption(arg, " needs a file name.\n", positional);
     } else if (isOption(arg, "--patch")) {
       if (!takeValue(argc, argv, i, "--patch", options.patchPath))
         return refuseOption("--patch", " needs the name of the patch file.\n", positional);
@@ -342,17 +351,22 @@ int runDiscgraft(int argc, const char* const* argv) {
   bool picturing = run.options.growth.mapPath.getSize() != 0;
   bool mapping = updating || picturing;
   CatalogueLayout layout;
-  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, mapping ? &layout : nullptr))
+  if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, &layout))
     return 1;
   if (mapping && !readUdfRecords(run, sizes))
     return 1;
   if (picturing && !checkMapPath(run))
     return 1;
-  if (mapping) {
-    buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet,
-                   sizes.hasUdf ? &sizes.udf : nullptr, run.sectorMap);
-    run.sectorMapMade = true;
-  }
+  // Every run knows the image's structures, which no host byte may overwrite;
+  // without -u a UDF bridge that cannot be read whole is only left out.
+  UdfScan mappedUdf;
+  if (!mapping && hasUdfBridge(run.image))
+    scanUdf(run.image, mappedUdf);
+  const UdfScan* udfOfMap = mapping ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : mappedUdf.result == udfComplete ? &mappedUdf
+                                                              : nullptr;
+  buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
+  run.sectorMapMade = true;
   if (updating)
     indexRecords(table, sizes);
   ExtractorNames otherNames;
@@ -363,13 +377,18 @@ int runDiscgraft(int argc, const char* const* argv) {
   const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))
     return 1;
+  LbaLists lists;
+  if (!lists.prepare(run, table))
+    return 1;
   RunProof proof(run);
   if (run.options.checkOnly) {
     printMoves(run);
     // The patch's file is made and removed: a check tells whether the run could.
     if (!proof.prepare() || (run.options.hash && !proof.showChecksums()))
       return 1;
-    return picturing && !writeMapFile(run, table, udf, plan) ? 1 : 0;
+    if (picturing && !writeMapFile(run, table, udf, plan))
+      return 1;
+    return lists.save(table) ? 0 : 1;
   }
   if (!proof.prepare())
     return 1;
@@ -387,7 +406,7 @@ int runDiscgraft(int argc, const char* const* argv) {
   }
   if (!proof.conclude(dirStack, table, plan))
     return 1;
-  if (!writeInsertionLog(run, table)) {
+  if (!lists.save(table) || !writeInsertionLog(run, table)) {
     proof.abandon();
     return 1;
   }

@@ -43,6 +43,25 @@ void addVolumes(uint64_t imageSectors, const CatalogueLayout& layout, SectorMap&
   }
 }
 
+// The UDF walk's areas: its data extents, or every other one.
+void claimUdfAreas(const UdfScan* udf, bool data, SectorMap& map) {
+  if (udf == nullptr)
+    return;
+  for (const UdfArea& area : udf->areas) {
+    if ((area.kind == udfDataArea) != data)
+      continue;
+    SectorOwner owner;
+    owner.kind = kindOfUdfArea(area.kind);
+    owner.source = area.kind == udfAnchorArea || area.kind == udfSequenceArea ||
+                           area.kind == udfIntegrityArea || area.kind == udfFileSetArea
+                       ? namedByLabel
+                   : area.ofDirectory ? namedByUdfDirectory
+                                      : namedByUdfFile;
+    owner.id = owner.source == namedByLabel ? SectorMap::noLabel : area.owner;
+    map.claim(area.first, area.count, owner);
+  }
+}
+
 }  // namespace
 
 void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const CatalogueLayout& layout,
@@ -76,6 +95,10 @@ void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const Cata
   for (const auto& continuation : layout.continuations)
     map.claimLabelled(continuation.first, sectorsOf(continuation.second), ownerContinuation,
                       SectorMap::noLabel);
+  // The UDF structures before the files, so that a file whose data overlaps
+  // one shows the structure as the sector's owner; the UDF side's data
+  // extents after them.
+  claimUdfAreas(udf, false, map);
   for (uint32_t i = 0; i < table.getCount(); i++) {
     const IsoFileEntry& entry = table.entry(i);
     if (entry.size != 0)
@@ -87,19 +110,7 @@ void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const Cata
                         SectorMap::noLabel);
     }
   }
-  if (udf == nullptr)
-    return;
-  for (const UdfArea& area : udf->areas) {
-    SectorOwner owner;
-    owner.kind = kindOfUdfArea(area.kind);
-    owner.source = area.kind == udfAnchorArea || area.kind == udfSequenceArea ||
-                           area.kind == udfIntegrityArea || area.kind == udfFileSetArea
-                       ? namedByLabel
-                   : area.ofDirectory ? namedByUdfDirectory
-                                      : namedByUdfFile;
-    owner.id = owner.source == namedByLabel ? SectorMap::noLabel : area.owner;
-    map.claim(area.first, area.count, owner);
-  }
+  claimUdfAreas(udf, true, map);
 }
 
 String describeSectorOwner(const SectorMap& map, uint64_t sector, const IsoFileTable& table,

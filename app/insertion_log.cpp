@@ -12,19 +12,6 @@ bool isControl(char c) {
   return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F;
 }
 
-void appendName(String& text, const String& name) {
-  for (uint32_t i = 0; i < name.getSize(); i++) {
-    char c = name.charAt(i);
-    if (isControl(c)) {
-      char caret[3] = {'^', char(c ^ 0x40), 0};
-      text.append(caret);
-    } else {
-      char one[2] = {c, 0};
-      text.append(one);
-    }
-  }
-}
-
 bool hasControl(const String& name) {
   for (uint32_t i = 0; i < name.getSize(); i++) {
     if (isControl(name.charAt(i)))
@@ -40,7 +27,7 @@ void appendEntry(String& text, const IsoFileEntry& entry) {
   text.appendHex(HexSpec(entry.size, style, digits)).append("\t");
   const String& name = entry.path->pathText();
   if (hasControl(name))
-    appendName(text, name);
+    appendCaretName(text, name);
   else
     text.append(name);
   if (entry.replaced == 1)
@@ -66,6 +53,19 @@ uint32_t textLength(const IsoFileTable& table, uint32_t header, bool allReplaced
 const char header[] = "#File addr\t#File size\t#File name\r\n\r\n";
 
 }  // namespace
+
+void appendCaretName(String& text, const String& name) {
+  for (uint32_t i = 0; i < name.getSize(); i++) {
+    char c = name.charAt(i);
+    if (isControl(c)) {
+      char caret[3] = {'^', char(c ^ 0x40), 0};
+      text.append(caret);
+    } else {
+      char one[2] = {c, 0};
+      text.append(one);
+    }
+  }
+}
 
 uint32_t insertionLogRoom(const IsoFileTable& table) {
   return textLength(table, sizeof header - 1, true);

@@ -17,6 +17,9 @@ namespace Quendral {
 // written (the reason has been shown).
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table);
 
+// Appends the name with each control character in caret notation.
+void appendCaretName(String& text, const String& name);
+
 // The most bytes the log of the table can take, every file marked replaced.
 uint32_t insertionLogRoom(const IsoFileTable& table);
 

@@ -9,6 +9,7 @@
 
 #include "app/extractor_names.h"
 #include "app/hints.h"
+#include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
 #include "app/room_finder.h"
@@ -354,6 +355,36 @@ bool firstUnwritable(DiscImage& image, const std::vector<std::pair<uint64_t, uin
   return true;
 }
 
+// Whether a structure of the image (volume descriptors, a path table, a
+// directory, a continuation area, the UDF bridge's descriptors and entries)
+// claims a sector of the ranges: the first one in *sector. The records that
+// -u gives a new size are written where they stand, never through these
+// ranges.
+bool firstStructureSector(const RunObjects& run,
+                          const std::vector<std::pair<uint64_t, uint64_t>>& ranges,
+                          uint64_t* sector) {
+  if (!run.sectorMapMade)
+    return false;
+  for (const std::pair<uint64_t, uint64_t>& range : ranges) {
+    uint64_t first = range.first / Iso9660::sectorSize;
+    uint64_t end = (range.first + range.second + Iso9660::sectorSize - 1) / Iso9660::sectorSize;
+    for (uint64_t at = first; at < end; at++) {
+      const SectorOwner* owner = run.sectorMap.ownerOf(at);
+      if (owner != nullptr && owner->kind != ownerFile && owner->kind != ownerSystemArea) {
+        *sector = at;
+        return true;
+      }
+      if (owner != nullptr)
+        continue;
+      uint64_t next = run.sectorMap.firstClaimedFrom(at + 1);
+      if (next == SectorMap::none)
+        break;        // free to the end
+      at = next - 1;  // free sectors up to the next claimed one
+    }
+  }
+  return false;
+}
+
 // What is wrong with a sector that a write must not touch.
 const char* faultText(DiscImage::SectorFault fault) {
   switch (fault) {
@@ -483,6 +514,24 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
                             .append(imageName(run))
                             .append(" lies in Mode 2 Form 2 sectors (XA audio or video), "
                                     "which cannot be written."));
+      return false;
+    }
+    uint64_t structureSector;
+    if (firstStructureSector(run, written, &structureSector)) {
+      problems.verdictWithSizes(shown, "over a structure of the image", address, recorded, hostSize,
+                                room);
+      problems.begin(hostPath);
+      problems.sentence(beginLine(emptyString, "Error: The file ")
+                            ->append(shown)
+                            .append(" of the ISO file ")
+                            .append(imageName(run))
+                            .append(" would be written in sector ")
+                            .append(decimal(structureSector))
+                            .append(", which cannot be: it belongs to ")
+                            .append(describeSectorOwner(
+                                run.sectorMap, structureSector, table,
+                                sizes != nullptr && sizes->hasUdf ? &sizes->udf : nullptr))
+                            .append(" (a damaged or crafted image)."));
       return false;
     }
     bool takes = true;
@@ -666,10 +715,11 @@ class DataClaims {
 
  private:
   void add(uint64_t start, uint64_t end, int32_t planned) {
+    // Only the host file's own ranges can overlap the new one: those merge.
     auto at = ranges.upper_bound(start);
-    if (at != ranges.begin() && std::prev(at)->second.first >= start)
+    if (at != ranges.begin() && std::prev(at)->second.first > start)
       at = std::prev(at);
-    while (at != ranges.end() && at->first <= end) {
+    while (at != ranges.end() && at->first < end) {
       start = std::min(start, at->first);
       end = std::max(end, at->second.first);
       at = ranges.erase(at);

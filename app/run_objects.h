@@ -19,6 +19,8 @@ struct RunOptions {
                          // sector
   bool checkOnly;        // -n: the catalogue and the plan only, shown; nothing written
   GrowthOptions growth;  // --relocate, --donor, --map, --report
+  String lbaList;        // --lba-list FILE, or empty
+  String lbaHeader;      // --lba-header FILE.h, or empty
   String patchPath;      // --patch: the patch file to write (empty: none)
   bool patchUndo;        // --patch-undo: a PPF patch keeps the old bytes too
   bool hash;             // --hash: the image's checksums before and after the run

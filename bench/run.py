@@ -19,7 +19,7 @@ against, in one run; the tables go to RESULTS.md.
    0.75 times `isoinfo -l`. Beside it, the sector map of the same image:
    made (-u) and drawn (--map), no target.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
-   file (GNU time). Target: within 1 MiB.
+   file (GNU time), both on the read and write path. Target: within 1 MiB.
 6. The Windows program under Wine (--windows-program, when Wine is there):
    the 256 MiB copy against the same dd and against a plain ReadFile and
    WriteFile copier (bench/wine_copier.c, built here with mingw-w64) under
@@ -571,9 +571,14 @@ def out_of_area(program, work, count, runs):
 
 
 def peak_rss(program, work, image, host):
+    # Both sizes on the read and write path, through the chunk buffer: by
+    # default a long file has some chunks read and written (the copy times
+    # both ways) and a short one none, and the buffer's 1 MiB would show as
+    # a difference of the paths, not of the sizes.
     result = subprocess.run(["/usr/bin/time", "-v", program, image, host], cwd=work,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True, check=True)
+                            stderr=subprocess.PIPE, text=True, check=True,
+                            env=dict(os.environ, DISCGRAFT_NO_KERNEL_COPY="1"))
     for line in result.stderr.splitlines():
         if "Maximum resident set size" in line:
             return int(line.split(":")[1])
@@ -753,8 +758,9 @@ def report(info, results, quick):
         worst = max(large) - min(small)
         lines += ["## 4. Memory", "",
                   "Peak resident set size (GNU time, `/usr/bin/time -v`) of a run that inserts "
-                  "one host file into a genisoimage image holding a %s and a %s file; %d runs "
-                  "each, alternating." % (size_text(r["big"]), size_text(r["small"]), len(small)),
+                  "one host file into a genisoimage image holding a %s and a %s file, both on "
+                  "the read and write path (`DISCGRAFT_NO_KERNEL_COPY=1`: the chunk buffer in "
+                  "use for both sizes); %d runs each, alternating." % (size_text(r["big"]), size_text(r["small"]), len(small)),
                   "", "| Host file | Median | Min | Max | Samples (KiB) |", "|---|---|---|---|---|"]
         for label, values in ((size_text(r["small"]), small), (size_text(r["big"]), large)):
             lines.append("| %s | %d KiB | %d KiB | %d KiB | %s |" % (

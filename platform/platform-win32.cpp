@@ -158,9 +158,29 @@ std::wstring trimmedComponent(const std::wstring& part) {
   return end == std::wstring::npos ? std::wstring() : part.substr(0, end + 1);
 }
 
-// rest's components after root, each trimmed as the system does: "." and
-// empty ones dropped, ".." taking the one before it away (never the root). A
-// trailing separator stays: it tells that the path names a directory.
+// A path text with each of its names trimmed as the system reads them; a
+// drive in front (D:..\x) is no part of the first name.
+std::wstring trimmedPath(const std::wstring& path) {
+  bool drive = path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':';
+  std::wstring trimmed = drive ? path.substr(0, 2) : std::wstring();
+  size_t at = drive ? 2 : 0;
+  while (at <= path.size()) {
+    size_t next = path.find_first_of(L"\\/", at);
+    if (next == std::wstring::npos) {
+      next = path.size();
+    }
+    trimmed += trimmedComponent(path.substr(at, next - at));
+    if (next < path.size()) {
+      trimmed += path[next];
+    }
+    at = next + 1;
+  }
+  return trimmed;
+}
+
+// rest's components after root: "." and empty ones dropped, ".." taking the
+// one before it away (never the root). A trailing separator stays: it tells
+// that the path names a directory.
 std::wstring joinComponents(const std::wstring& root, const std::wstring& rest) {
   std::deque<std::wstring> parts;
   size_t at = 0;
@@ -169,7 +189,7 @@ std::wstring joinComponents(const std::wstring& root, const std::wstring& rest) 
     if (next == std::wstring::npos) {
       next = rest.size();
     }
-    std::wstring part = trimmedComponent(rest.substr(at, next - at));
+    std::wstring part = rest.substr(at, next - at);
     if (part == L"..") {
       if (!parts.empty()) {
         parts.pop_back();
@@ -195,6 +215,9 @@ std::wstring systemPath(const char* path) {
   if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) {
     return wide;
   }
+  // The names of the text as the system reads them; those of the current
+  // folder are the system's own already.
+  wide = trimmedPath(wide);
   std::wstring root;
   std::wstring rest;
   if (splitRoot(wide, &root, &rest)) {
@@ -858,21 +881,7 @@ const char* argumentPath(const char* arg) {
   // the messages name the files that the run opens.
   std::wstring wide = toWide(text.c_str());
   if (!startsWith(wide, L"\\\\?\\") && !startsWith(wide, L"\\\\.\\")) {
-    // A drive (D:..\x) is not part of the first name.
-    bool drive = wide.size() >= 2 && isDriveLetter(wide[0]) && wide[1] == L':';
-    std::wstring trimmed = drive ? wide.substr(0, 2) : std::wstring();
-    size_t at = drive ? 2 : 0;
-    while (at <= wide.size()) {
-      size_t next = wide.find_first_of(L"\\/", at);
-      if (next == std::wstring::npos) {
-        next = wide.size();
-      }
-      trimmed += trimmedComponent(wide.substr(at, next - at));
-      if (next < wide.size()) {
-        trimmed += wide[next];
-      }
-      at = next + 1;
-    }
+    std::wstring trimmed = trimmedPath(wide);
     text = toUtf8(trimmed.c_str());
   }
   // A path from the root of the current drive (\games\x.iso) would lose its

@@ -298,6 +298,16 @@ TEST(SystemPaths, FullPaths) {
   EXPECT_EQ(0u, Platform::fullPath(nullptr, nullptr, 0));
 }
 
+// Only the names of the path text are trimmed, not those of the current
+// folder: Wine shows Linux folders whose names Windows would trim.
+TEST(SystemPaths, TheCurrentFolderKeepsItsNames) {
+  Folder folder;
+  std::string odd = folder.at("end.");
+  ASSERT_EQ(0, Platform::makeDirectory(("\\\\?\\" + odd).c_str()));
+  InFolder inside("\\\\?\\" + odd);
+  EXPECT_EQ(odd + "\\game.iso", TestSupport::fullPathOf("game.iso. "));
+}
+
 // A drive-relative path starts from its drive's current directory: the
 // current one on the current drive, the one cmd keeps in "=Q:" on another,
 // else the drive's root. The drive need not exist: nothing is opened.

@@ -432,6 +432,8 @@ class SharedDataTest(SizesTest):
             Link("CONT.BIN;1", extent=120, length=300000, flags=0),
             File("MEM.BIN", blob(3000, 71), extent=120),
             File("EMPTY.BIN", b"", extent=100),
+            File("P.BIN", blob(2048, 78), extent=99),  # ends where A.BIN starts
+            Link("R.BIN;1", extent=100, length=4, flags=0),  # a third name of A.BIN's data
         ]), tail_sectors=300).layout()
 
     def test_two_host_files_for_one_piece_of_data_are_refused(self):
@@ -443,6 +445,8 @@ class SharedDataTest(SizesTest):
             ("a container and its member", {"cont.bin": blob(300000, 72),
                                             "mem.bin": blob(3000, 73)}, ["-u"],
              b"mem.bin", b"cont.bin"),
+            ("the one that shares it named, not its neighbour's",
+             {"a.bin": b"AAAA", "p.bin": blob(2048, 79), "r.bin": b"R"}, [], b"r.bin", b"a.bin"),
         ]
         for what, host, options, refused, first in cases:
             with self.subTest(what):
@@ -462,14 +466,16 @@ class SharedDataTest(SizesTest):
         cases = [
             # (what, host files, options, sizes after, bytes at sector 100 and 120)
             ("two names, -u: both take the size", {"a.bin": b"BB"}, ["-u"],
-             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
+             {"A.BIN": 2, "B.BIN": 2, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0,
+              "P.BIN": 2048, "R.BIN": 2},
              b"BB" + bytes(SECTOR - 2), blob(3000, 71)),
             ("the member, -u: the container keeps its size", {"mem.bin": blob(2000, 74)},
              ["-u"], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 2000,
-                      "EMPTY.BIN": 0}, b"AAAA", blob(2000, 74) + bytes(48)),
+                      "EMPTY.BIN": 0, "P.BIN": 2048, "R.BIN": 4}, b"AAAA",
+             blob(2000, 74) + bytes(48)),
             ("an empty record on another file's sector", {"a.bin": b"CCCC", "empty.bin": b""},
-             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0},
-             b"CCCC", blob(3000, 71)),
+             [], {"A.BIN": 4, "B.BIN": 4, "CONT.BIN": 300000, "MEM.BIN": 3000, "EMPTY.BIN": 0,
+                  "P.BIN": 2048, "R.BIN": 4}, b"CCCC", blob(3000, 71)),
         ]
         for what, host, options, sizes, at100, at120 in cases:
             with self.subTest(what):
@@ -552,6 +558,62 @@ class SharedDataTest(SizesTest):
         self.assertEqual(len(record_places(after, cont.extent, 2000)), 2)
         self.assertTrue(after[cont.extent * SECTOR:cont.extent * SECTOR + 2000]
                         == blob(2000, 77))
+
+
+class StructureTest(SizesTest):
+    """No host byte lands in a structure of the image: a record whose extent
+    was set over the descriptors, a directory or the UDF anchor refuses the
+    run, whatever its options."""
+
+    def over(self, sentence, rel=b"x.bin"):
+        return (file_line(shown_host_path(self.path("patch"), rel)) + b"Error: The file " + rel
+                + b" of the ISO file game.iso would be written in sector " + sentence
+                + b" (a damaged or crafted image).")
+
+    def test_data_over_a_structure_is_refused(self):
+        def crafted(extent):
+            def make():
+                Image(Dir("", [File("A.BIN", blob(3000, 85)),
+                               Link("X.BIN;1", extent=extent, length=100, flags=0)]),
+                      tail_sectors=4).layout().write(self.path("game.iso"))
+            return make
+
+        def root_sector():
+            return Image(Dir("", [File("A.BIN", blob(3000, 85))])).layout().root.sector
+
+        def over_the_udf_anchor():
+            write_tree(self.path("tree"), {"X.BIN": blob(3000, 86), "SYSTEM.CNF": b"c"})
+            build_image("genisoimage -udf", self.path("game.iso"), self.path("tree"))
+            x = image_files(self.path("game.iso"), ["X.BIN"])["X.BIN"]
+            image = bytearray(read(self.path("game.iso")))
+            for place in record_places(bytes(image), x.extent, x.size):
+                image[place - 8:place] = both32(256)
+            with open(self.path("game.iso"), "wb") as f:
+                f.write(image)
+
+        cases = [
+            ("the volume descriptors", crafted(16),
+             b"16, which cannot be: it belongs to the volume descriptors"),
+            ("the root directory", crafted(root_sector()),
+             b"%d, which cannot be: it belongs to the directory \\" % root_sector()),
+            ("the UDF anchor", over_the_udf_anchor,
+             b"256, which cannot be: it belongs to the UDF anchor"),
+        ]
+        for what, make, sentence in cases:
+            for options in ([], ["-u"], ["-n", "-u"]):
+                with self.subTest(what, options=options):
+                    self.fresh()
+                    make()
+                    write_tree(self.path("patch"), {"x.bin": b"x" * 100})
+                    before = snapshot(self.dir)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    self.assertEqual(status, 1)
+                    if "-n" in options:
+                        self.assertIn(b"x.bin: address 0x", out)
+                        self.assertIn(b": over a structure of the image\n", out)
+                    else:
+                        self.assertEqual(out, BANNER + self.over(sentence))
+                    self.assertEqual(snapshot(self.dir), before)
 
 
 class MultiExtentSizesTest(SizesTest):

@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""README is a manual that works: it starts with the job, whose commands,
+read from README itself, are run literally on an ISO job and a BIN/CUE job;
+and a clean clone builds the program alone, without GoogleTest, with the
+command README gives."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import rawimage  # noqa: E402
+from e2e_test import (EXE, REPO, RUNNER, ProgramTest, blob, make_image, read,  # noqa: E402
+                      write_tree)
+
+README = os.path.join(REPO, "README.md")
+TREE = {
+    "SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\n",
+    "SLUS_123.45": blob(30000, 1),
+    "DATA/TEXT.TXT": blob(3500, 2),
+}
+TOOLS = ("cp", "7z", "bchunk", "discgraft")
+
+
+def readme_text():
+    with open(README, encoding="utf-8") as f:
+        return f.read()
+
+
+def job_commands():
+    """The commands of README's job section, in their order."""
+    text = readme_text()
+    section = text[text.index("\n## The job\n"):]
+    section = section[:section.index("\n## ", 1)]
+    commands = [span for span in re.findall(r"`([^`\n]+)`", section)
+                if span.split()[0] in TOOLS and len(span.split()) > 1]
+    return commands
+
+
+def seven_zip():
+    return shutil.which("7z") or shutil.which("7zz")
+
+
+class ReadmeJobTest(ProgramTest):
+    def setUp(self):
+        super().setUp()
+        for tool in ("genisoimage", "bchunk"):
+            if not shutil.which(tool):
+                self.skipTest(tool + " is missing")
+        if not seven_zip():
+            self.skipTest("7-Zip is missing")
+        self.commands = job_commands()
+
+    def command(self, text):
+        """The command of README run in the test's folder; its status."""
+        words = shlex.split(text)
+        if words[0] == "discgraft":
+            words = RUNNER + [EXE] + words[1:]
+        elif words[0] == "7z":
+            words[0] = seven_zip()
+        done = subprocess.run(words, cwd=self.dir, input=b"\n", stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=300)
+        return done.returncode, done.stdout
+
+    def run_all(self, commands, edit):
+        """Runs the commands in order, `edit` before the first discgraft
+        command and again (a larger file) before the one with -u, after a
+        fresh copy of the original: every status 0."""
+        for text in commands:
+            if text.startswith("discgraft --check"):
+                edit(3400)
+            if text.startswith("discgraft -u"):
+                self.assertEqual(self.command(self.commands[0])[0], 0)  # a fresh copy
+                edit(3900)
+            status, out = self.command(text)
+            self.assertEqual(status, 0, (text, out))
+
+    def test_the_job_section_comes_first_and_gives_every_step(self):
+        headings = re.findall(r"^## (.+)$", readme_text(), re.M)
+        self.assertEqual(headings[0], "The job")
+        self.assertEqual(self.commands, [
+            "cp original.iso game.iso", "7z x game.iso -opatch",
+            "bchunk game.bin game.cue track", "7z x track01.iso -opatch",
+            "discgraft --check game.iso patch", "discgraft game.iso patch",
+            "discgraft -u game.iso patch"])
+
+    def edit_text(self, size):
+        with open(self.path("patch", "DATA", "TEXT.TXT"), "wb") as f:
+            f.write(blob(size, size))
+
+    def test_an_iso_job(self):
+        write_tree(self.path("tree"), TREE)
+        make_image("genisoimage", self.path("original.iso"), self.path("tree"))
+        iso_job = [c for c in self.commands if "bchunk" not in c and "track01" not in c]
+        self.run_all(iso_job, self.edit_text)
+        back = subprocess.run([seven_zip(), "x", "-so", self.path("game.iso"), "DATA/TEXT.TXT"],
+                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.assertEqual(back.stdout, blob(3900, 3900))
+
+    def test_a_bin_cue_job(self):
+        write_tree(self.path("tree"), TREE)
+        make_image("genisoimage", self.path("plain.iso"), self.path("tree"))
+        rawimage.write_image(self.path("plain.iso"), self.path("game.bin"),
+                             self.path("game.cue"), mode=2)
+        # The original pair is kept aside; each round copies it afresh.
+        shutil.copyfile(self.path("game.bin"), self.path("original.bin"))
+        commands = [c for c in self.commands if c.startswith(("bchunk", "7z x track01"))]
+        commands += [c.replace("game.iso", "game.cue") for c in self.commands
+                     if c.startswith("discgraft")]
+        for text in commands:
+            if text.startswith("discgraft --check"):
+                self.edit_text(3400)
+            if text.startswith("discgraft -u"):
+                shutil.copyfile(self.path("original.bin"), self.path("game.bin"))
+                self.edit_text(3900)
+            status, out = self.command(text)
+            self.assertEqual(status, 0, (text, out))
+        self.assertIn(b"DATA\\TEXT.TXT\t(replaced)", read(self.path("log.txt")))
+        self.assertIn(b"0x00000F3C\tDATA\\TEXT.TXT", read(self.path("log.txt")))
+
+
+class CleanCloneTest(unittest.TestCase):
+    def test_a_clean_clone_builds_the_program_alone(self):
+        if RUNNER:
+            self.skipTest("the native build's test")
+        if not shutil.which("git") or not os.path.isdir(os.path.join(REPO, ".git")) and \
+                not os.path.isfile(os.path.join(REPO, ".git")):
+            self.skipTest("not a git checkout")
+        self.assertIn("| `make program` | `build/discgraft`", readme_text())
+        with tempfile.TemporaryDirectory(prefix="discgraft-clone-") as tmp:
+            clone = os.path.join(tmp, "clone")
+            subprocess.run(["git", "clone", "--quiet", REPO, clone], check=True)
+            # As on a machine without GoogleTest.
+            subprocess.run(["make", "-s", "-C", clone, "program", "JOBS=4",
+                            "CMAKE_FLAGS=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            program = os.path.join(clone, "build", "discgraft")
+            version = subprocess.run([program, "--version"], capture_output=True, check=True)
+            self.assertTrue(version.stdout.startswith(b"Discgraft "))
+            self.assertFalse(os.path.exists(os.path.join(clone, "build", "app_tests")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
