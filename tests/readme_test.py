@@ -89,7 +89,8 @@ class ReadmeJobTest(ProgramTest):
             "cp original.iso game.iso", "7z x game.iso -opatch",
             "bchunk game.bin game.cue track", "7z x track01.iso -opatch",
             "discgraft --check game.iso patch", "discgraft game.iso patch",
-            "discgraft -u game.iso patch"])
+            "discgraft -u game.iso patch",
+            "discgraft -u --patch game.xdelta --hash --verify game.iso patch"])
 
     def edit_text(self, size):
         with open(self.path("patch", "DATA", "TEXT.TXT"), "wb") as f:
