@@ -23,6 +23,7 @@
 #include "core/console.h"
 #include "core/shown_path.h"
 #include "disc/cue_sheet.h"
+#include "disc/udf_reader.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
@@ -349,20 +350,23 @@ int runDiscgraft(int argc, const char* const* argv) {
   bool updating = run.options.updateSizes;
   // Who owns each sector: for the room after a file, and for the picture.
   bool picturing = run.options.growth.mapPath.getSize() != 0;
-  bool mapping = updating || picturing;
   CatalogueLayout layout;
   if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, &layout))
     return 1;
-  if (mapping && !readUdfRecords(run, sizes))
+  if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (!updating && picturing && hasUdfBridge(run.image))
+    scanUdf(run.image, sizes.udf);  // a picture only: what a damaged bridge gives is drawn
   if (picturing && !checkMapPath(run))
     return 1;
   // Every run knows the image's structures, which no host byte may overwrite;
-  // without -u a UDF bridge that cannot be read whole is only left out.
+  // without -u a UDF bridge that cannot be read whole is only left out (a
+  // picture draws what it gives).
   UdfScan mappedUdf;
-  if (!mapping && hasUdfBridge(run.image))
+  if (!updating && !picturing && hasUdfBridge(run.image))
     scanUdf(run.image, mappedUdf);
-  const UdfScan* udfOfMap = mapping ? (sizes.hasUdf ? &sizes.udf : nullptr)
+  const UdfScan* udfOfMap = updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : picturing ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
                             : mappedUdf.result == udfComplete ? &mappedUdf
                                                               : nullptr;
   buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
@@ -374,7 +378,7 @@ int runDiscgraft(int argc, const char* const* argv) {
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
-  const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
+  const UdfScan* udf = sizes.hasUdf || !sizes.udf.areas.empty() ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))
     return 1;
   LbaLists lists;

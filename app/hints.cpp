@@ -52,7 +52,15 @@ bool sameId(const Platform::DirectoryId& a, const Platform::DirectoryId& b) {
 
 }  // namespace
 
-String updateSizesHint(uint64_t room) {
+String updateSizesHint(uint64_t room, uint64_t hostSize) {
+  if (hostSize > room) {
+    // An empty record owns no sector to grow from, and no record holds a
+    // size of 4 GiB.
+    if (room == 0 || hostSize > 0xFFFFFFFFu)
+      return String();
+    return String(
+        "Hint: --check -u tells whether the free sectors after it, or --relocate, give it room.");
+  }
   return String(
       ("Hint: with -u (--update-sizes) this file may take up to " + decimal(room) + " B.").c_str());
 }

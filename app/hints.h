@@ -15,8 +15,11 @@
 
 namespace Quendral {
 
-// "Hint: with -u (--update-sizes) this file may take up to <room> B."
-String updateSizesHint(uint64_t room);
+// For a file too big without -u: "Hint: with -u (--update-sizes) this file
+// may take up to <room> B." when the end of its last sector holds the host
+// file; otherwise where a check with -u would look for more room (nothing
+// for an empty record or a host file of 4 GiB or more).
+String updateSizesHint(uint64_t room, uint64_t hostSize);
 
 // "(without -u the image keeps recording <recorded> B)", after a check's
 // "shrinks".

@@ -437,8 +437,8 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
       if (found.why.getSize() != 0)
         problems.closedLines(found.why);
-      if (sizes == nullptr && hostSize <= growthRoom(table, extents))
-        problems.hint(updateSizesHint(growthRoom(table, extents)));
+      if (sizes == nullptr)
+        problems.hint(updateSizesHint(growthRoom(table, extents), hostSize));
       return false;
     }
     uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;

@@ -46,8 +46,10 @@ class HintTest(ProgramTest):
             # (host size, the hint's room or None)
             (3600, 4096),
             (4096, 4096),
-            (4097, None),  # past the last sector: -u would not help either
+            (4097, None),  # past the last sector: -u may find more room, or not
         ]
+        further = hint(b"--check -u tells whether the free sectors after it, or --relocate, "
+                       b"give it room.\n")
         for size, room in cases:
             with self.subTest(size=size):
                 self.fresh()
@@ -55,11 +57,12 @@ class HintTest(ProgramTest):
                 out = self.run_refused(["game.iso", "patch"])
                 self.assertEqual(out, BANNER + too_big(
                     shown_host_path(self.path("patch"), b"DATA\\TEXT.TXT"), b"DATA\\TEXT.TXT",
-                    b"game.iso", size, 3500, room))
+                    b"game.iso", size, 3500, room) + (further if room is None else b""))
                 check = self.run_refused(["-n", "game.iso", "patch"])
                 self.assertIn(b": too big\n", check)
                 self.assertEqual(room is not None, hint(b"with -u (--update-sizes) this file "
                                                         b"may take up to 4096 B.\n") in check)
+                self.assertEqual(room is None, further in check)
 
     def test_a_shrink_in_a_check_tells_the_size_kept_without_u(self):
         write_tree(self.path("patch"), {"DATA/TEXT.TXT": blob(3400, 9)})
