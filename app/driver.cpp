@@ -13,14 +13,17 @@
 #include "app/iso_file_table.h"
 #include "app/lba_list.h"
 #include "app/map_file.h"
+#include "app/patch_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
+#include "app/run_proof.h"
 #include "app/size_update.h"
 #include "app/version.h"
 #include "core/console.h"
 #include "core/shown_path.h"
 #include "disc/cue_sheet.h"
+#include "disc/udf_reader.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
@@ -143,6 +146,14 @@ const char helpText[] =
     "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
     "                      size, size before the run and status, tab-separated\n"
     "      --lba-header FILE.h  the same as C #defines\n"
+    "      --patch FILE    also write a patch from the image as it was to the image\n"
+    "                      as it is written: PPF 3.0 when FILE ends in .ppf, else\n"
+    "                      VCDIFF (apply it with xdelta3 -d -s ORIGINAL FILE OUT)\n"
+    "      --patch-undo    keep the old bytes in the PPF patch too (undo data)\n"
+    "      --hash          show the CRC-32, MD5 and SHA-1 of the whole image before\n"
+    "                      and after the run\n"
+    "      --verify        read every replaced file back through the image and\n"
+    "                      check every written raw sector's EDC and ECC\n"
     "  -h, --help          show this help\n"
     "      --version       show the program's name and version\n";
 
@@ -267,6 +278,16 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
                      list ? options.lbaList : options.lbaHeader))
         return refuseOption(arg, " needs a file name.\n", positional);
+    } else if (isOption(arg, "--patch")) {
+      if (!takeValue(argc, argv, i, "--patch", options.patchPath))
+        return refuseOption("--patch", " needs the name of the patch file.\n", positional);
+      options.patchPath.assign(Platform::argumentPath(options.patchPath.text()));
+    } else if (std::strcmp(arg, "--patch-undo") == 0) {
+      options.patchUndo = true;
+    } else if (std::strcmp(arg, "--hash") == 0) {
+      options.hash = true;
+    } else if (std::strcmp(arg, "--verify") == 0) {
+      options.verify = true;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       printHelp(positional[0]);
       return parsedDone;
@@ -277,6 +298,8 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       return refuseOption(arg, " is unknown.\n", positional);
     }
   }
+  if (options.patchUndo && !namesPpf(options.patchPath))
+    return refuseOption("--patch-undo", " needs a PPF patch (--patch FILE.ppf).\n", positional);
   return parsedRun;
 }
 
@@ -327,20 +350,23 @@ int runDiscgraft(int argc, const char* const* argv) {
   bool updating = run.options.updateSizes;
   // Who owns each sector: for the room after a file, and for the picture.
   bool picturing = run.options.growth.mapPath.getSize() != 0;
-  bool mapping = updating || picturing;
   CatalogueLayout layout;
   if (!scanCatalogue(run, dirStack, table, &sizes.joliet, updating, &layout))
     return 1;
-  if (mapping && !readUdfRecords(run, sizes))
+  if (updating && !readUdfRecords(run, sizes))
     return 1;
+  if (!updating && picturing && hasUdfBridge(run.image))
+    scanUdf(run.image, sizes.udf);  // a picture only: what a damaged bridge gives is drawn
   if (picturing && !checkMapPath(run))
     return 1;
   // Every run knows the image's structures, which no host byte may overwrite;
-  // without -u a UDF bridge that cannot be read whole is only left out.
+  // without -u a UDF bridge that cannot be read whole is only left out (a
+  // picture draws what it gives).
   UdfScan mappedUdf;
-  if (!mapping && hasUdfBridge(run.image))
+  if (!updating && !picturing && hasUdfBridge(run.image))
     scanUdf(run.image, mappedUdf);
-  const UdfScan* udfOfMap = mapping ? (sizes.hasUdf ? &sizes.udf : nullptr)
+  const UdfScan* udfOfMap = updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : picturing ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
                             : mappedUdf.result == udfComplete ? &mappedUdf
                                                               : nullptr;
   buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
@@ -354,18 +380,24 @@ int runDiscgraft(int argc, const char* const* argv) {
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
-  const UdfScan* udf = sizes.hasUdf ? &sizes.udf : nullptr;
+  const UdfScan* udf = sizes.hasUdf || !sizes.udf.areas.empty() ? &sizes.udf : nullptr;
   if (!checkMoves(run, sizes))
     return 1;
   LbaLists lists;
   if (!lists.prepare(run, table))
     return 1;
+  RunProof proof(run);
   if (run.options.checkOnly) {
     printMoves(run);
+    // The patch's file is made and removed: a check tells whether the run could.
+    if (!proof.prepare() || (run.options.hash && !proof.showChecksums()))
+      return 1;
     if (picturing && !writeMapFile(run, table, udf, plan))
       return 1;
     return lists.save(table) ? 0 : 1;
   }
+  if (!proof.prepare())
+    return 1;
   if (updating && !prepareMoves(run, table, plan, sizes))
     return 1;
   if (!replaceFiles(run, table, plan))
@@ -378,8 +410,12 @@ int runDiscgraft(int argc, const char* const* argv) {
     checkError();  // a raw write still under way failed: never left to the close
     return 1;
   }
-  if (!lists.save(table) || !writeInsertionLog(run, table))
+  if (!proof.conclude(dirStack, table, plan))
     return 1;
+  if (!lists.save(table) || !writeInsertionLog(run, table)) {
+    proof.abandon();
+    return 1;
+  }
   return 0;
 }
 

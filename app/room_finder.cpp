@@ -50,7 +50,8 @@ String keyOf(const String& path) {
       continue;
     if (c >= 'a' && c <= 'z')
       c = char(c - 32);
-    key.setCharAt(c, key.getSize());
+    char one[2] = {c, 0};
+    key.append(one);
   }
   return key;
 }
@@ -356,6 +357,11 @@ bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint6
     return true;
   }
   uint64_t wanted = sectorsOf(hostSize);
+  if (last.size == 0) {
+    // Its record names another file's sector, often the next file's.
+    check.why.append("It cannot be moved: an empty file owns no sector to move from.\n");
+    return true;
+  }
   if (extents.size() > 1 || !udfSingle || hostSize > largestRecordedSize ||
       (!udf.empty() && hostSize > Udf::AdLength::lengthMask)) {
     check.why.append("It cannot be moved: it is recorded in several extents.\n");

@@ -13,13 +13,18 @@ namespace Quendral {
 
 // What the options ask of a run.
 struct RunOptions {
-  RunOptions() : updateSizes(false), checkOnly(false) {}
+  RunOptions()
+      : updateSizes(false), checkOnly(false), patchUndo(false), hash(false), verify(false) {}
   bool updateSizes;      // -u: recorded sizes follow the host files; files may grow into their last
                          // sector
   bool checkOnly;        // -n: the catalogue and the plan only, shown; nothing written
   GrowthOptions growth;  // --relocate, --donor, --map, --report
   String lbaList;        // --lba-list FILE, or empty
   String lbaHeader;      // --lba-header FILE.h, or empty
+  String patchPath;      // --patch: the patch file to write (empty: none)
+  bool patchUndo;        // --patch-undo: a PPF patch keeps the old bytes too
+  bool hash;             // --hash: the image's checksums before and after the run
+  bool verify;           // --verify: the image read back after the writes
 };
 
 // The objects a run works on, created in this order and destroyed in the

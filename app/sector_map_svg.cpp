@@ -17,6 +17,7 @@ const char systemColour[] = "#404040";
 const char udfColour[] = "#6b4c9a";
 const char directoryColour[] = "#9a9a9a";
 const char formerPlaceColour[] = "#d8d8d8";
+const char separatorColour[] = "#ffffff";
 
 // Text made safe inside an XML attribute or element: markup characters as
 // references, control characters as '?', bytes past ASCII as the Latin-1
@@ -178,7 +179,8 @@ void appendBlock(std::string& out, uint64_t volumeFirst, uint32_t top, const Map
            number(double(inRow) * g.sectorWidth) + "\" height=\"" + decimal(g.rowHeight) +
            "\" fill=\"" + fill + "\"";
     if (stroke != nullptr)
-      out += std::string(" stroke=\"") + stroke + "\" stroke-width=\"2\"";
+      out += std::string(" stroke=\"") + stroke + "\" stroke-width=\"" +
+             (stroke == separatorColour ? "1" : "2") + "\"";
     out += "/>";
     at += inRow;
   }
@@ -314,7 +316,11 @@ std::string drawSectorMap(const SectorMap& map, const IsoFileTable& table, const
       BlockLook look = lookOf(map, span.owner, table, udf, marks);
       std::string titleText;
       appendTitle(titleText, look, first, last - first);
-      appendBlock(out, volume.first, tops[v], g, first, last, look.fill, look.stroke, titleText);
+      // Files side by side of one folder keep a thin white edge between them.
+      const char* stroke = look.stroke;
+      if (stroke == nullptr && look.file && g.sectorWidth >= 4)
+        stroke = separatorColour;
+      appendBlock(out, volume.first, tops[v], g, first, last, look.fill, stroke, titleText);
     }
     if (nextSpan > 0 && spans[nextSpan - 1].end > end)
       nextSpan--;  // it goes on in the next volume

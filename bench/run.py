@@ -34,6 +34,16 @@ against, in one run; the tables go to RESULTS.md.
    its read and write path, and dd. Target: discgraft at most 1.0 times dd
    in each state.
 
+8. Patch and checksums: the 1 GiB copy of 1 with --patch (VCDIFF and PPF),
+   against the plain run followed by `xdelta3 -e` over the original and the
+   result (what users ran before). Target: the run with --patch at most that
+   pair's time. Then --hash on a 4,700,000,000-byte sparse image (a small
+   genisoimage image grown with a hole), whose run changes a file each time,
+   against md5sum, sha1sum and crc32 over the image once each. Target: the
+   run with --hash (three checksums of the image as it was and as it is) at
+   most md5sum and sha1sum of one image. Not pinned: the checksums run on
+   threads.
+
 Timings come from hyperfine, all on one processor: warm runs (one warm-up run
 per command), and before every run the log.txt of the run before is removed
 and `sync` writes back what it left, so that no run pays for the one before
@@ -42,11 +52,12 @@ all of them face the same conditions.
 
     run.py --program build/discgraft [--results bench/RESULTS.md]
            [--windows-program build-win32/discgraft.exe]
-           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6,7] [--cpu N]
+           [--work-base /tmp] [--keep] [--quick] [--only 1,2,3,4,5,6,7,8] [--cpu N]
 """
 
 import argparse
 import datetime
+import filecmp
 import json
 import os
 import platform
@@ -170,13 +181,13 @@ CPU = None
 PREPARE = "rm -f log.txt; sync"
 
 
-def hyperfine(work, name, commands, runs, warmup=1, pinned=True):
+def hyperfine(work, name, commands, runs, warmup=1, pinned=True, prepare=PREPARE):
     """Times the (name, shell command) pairs with hyperfine in `work`; returns
     a dict of statistics (seconds) per name."""
     export = os.path.join(work, name + ".json")
     args = ["taskset", "-c", str(CPU)] if CPU is not None and pinned else []
     args += ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup),
-             "--prepare", PREPARE, "--export-json", export]
+             "--prepare", prepare, "--export-json", export]
     for label, _ in commands:
         args += ["--command-name", label]
     args += [command for _, command in commands]
@@ -309,6 +320,72 @@ def copy_throughput(program, work, size, runs):
     return {"size": size, "offset": offset, "stats": stats}
 
 
+def patch_cost(program, work, size, runs):
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    write_data(os.path.join(source, "BIG.BIN"), size, 5)
+    make_image(source, os.path.join(work, "patch.iso"))
+    shutil.rmtree(source)
+    shutil.copyfile(os.path.join(work, "patch.iso"), os.path.join(work, "original.iso"))
+    host = os.path.join(work, "host")
+    os.makedirs(host)
+    write_data(os.path.join(host, "big.bin"), size, 6)
+    # Each run starts from a fresh copy of the original (not timed), so that
+    # every patch is from the original to the same result.
+    commands = [
+        ("discgraft", "%s patch.iso host </dev/null >/dev/null" % program),
+        ("discgraft --patch p.xdelta", "%s --patch p.xdelta patch.iso host </dev/null >/dev/null"
+         % program),
+        ("discgraft --patch p.ppf", "%s --patch p.ppf patch.iso host </dev/null >/dev/null"
+         % program),
+        ("discgraft, then xdelta3 -e", "%s patch.iso host </dev/null >/dev/null && xdelta3 -e -f "
+         "-s original.iso patch.iso x.xdelta" % program),
+    ]
+    stats = hyperfine(work, "patch%d" % size, commands, runs, pinned=False,
+                      prepare="cp original.iso patch.iso; " + PREPARE)
+    applied = os.path.join(work, "applied.iso")
+    run(["xdelta3", "-d", "-f", "-s", os.path.join(work, "original.iso"),
+         os.path.join(work, "p.xdelta"), applied])
+    if not filecmp.cmp(applied, os.path.join(work, "patch.iso"), shallow=False):
+        raise SystemExit("the VCDIFF patch does not give the patched image")
+    sizes = {name: os.path.getsize(os.path.join(work, name))
+             for name in ("p.xdelta", "p.ppf", "x.xdelta")}
+    for name in ("patch.iso", "original.iso", "applied.iso", "p.xdelta", "p.ppf", "x.xdelta"):
+        os.remove(os.path.join(work, name))
+    shutil.rmtree(host)
+    return {"size": size, "stats": stats, "sizes": sizes}
+
+
+def hash_cost(program, work, size, runs):
+    source = os.path.join(work, "source")
+    os.makedirs(source)
+    with open(os.path.join(source, "SYSTEM.CNF"), "wb") as f:
+        f.write(b"BOOT2 = cdrom0:\\A.BIN;1\r\n")
+    write_data(os.path.join(source, "A.BIN"), 100000, 7)
+    image = os.path.join(work, "sparse.iso")
+    make_image(source, image)
+    shutil.rmtree(source)
+    with open(image, "r+b") as f:
+        f.truncate(size)
+    for name, seed in (("host1", 8), ("host2", 9)):
+        os.makedirs(os.path.join(work, name))
+        write_data(os.path.join(work, name, "a.bin"), 100000, seed)
+    # The two host trees take turns, so that every run changes the image.
+    turn = ("if [ -e turn ]; then rm turn; h=host1; else touch turn; h=host2; fi; %s %%s "
+            "sparse.iso $h </dev/null >/dev/null" % program)
+    commands = [
+        ("discgraft", turn % ""),
+        ("discgraft --hash", turn % "--hash"),
+        ("md5sum", "md5sum sparse.iso >/dev/null"),
+        ("sha1sum", "sha1sum sparse.iso >/dev/null"),
+    ]
+    if shutil.which("crc32"):
+        commands.append(("crc32", "crc32 sparse.iso >/dev/null"))
+    stats = hyperfine(work, "hash", commands, runs, pinned=False)
+    os.remove(image)
+    for name in ("host1", "host2"):
+        shutil.rmtree(os.path.join(work, name))
+    return {"size": size, "stats": stats}
 def write_in_pieces(path, data, piece):
     """data written with one write() per `piece` bytes (all of it in one
     when piece is its length): the size of the writes decides the size of
@@ -709,6 +786,44 @@ def report(info, results, quick):
             ratio, verdict(ratio <= 3, "6")), ""]
     elif WINE_NOTE:
         lines += ["## 6. The Windows program under Wine", "", "Not run: %s." % WINE_NOTE, ""]
+    if "patch" in results:
+        r = results["patch"]
+        s = r["stats"]
+        pair = s["discgraft, then xdelta3 -e"]["median"]
+        worst = max(s["discgraft --patch p.xdelta"]["median"], s["discgraft --patch p.ppf"]["median"])
+        lines += ["## 8. Patch and checksums", "",
+                  "The patch of a %s host file written over BIG.BIN of a genisoimage image: "
+                  "discgraft alone, with `--patch` (VCDIFF, then PPF 3.0: the old bytes kept "
+                  "aside as they are overwritten, one read of the image after the writes for the "
+                  "patch and the original's checksums), and the plain run followed by "
+                  "`xdelta3 -e -s original.iso patch.iso`. Patches: VCDIFF %d bytes, PPF %d "
+                  "bytes, xdelta3's %d bytes (it compresses). Not pinned." % (
+                      size_text(r["size"]), r["sizes"]["p.xdelta"], r["sizes"]["p.ppf"],
+                      r["sizes"]["x.xdelta"]), "",
+                  header + " × discgraft |", rule + "---|"]
+        for label in ("discgraft", "discgraft --patch p.xdelta", "discgraft --patch p.ppf",
+                      "discgraft, then xdelta3 -e"):
+            lines.append(timing_row(label, s[label], s["discgraft"]))
+        lines += ["", "Target: with `--patch` at most the plain run and xdelta3. Measured: %.2f × "
+                  "that pair: %s." % (worst / pair, verdict(worst <= pair, "8 patch")), ""]
+    if "hash" in results:
+        r = results["hash"]
+        s = r["stats"]
+        both = s["md5sum"]["median"] + s["sha1sum"]["median"]
+        ours = s["discgraft --hash"]["median"]
+        lines += ["### Checksums of a %d-byte image" % r["size"], "",
+                  "A sparse image (a small genisoimage image and a hole up to %d bytes); each "
+                  "run replaces A.BIN with other bytes than the run before. `--hash` reads the "
+                  "image once after the writes and works out CRC-32, MD5 and SHA-1 of the image "
+                  "as it was and as it is, on threads, while the next 8 MiB are read. Not "
+                  "pinned." % r["size"], "",
+                  header + " × md5sum |", rule + "---|"]
+        for label in ("discgraft", "discgraft --hash", "md5sum", "sha1sum", "crc32"):
+            if label in s:
+                lines.append(timing_row(label, s[label], s["md5sum"]))
+        lines += ["", "Target: `--hash` at most md5sum and sha1sum of one image (%s). Measured: "
+                  "%.2f × that: %s." % (seconds(both), ours / both,
+                                        verdict(ours <= both, "8 hash")), ""]
     if MISSED:
         lines += ["## Missed targets", "",
                   "Missed here: %s. bench/ANALYSIS.md holds the profile of each missed target "
@@ -724,7 +839,7 @@ def main(argv=None):
     parser.add_argument("--work-base", default="/tmp")
     parser.add_argument("--keep", action="store_true", help="keep the work files")
     parser.add_argument("--quick", action="store_true", help="small sizes, few runs")
-    parser.add_argument("--only", default="1,2,3,4,5,6,7")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7,8")
     parser.add_argument("--windows-program", default=None,
                         help="the Windows program, run under Wine")
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)),
@@ -777,6 +892,12 @@ def main(argv=None):
             print("== 5. raw image", flush=True)
             results["raw"] = raw_copy(program, work, (16 if quick else 256) * MIB,
                                       3 if quick else 15)
+        if "8" in chosen:
+            print("== 8. patch and checksums", flush=True)
+            results["patch"] = patch_cost(program, work, (32 if quick else 1024) * MIB,
+                                          3 if quick else 5)
+            results["hash"] = hash_cost(program, work, 200 * MIB if quick else 4700000000,
+                                        3 if quick else 5)
         if "6" in chosen and WINDOWS is not None:
             print("== 6. directories outside the directory area, under Wine", flush=True)
             results["late"] = out_of_area(program, work, 4000 if quick else 40000,

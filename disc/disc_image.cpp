@@ -37,7 +37,8 @@ DiscImage::DiscImage()
       bytes(0),
       filling(0),
       writingFirst(0),
-      writingEnd(0) {}
+      writingEnd(0),
+      changes(nullptr) {}
 
 DiscImage::~DiscImage() {
   close();
@@ -225,6 +226,10 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
   if (!fits(logicalOffset, length)) {
     return refuse(514);
   }
+  int32_t code = 0;
+  if (sectorForm == plainSectors && !recordWrite(trackStart + logicalOffset, length, &code)) {
+    return refuse(code);
+  }
   if (sectorForm == plainSectors) {
     if (length > 0 && !Platform::writeAtUnshared(file, trackStart + logicalOffset, data,
                                                  static_cast<uint32_t>(length))) {
@@ -238,7 +243,7 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
     uint64_t last = (end - 1) / logicalSectorSize;
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
     RunFill run(this, first, logicalOffset, end, data, from, fromOffset);
-    int32_t code = writeRun(run, count);
+    code = writeRun(run, count);
     if (code == fromReadFailed) {
       *fromFailed = true;
       return false;
@@ -263,6 +268,10 @@ bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t lo
       !fits(logicalOffset, length)) {
     return false;
   }
+  int32_t code = 0;
+  if (!recordWrite(trackStart + logicalOffset, length, &code)) {
+    return false;  // write() tries again and reports it
+  }
   return Platform::copyRange(from, fromOffset, file, trackStart + logicalOffset, length, copied);
 }
 
@@ -275,6 +284,11 @@ int32_t DiscImage::writeRun(RunFill& run, uint32_t count) {
   bool overlaps = first < writingEnd && first + count > writingFirst;
   if (overlaps && !settle()) {
     return 513;  // the run before
+  }
+  int32_t code = 0;
+  if (!recordWrite(trackStart + first * RawSector::size, uint64_t(count) * RawSector::size,
+                   &code)) {
+    return code;
   }
   workers.run(&DiscImage::fillSlice, &run, count);
   if (!settle()) {
@@ -338,6 +352,16 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
   }
 }
 
+bool DiscImage::recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code) {
+  bool readFailed = false;
+  if (changes == nullptr || length == 0 ||
+      changes->beforeWrite(file, fileOffset, length, &readFailed)) {
+    return true;
+  }
+  *code = readFailed ? 257 : 513;
+  return false;
+}
+
 namespace {
 
 uint8_t fromBcd(uint8_t value) {
@@ -389,6 +413,10 @@ bool DiscImage::formatSectors(uint64_t first, uint64_t count, uint64_t model) {
         memset(sector + RawSector::mode1Edc + RawSector::edcLength, 0, 8);
       }
       regenerateSector(sector, sectorForm);
+    }
+    int32_t code = 0;
+    if (!recordWrite(trackStart + at * RawSector::size, uint64_t(batch) * RawSector::size, &code)) {
+      return refuse(code);
     }
     if (!Platform::writeAt(file, trackStart + at * RawSector::size, workSector(0),
                            batch * RawSector::size)) {

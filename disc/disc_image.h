@@ -22,6 +22,7 @@
 
 #include "core/buffer.h"
 #include "core/string.h"
+#include "disc/change_record.h"
 #include "disc/raw_sector.h"
 #include "disc/run_writer.h"
 #include "disc/sector_reader.h"
@@ -60,6 +61,8 @@ class DiscImage : public SectorReader {
   // ECC).
   uint64_t logicalLength() const { return bytes; }
   Platform::Handle handle() const { return file; }
+  // The byte of the file where logical sector 0 begins (a cue sheet's track).
+  uint64_t fileStart() const { return trackStart; }
   const String& path() const { return imagePath; }
 
   bool readSectors(uint64_t sector, uint32_t count, uint8_t* out) override;
@@ -103,6 +106,9 @@ class DiscImage : public SectorReader {
   // carries no ECC and whose user data is not 2048 bytes: *form2 is true
   // when one of their sectors' subheaders says so.
   bool touchesForm2(uint64_t logicalOffset, uint64_t length, bool* form2);
+  // Tells `record` (null: nothing) of every write before it is made, in
+  // bytes of the file: whole physical sectors in a raw image.
+  void setChangeRecord(ChangeRecord* record) { changes = record; }
 
   // What keeps a raw sector from being written: the user bytes and the EDC
   // and ECC of a data sector of the track's mode are all a write makes.
@@ -173,6 +179,9 @@ class DiscImage : public SectorReader {
   // also for the write of the run before).
   int32_t writeRun(RunFill& run, uint32_t count);
   static void fillSlice(void* run, uint32_t from, uint32_t to);
+  // Tells the change record of a write of the file's bytes; false when it
+  // failed (257 when the bytes could not be read, else 513).
+  bool recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code);
 
   Platform::Handle file;
   String imagePath;
@@ -189,6 +198,7 @@ class DiscImage : public SectorReader {
   uint64_t writingEnd;
   SectorWorkers workers;
   RunWriter writer;
+  ChangeRecord* changes;
 };
 
 }  // namespace Quendral

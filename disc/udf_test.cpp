@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/byte_order.h"
 #include "disc/sector_reader.h"
 #include "disc/udf_reader.h"
 #include "tests/support/test_support.h"
@@ -678,6 +679,57 @@ TEST(UdfEntryLength, SetOnlyWhereOneDescriptorHoldsTheNewLength) {
     } else {
       EXPECT_EQ(before, after);
     }
+  }
+}
+
+// A file that grows past its last sector or moves: its one descriptor takes
+// the new length and block, its entry the length and the blocks recorded.
+TEST(UdfEntryExtent, SetWhereOneDescriptorDescribesTheFile) {
+  const uint16_t fe = Udf::TagId::fileEntry;
+  const uint16_t efe = Udf::TagId::extendedFileEntry;
+  struct Case {
+    const char* name;
+    uint16_t id;
+    uint8_t allocationType;
+    uint32_t count;
+    uint64_t newLength;
+    bool accepted;
+  } cases[] = {
+      {"short_ad grows past its sectors", fe, Udf::AllocationType::shortAds, 1, 9000, true},
+      {"long_ad of an extended entry", efe, Udf::AllocationType::longAds, 1, 2049, true},
+      {"the longest extent", fe, Udf::AllocationType::shortAds, 1, 0x3FFFFFFF, true},
+      {"past one descriptor", fe, Udf::AllocationType::shortAds, 1, 0x40000000, false},
+      {"two descriptors", fe, Udf::AllocationType::shortAds, 2, 100, false},
+      {"embedded data", fe, Udf::AllocationType::embedded, 0, 50, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool embedded = c.allocationType == Udf::AllocationType::embedded;
+    std::string before = makeEntry(c.id, c.allocationType, c.count,
+                                   embedded ? 100 : 5000 | 0x40000000);  // an unrecorded extent
+    std::string after = before;
+    uint32_t block = 0;
+    EXPECT_EQ(c.count == 1, udfSingleExtentBlock(bytesAt(before, 0), &block));
+    ASSERT_EQ(c.accepted, setUdfFileExtent(bytesAt(after, 0), c.newLength, 777));
+    if (!c.accepted) {
+      EXPECT_EQ(before, after);
+      continue;
+    }
+    EXPECT_EQ(100u, block);
+    bool extended = c.id == efe;
+    size_t ad =
+        extended ? Udf::ExtendedFileEntry::extendedAttributes : Udf::FileEntry::extendedAttributes;
+    const uint8_t* bytes = bytesAt(after, 0);
+    EXPECT_EQ(c.newLength, readLittle64(bytes + Udf::FileEntry::informationLength));
+    uint64_t blocks = (c.newLength + 2047) / 2048;
+    EXPECT_EQ(blocks, readLittle64(bytes + (extended ? Udf::ExtendedFileEntry::logicalBlocksRecorded
+                                                     : Udf::FileEntry::logicalBlocksRecorded)));
+    if (extended) {
+      EXPECT_EQ(c.newLength, readLittle64(bytes + Udf::ExtendedFileEntry::objectSize));
+    }
+    EXPECT_EQ(0x40000000u | uint32_t(c.newLength), readLittle32(bytes + ad));  // type kept
+    EXPECT_EQ(777u, readLittle32(bytes + ad + Udf::ShortAd::position));
+    EXPECT_TRUE(udfTagValid(bytes, logicalSectorSize, 0));
   }
 }
 

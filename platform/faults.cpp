@@ -1,6 +1,7 @@
 #include "platform/faults.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace Platform {
 
@@ -33,6 +34,16 @@ bool shouldFail(Call call) {
   while (left != 0 && !remaining[call].compare_exchange_weak(left, left - 1)) {
   }
   return left == 1;
+}
+
+bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within) {
+  static const char* text = getenv("DISCGRAFT_FLIP_BYTE");
+  static const uint64_t flipped = text != nullptr ? strtoull(text, nullptr, 10) : 0;
+  if (text == nullptr || flipped < offset || flipped - offset >= length) {
+    return false;
+  }
+  *within = static_cast<uint32_t>(flipped - offset);
+  return true;
 }
 
 }  // namespace Platform

@@ -7,6 +7,8 @@
 #ifndef PLATFORM_FAULTS_H
 #define PLATFORM_FAULTS_H
 
+#include <stdint.h>
+
 namespace Platform {
 
 enum Call { callOpen, callRead, callWrite, callPosition, callSetEnd, callCopy, callCount };
@@ -18,6 +20,13 @@ void failCall(Call call, unsigned nth);
 void clearFaults();
 // Counts one call of that kind; true when it is the one that must fail.
 bool shouldFail(Call call);
+
+// The silent fault of a disk, for tests of the program as a process: with
+// DISCGRAFT_FLIP_BYTE set to a byte offset in decimal, a writeAt (or
+// writeAtUnshared) of any file
+// that covers that byte writes it inverted (and reports success). True, with
+// its place in the write, when this write is one.
+bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within);
 
 }  // namespace Platform
 

@@ -417,6 +417,14 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) 
   if (shouldFail(callWrite)) {
     return false;
   }
+  uint32_t flip = 0;
+  std::vector<uint8_t> flippedCopy;
+  if (flipsByte(offset, length, &flip)) {
+    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
+                       static_cast<const uint8_t*>(buffer) + length);
+    flippedCopy[flip] ^= 0xFF;
+    buffer = flippedCopy.data();
+  }
   const char* at = static_cast<const char*>(buffer);
   uint32_t left = length;
   while (left > 0) {

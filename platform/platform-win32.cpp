@@ -508,6 +508,14 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) 
   if (shouldFail(callWrite)) {
     return false;
   }
+  uint32_t flip = 0;
+  std::vector<uint8_t> flippedCopy;
+  if (flipsByte(offset, length, &flip)) {
+    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
+                       static_cast<const uint8_t*>(buffer) + length);
+    flippedCopy[flip] ^= 0xFF;
+    buffer = flippedCopy.data();
+  }
   OVERLAPPED where = at(offset);
   DWORD done = 0;
   if (!WriteFile(toHandle(file), buffer, length, &done, &where)) {
@@ -541,6 +549,14 @@ bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length)
 bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
     return false;
+  }
+  uint32_t flip = 0;
+  std::vector<uint8_t> flippedCopy;
+  if (flipsByte(offset, length, &flip)) {
+    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
+                       static_cast<const uint8_t*>(buffer) + length);
+    flippedCopy[flip] ^= 0xFF;
+    buffer = flippedCopy.data();
   }
   DWORD done = 0;
   return moveTo(toHandle(file), offset) && WriteFile(toHandle(file), buffer, length, &done, NULL) &&

@@ -196,7 +196,25 @@ class KilledRunTest(FaultTest):
     def run_killed(self, moment):
         """Starts a run and kills it once the copy of the large file has
         reached the moment: ("percent", p) once a progress line shows p or
-        more, ("delay", seconds) that long after the first progress line."""
+        more, ("delay", seconds) that long after the first progress line.
+        The copy's speed varies from run to run (it chooses its way as it
+        goes): a run that ends by itself before a delay is over is run again
+        with half the delay, a few times."""
+        before = read(self.path("game.iso"))
+        for _ in range(6):
+            if self.run_killed_once(moment):
+                return
+            self.assertEqual(moment[0], "delay", "the run ended before its progress line")
+            # Back to the image the killed run should have met.
+            with open(self.path("game.iso"), "r+b") as f:
+                f.write(before)
+            os.remove(self.path("log.txt"))
+            moment = ("delay", moment[1] / 2)
+        self.fail("every run ended by itself before it was killed")
+
+    def run_killed_once(self, moment):
+        """True when the run was killed; False when it ended by itself first,
+        with its whole output and status 0 (nothing else is allowed)."""
         kind, value = moment
 
         def reached(out, started):
@@ -212,10 +230,15 @@ class KilledRunTest(FaultTest):
         out, _ = self.read_until(process, reached)
         process.send_signal(signal.SIGKILL)
         status = process.wait(TIMEOUT)
+        if status == 0:
+            out += process.stdout.read()
         process.stdout.close()
+        if status == 0 and b"All the files" in out:
+            return False
         self.assertEqual(status, -signal.SIGKILL,
                          "the run ended by itself before it was killed: %r" % out[-200:])
         self.assertNotIn(b"All the files", out)
+        return True
 
     def test_a_killed_run_run_again_gives_the_image_of_one_run(self):
         console, status, copy_time = self.run_to_the_end()

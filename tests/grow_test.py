@@ -21,7 +21,7 @@ sys.path.insert(0, HERE)
 import isoread  # noqa: E402
 import rawimage  # noqa: E402
 from e2e_test import BANNER, blob, read, shown_host_path, too_big, write_tree  # noqa: E402
-from isowriter import SECTOR, Dir, File, Image, both32  # noqa: E402
+from isowriter import SECTOR, Dir, File, Image, Link, both32  # noqa: E402
 from sizes_test import (RELOCATE_HINT, SizesTest, build_image, fe_fields,  # noqa: E402
                         image_files, record_places, room_of, udf_crc)
 
@@ -176,7 +176,9 @@ class MapTest(SizesTest):
             with self.subTest(prefix):
                 title, rects = svg.block(prefix)
                 fill = rects[0][4]
-                self.assertEqual(rects[0][6] or None, stroke)
+                # A file without an outline keeps a thin white edge.
+                self.assertEqual(rects[0][6] or None,
+                                 stroke or ("#ffffff" if "\\" in prefix else None))
                 self.assertEqual(pixel(sector), hex_colour(fill))
         data_fill = svg.block("DATA\\A.BIN:")[1][0][4]
         self.assertEqual(svg.block("DATA\\B.BIN:")[1][0][4], data_fill)  # one folder, one colour
@@ -194,7 +196,7 @@ class MapTest(SizesTest):
 class MovesTest(SizesTest):
     """What a run that grows or moves files is checked by."""
 
-    def expected_image(self, original, actual, changes, partition=None):
+    def expected_image(self, original, actual, changes, partition=None, links=1):
         """The image expected after a run: for each change (ImageFile, new
         bytes, new extent or None for in place), the bytes and zeros to the
         end of their last sector, every record's size (and extent when it
@@ -206,7 +208,7 @@ class MovesTest(SizesTest):
             at = (moved_to if moved_to is not None else f.extent) * SECTOR
             expected[at:at + room_of(len(data))] = data + bytes(room_of(len(data)) - len(data))
             places = record_places(original, f.extent, f.size)
-            self.assertEqual(len(places), 2 if f.joliet else 1, f.rel)
+            self.assertEqual(len(places), (2 if f.joliet else 1) * links, f.rel)
             for place in places:
                 expected[place:place + 8] = both32(len(data))
                 if moved_to is not None:
@@ -375,10 +377,52 @@ class GrowthTest(MovesTest):
                     expected[place:place + 8] = both32(size)
                 self.assert_same_image(read(self.path("dl.iso")), expected)
 
+    def test_a_udf_file_grows_past_its_partition(self):
+        tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/Z.BIN": blob(7000, 3)}
+        write_tree(self.path("tree"), tree)
+        build_image("genisoimage -udf -J", self.path("game.iso"), self.path("tree"))
+        zero_trailing_anchors(self.path("game.iso"))
+        files, last = self.last_file(self.path("game.iso"), sorted(tree))
+        start, length, _, _ = udf_partition(self.path("game.iso"))
+        original = read(self.path("game.iso"))
+        new = blob(last.size + 4 * SECTOR, 10)
+        write_tree(self.path("patch"), {last.rel: new})
+        out, status = self.run_program(["-u", "game.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        new_length = last.extent + sectors(len(new)) - start
+        self.assertGreater(new_length, length)
+        actual = read(self.path("game.iso"))
+        self.assert_same_image(actual, self.expected_image(original, actual, [(last, new, None)],
+                                                           partition=(start, new_length)))
+        self.assert_readers(self.path("game.iso"), dict(tree, **{last.rel: new}), True)
+
+    def test_the_last_extent_of_a_multi_extent_file_grows(self):
+        image = Image(Dir("", [Link("BIG.BIN;1", extent=40, length=4096, flags=0x80),
+                               Link("BIG.BIN;1", extent=60, length=3000, flags=0),
+                               File("Z.BIN", b"z", extent=90)])).layout()  # the volume's end
+        image.write(self.path("multi.iso"))
+        original = read(self.path("multi.iso"))
+        data = blob(4096 + 7000, 54)  # the last extent: 3000 bytes to 7000, 2 sectors more
+        write_tree(self.path("patch"), {"big.bin": data})
+        out, status = self.run_program(["-u", "multi.iso", "patch"])
+        self.assertEqual(status, 0, out)
+        self.assertIn(b"big.bin: LBA 40 (0x00014000), 4 sectors (0x2000 B) -> LBA 40 (0x00014000), "
+                      b"6 sectors (0x3000 B), grown", out)
+        expected = bytearray(original)
+        expected[40 * SECTOR:40 * SECTOR + 4096] = data[:4096]
+        expected[60 * SECTOR:60 * SECTOR + room_of(7000)] = data[4096:] + bytes(room_of(7000) - 7000)
+        places = record_places(original, 60, 3000)
+        self.assertEqual(len(places), 1)
+        expected[places[0]:places[0] + 8] = both32(7000)
+        self.assert_same_image(read(self.path("multi.iso")), expected)
+        self.assertIn(b"0x0001E000\t0x00001B58\tBIG.BIN\t(replaced)\r\n", read(self.path("log.txt")))
+
     def test_a_raw_file_grows_into_whole_new_sectors(self):
         tree = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/Z.BIN": blob(7000, 3)}
-        for mode in (1, 2):
-            with self.subTest(mode=mode):
+        # (mode, options, the file: None for the last one, which grows; another one moves)
+        cases = [(1, ["-u"], None), (2, ["-u"], None), (2, ["--relocate"], "SYSTEM.CNF")]
+        for mode, options, moved in cases:
+            with self.subTest(mode=mode, options=options):
                 self.fresh()
                 write_tree(self.path("tree"), tree)
                 build_image("genisoimage -J", self.path("plain.iso"), self.path("tree"))
@@ -392,15 +436,17 @@ class GrowthTest(MovesTest):
                     f.write(raw)
                 with open(self.path("game.cue"), "w") as f:
                     f.write(rawimage.cue_sheet("game.bin", mode))
-                new = blob(last.size + 3 * SECTOR, 9)
-                write_tree(self.path("patch"), {last.rel: new})
+                target = files[moved] if moved else last
+                new = blob(target.size + 3 * SECTOR, 9)
+                write_tree(self.path("patch"), {target.rel: new})
                 for image in ("plain.iso", "game.cue"):
-                    out, status = self.run_program(["-u", image, "patch"])
+                    out, status = self.run_program(options + [image, "patch"])
                     self.assertEqual(status, 0, out)
+                    self.assertIn(b", moved\n" if moved else b", grown\n", out)
                 after = read(self.path("plain.iso"))
                 converted = rawimage.convert(after, mode)
                 expected = bytearray(raw)
-                grown = range(free, last.extent + sectors(len(new)))
+                grown = range(free, last.extent + sectors(len(new))) if not moved else range(0)
                 for n in range(len(after) // SECTOR):
                     if n in grown or after[n * SECTOR:(n + 1) * SECTOR] != \
                             plain[n * SECTOR:(n + 1) * SECTOR]:
@@ -430,13 +476,16 @@ def zero_trailing_anchors(path):
 
 class RelocationTest(MovesTest):
     TREE = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/A.BIN": blob(3000, 2),
-            "DATA/B.BIN": blob(7000, 3)}
+            "DATA/B.BIN": blob(7000, 3), "EMPTY.BIN": b""}
 
-    def make(self, maker="genisoimage -udf -J"):
+    def make(self, maker="genisoimage -udf -J", link=False):
         write_tree(self.path("tree"), self.TREE)
+        if link:  # a second name of A.BIN's data
+            os.link(self.path("tree", "DATA", "A.BIN"), self.path("tree", "DATA", "LINK.BIN"))
         build_image(maker, self.path("game.iso"), self.path("tree"))
         first_free = zero_trailing_anchors(self.path("game.iso")) if "udf" in maker else None
-        return image_files(self.path("game.iso"), sorted(self.TREE)), first_free
+        rels = sorted(self.TREE) + (["DATA/LINK.BIN"] if link else [])
+        return image_files(self.path("game.iso"), rels), first_free
 
     def move_line(self, f, size, to, how=b"moved"):
         return (b"%s: LBA %d (0x%08X), %d sectors (0x%X B) -> LBA %d (0x%08X), %d sectors "
@@ -445,13 +494,16 @@ class RelocationTest(MovesTest):
                                    sectors(size), sectors(size) * SECTOR, how))
 
     def test_a_moved_file_is_read_back_by_every_reader(self):
-        files, first_free = self.make()
+        files, first_free = self.make(link=True)
         a = files["DATA/A.BIN"]
+        self.assertEqual(files["DATA/LINK.BIN"].extent, a.extent)
+        self.assertEqual(len(a.udf_entries), 2)
         start, length, _, _ = udf_partition(self.path("game.iso"))
         original = read(self.path("game.iso"))
         new = blob(3 * SECTOR + 5, 7)  # 4 sectors: past the partition's end
         write_tree(self.path("patch"), {"DATA/A.BIN": new})
-        out, status = self.run_program(["--relocate=data/a.bin", "game.iso", "patch"])
+        out, status = self.run_program(["--relocate=data/a.bin", "--map", "disc.svg", "game.iso",
+                                        "patch"])
         self.assertEqual(status, 0, out)
         line = self.move_line(a, len(new), first_free)
         self.assertIn(b"\nMoved and grown files (old place -> new place):\n  " + line + b"\n",
@@ -461,8 +513,15 @@ class RelocationTest(MovesTest):
         new_length = first_free + sectors(len(new)) - start
         self.assertGreater(new_length, length)
         self.assert_same_image(actual, self.expected_image(
-            original, actual, [(a, new, first_free)], partition=(start, new_length)))
-        self.assert_readers(self.path("game.iso"), dict(self.TREE, **{"DATA/A.BIN": new}), True)
+            original, actual, [(a, new, first_free)], partition=(start, new_length), links=2))
+        self.assert_readers(self.path("game.iso"), dict(self.TREE, **{"DATA/A.BIN": new,
+                                                                       "DATA/LINK.BIN": new}), True)
+        # The map outlines the moved file and shows its former place.
+        svg = SvgMap(self.path("disc.svg"))
+        title, rects = svg.block("DATA\\A.BIN: LBA %d " % first_free)
+        self.assertEqual(rects[0][6], "#1f78b4")
+        self.assertTrue(title.endswith(", moved"), title)
+        svg.block("former place of DATA\\A.BIN: LBA %d " % a.extent)
         listed = isoread.isoinfo_files(self.path("game.iso"))
         self.assertEqual(listed[("/DATA/", "A.BIN;1")], (first_free, len(new)))
         done = subprocess.run(["udfinfo", self.path("game.iso")], stdout=subprocess.PIPE,
@@ -521,7 +580,7 @@ class RelocationTest(MovesTest):
     def test_options_that_name_nothing_are_refused(self):
         files, _ = self.make("genisoimage -J")
         original = read(self.path("game.iso"))
-        write_tree(self.path("patch"), {"DATA/A.BIN": blob(100, 9)})
+        write_tree(self.path("patch"), {"DATA/A.BIN": blob(100, 9), "EMPTY.BIN": b"e"})
         cases = [
             (["--relocate=DATA/NONE.BIN"],
              b"Error: --relocate=DATA/NONE.BIN names no file that a host file replaces."),
@@ -530,6 +589,7 @@ class RelocationTest(MovesTest):
             (["--donor=DATA/A.BIN"], b"Error: The donor file DATA\\A.BIN is also replaced by a "
                                      b"host file: it cannot give its sectors too."),
             (["--map="], b"Error: The option --map= needs a value."),
+            (["--relocate"], b"It cannot be moved: an empty file owns no sector to move from.\n"),
             (["--map", "tree/"], b" is a folder, not a file for the map."),
         ]
         for args, message in cases:

@@ -79,6 +79,9 @@ class ReadmeJobTest(ProgramTest):
             if text.startswith("discgraft -u"):
                 self.assertEqual(self.command(self.commands[0])[0], 0)  # a fresh copy
                 edit(3900)
+            if text.startswith("discgraft --patch"):
+                self.assertEqual(self.command(self.commands[0])[0], 0)  # a fresh copy
+                edit(3400)
             status, out = self.command(text)
             self.assertEqual(status, 0, (text, out))
 
@@ -89,7 +92,8 @@ class ReadmeJobTest(ProgramTest):
             "cp original.iso game.iso", "7z x game.iso -opatch",
             "bchunk game.bin game.cue track", "7z x track01.iso -opatch",
             "discgraft --check game.iso patch", "discgraft game.iso patch",
-            "discgraft -u game.iso patch"])
+            "discgraft -u game.iso patch",
+            "discgraft --patch game.xdelta --hash --verify game.iso patch"])
 
     def edit_text(self, size):
         with open(self.path("patch", "DATA", "TEXT.TXT"), "wb") as f:
@@ -102,7 +106,8 @@ class ReadmeJobTest(ProgramTest):
         self.run_all(iso_job, self.edit_text)
         back = subprocess.run([seven_zip(), "x", "-so", self.path("game.iso"), "DATA/TEXT.TXT"],
                               check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.assertEqual(back.stdout, blob(3900, 3900))
+        self.assertEqual(back.stdout[:3400], blob(3400, 3400))
+        self.assertTrue(os.path.getsize(self.path("game.xdelta")) > 0)
 
     def test_a_bin_cue_job(self):
         write_tree(self.path("tree"), TREE)
@@ -120,10 +125,14 @@ class ReadmeJobTest(ProgramTest):
             if text.startswith("discgraft -u"):
                 shutil.copyfile(self.path("original.bin"), self.path("game.bin"))
                 self.edit_text(3900)
+            if text.startswith("discgraft --patch"):
+                self.assertIn(b"0x00000F3C\tDATA\\TEXT.TXT", read(self.path("log.txt")))
+                shutil.copyfile(self.path("original.bin"), self.path("game.bin"))
+                self.edit_text(3400)
             status, out = self.command(text)
             self.assertEqual(status, 0, (text, out))
         self.assertIn(b"DATA\\TEXT.TXT\t(replaced)", read(self.path("log.txt")))
-        self.assertIn(b"0x00000F3C\tDATA\\TEXT.TXT", read(self.path("log.txt")))
+        self.assertTrue(os.path.getsize(self.path("game.xdelta")) > 0)
 
 
 class CleanCloneTest(unittest.TestCase):

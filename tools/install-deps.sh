@@ -5,8 +5,9 @@
 # locale sources that localedef makes ja_JP from (locales); the fuzz
 # target needs clang and its sanitizer and libFuzzer runtimes; the raw image
 # converter's self-test reads its images back with bchunk; the patch tests
-# apply patches with xdelta3, the disc map is rendered by rsvg-convert, and
-# the killed-run tests stop the program at a chosen call with strace.
+# apply patches with xdelta3 and compare checksums with crc32
+# (libarchive-zip-perl), the disc map is rendered by rsvg-convert, and the
+# killed-run tests stop the program at a chosen call with strace.
 #   install-deps.sh          what `make test` needs
 #   install-deps.sh bench    what `make bench` needs besides the build
 set -euo pipefail
@@ -14,8 +15,8 @@ set -euo pipefail
 case ${1:-test} in
   test)
     packages=(cmake g++ libgtest-dev googletest genisoimage xorriso python3 python3-pycdlib
-      7zip udftools bchunk xdelta3 librsvg2-bin strace g++-mingw-w64-i686 wine wine32:i386 locales clang
-      libclang-rt-14-dev)
+      7zip udftools bchunk xdelta3 libarchive-zip-perl librsvg2-bin strace g++-mingw-w64-i686 wine
+      wine32:i386 locales clang libclang-rt-14-dev)
     ;;
   bench)
     packages=(hyperfine time genisoimage python3 python3-pycdlib)
