@@ -376,7 +376,9 @@ int runDiscgraft(int argc, const char* const* argv) {
   ExtractorNames otherNames;
   // The UDF names as far as the bridge could be read, whole or not.
   otherNames.learn(table, sizes.joliet,
-                   mapping ? (sizes.hasUdf ? &sizes.udf : nullptr) : &mappedUdf);
+                   updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                   : picturing ? &sizes.udf
+                               : &mappedUdf);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;
