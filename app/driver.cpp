@@ -377,7 +377,11 @@ int runDiscgraft(int argc, const char* const* argv) {
   if (updating)
     indexRecords(table, sizes);
   ExtractorNames otherNames;
-  learnImageNames(run, table, sizes, otherNames);
+  // The UDF names as far as the bridge could be read, whole or not.
+  otherNames.learn(table, sizes.joliet,
+                   updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                   : picturing ? &sizes.udf
+                               : &mappedUdf);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;

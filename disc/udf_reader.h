@@ -53,8 +53,9 @@ enum UdfScanResult {
 };
 
 struct UdfScan {
-  UdfScanResult result = udfNoBridge;  // until a walk tells
-  String problem;                      // the first trouble met, for messages; empty when complete
+  UdfScan() : result(udfNoBridge) {}
+  UdfScanResult result;
+  String problem;  // the first trouble met, for messages; empty when complete
   std::vector<UdfFile> files;
   // Every run of sectors that the walk met, in the order it met them, and the
   // paths of the directories (the root's is empty).
