@@ -363,18 +363,25 @@ int runDiscgraft(int argc, const char* const* argv) {
   // without -u a UDF bridge that cannot be read whole is only left out (a
   // picture draws what it gives).
   UdfScan mappedUdf;
-  if (!updating && !picturing && hasUdfBridge(run.image))
+  bool mappedWhole = false;
+  if (!updating && !picturing && hasUdfBridge(run.image)) {
     scanUdf(run.image, mappedUdf);
-  const UdfScan* udfOfMap = updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
-                            : picturing ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
-                            : mappedUdf.result == udfComplete ? &mappedUdf
-                                                              : nullptr;
+    mappedWhole = mappedUdf.result == udfComplete;
+  }
+  const UdfScan* udfOfMap = updating      ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                            : picturing   ? (sizes.udf.areas.empty() ? nullptr : &sizes.udf)
+                            : mappedWhole ? &mappedUdf
+                                          : nullptr;
   buildSectorMap(run.image.sectorCount(), table, layout, sizes.joliet, udfOfMap, run.sectorMap);
   run.sectorMapMade = true;
   if (updating)
     indexRecords(table, sizes);
   ExtractorNames otherNames;
-  learnImageNames(run, table, sizes, otherNames);
+  // The UDF names as far as the bridge could be read, whole or not.
+  otherNames.learn(table, sizes.joliet,
+                   updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                   : picturing ? &sizes.udf
+                               : &mappedUdf);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;

@@ -1,8 +1,6 @@
 #include "app/extractor_names.h"
 
 #include "app/iso9660.h"
-#include "app/run_objects.h"
-#include "app/size_update.h"
 
 namespace Quendral {
 
@@ -110,17 +108,6 @@ void ExtractorNames::add(const IsoFileTable& table, const std::string& path, uin
       return;
   }
   known.push_back(Named{first, kind});
-}
-
-void learnImageNames(RunObjects& run, const IsoFileTable& table, const SizeRecords& sizes,
-                     ExtractorNames& names) {
-  if (run.options.updateSizes || !hasUdfBridge(run.image)) {
-    names.learn(table, sizes.joliet, sizes.hasUdf ? &sizes.udf : nullptr);
-    return;
-  }
-  UdfScan scan;
-  scanUdf(run.image, scan);
-  names.learn(table, sizes.joliet, &scan);
 }
 
 std::vector<NameMatch> ExtractorNames::lookup(const IsoFileTable& table, const char* key) const {

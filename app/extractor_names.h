@@ -54,15 +54,6 @@ class ExtractorNames {
   std::unordered_map<std::string, std::vector<Named>> names;
 };
 
-struct RunObjects;
-struct SizeRecords;
-
-// Learns the other names of the image's files: the Joliet records the
-// catalogue collected, and the UDF bridge's files (read by the sizes' step
-// with -u; otherwise read here, as far as they can be, in silence).
-void learnImageNames(RunObjects& run, const IsoFileTable& table, const SizeRecords& sizes,
-                     ExtractorNames& names);
-
 }  // namespace Quendral
 
 #endif  // DISCGRAFT_APP_EXTRACTOR_NAMES_H

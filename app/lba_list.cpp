@@ -7,6 +7,7 @@
 #include "app/iso9660.h"
 #include "core/console.h"
 #include "error/error_state.h"
+#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -138,14 +139,9 @@ bool LbaLists::open(const char* path, bool header) {
     setFileError(1, path);
     return false;
   }
-  for (uint32_t n = 0; n < 10 && place.file == Platform::invalidHandle; n++) {
-    place.temporary.assign(path);
-    place.temporary.append(".tmp");
-    if (n != 0)
-      place.temporary.appendUnsigned(n);
-    place.file = Platform::openFile(place.temporary.text(), Platform::openWriteNew);
-  }
+  place.file = createTemporary(place.path, place.temporary);
   if (place.file == Platform::invalidHandle) {
+    place.temporary.clear();
     setFileError(1, path);
     return false;
   }

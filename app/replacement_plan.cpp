@@ -755,9 +755,12 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
     problems.fileError();
     problems.sentence("\nThe disk of the current folder is full: make room for the log.");
   } else if (outcome == LogPlace::logHeld) {
-    problems.verdict(shown, "held by another program: the log could not replace it");
+    problems.verdict(shown, "read-only or held by another program: the log could not replace it");
     setFileError(513, logPath.text());
     problems.fileError();
+    problems.sentence(
+        "\nThe old log.txt is read-only or held by another program: clear its read-only "
+        "attribute, or close that program.");
   } else {
     problems.verdict(shown, "cannot be created in the current folder");
     setFileError(1, logPath.text());

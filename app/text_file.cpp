@@ -1,29 +1,10 @@
 #include "app/text_file.h"
 
 #include "error/error_state.h"
+#include "files/temporary_file.h"
 #include "platform/platform.h"
 
 namespace Quendral {
-
-namespace {
-
-// The first free name of PATH.tmp, PATH.tmp1, ... (an earlier run may have
-// left one), created.
-Platform::Handle createTemporary(const String& path, String& temporary) {
-  for (uint32_t n = 0; n < 100; n++) {
-    temporary.assign(path).append(".tmp");
-    if (n != 0)
-      temporary.appendUnsigned(n);
-    Platform::Handle file = Platform::openFile(temporary.text(), Platform::openWriteNew);
-    if (file != Platform::invalidHandle)
-      return file;
-    if (Platform::pathType(temporary.text()) == Platform::pathMissing)
-      break;  // not taken: the folder refuses new files
-  }
-  return Platform::invalidHandle;
-}
-
-}  // namespace
 
 bool saveTextFile(const String& path, const char* bytes, uint32_t length) {
   String temporary;

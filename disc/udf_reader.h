@@ -53,6 +53,7 @@ enum UdfScanResult {
 };
 
 struct UdfScan {
+  UdfScan() : result(udfNoBridge) {}
   UdfScanResult result;
   String problem;  // the first trouble met, for messages; empty when complete
   std::vector<UdfFile> files;

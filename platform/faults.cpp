@@ -37,6 +37,12 @@ bool shouldFail(Call call) {
 }
 
 bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within) {
+#ifndef DISCGRAFT_TEST_SEAMS
+  (void)offset;
+  (void)length;
+  (void)within;
+  return false;
+#else
   static const char* text = getenv("DISCGRAFT_FLIP_BYTE");
   static const uint64_t flipped = text != nullptr ? strtoull(text, nullptr, 10) : 0;
   if (text == nullptr || flipped < offset || flipped - offset >= length) {
@@ -44,6 +50,7 @@ bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within) {
   }
   *within = static_cast<uint32_t>(flipped - offset);
   return true;
+#endif
 }
 
 }  // namespace Platform

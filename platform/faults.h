@@ -23,9 +23,9 @@ bool shouldFail(Call call);
 
 // The silent fault of a disk, for tests of the program as a process: with
 // DISCGRAFT_FLIP_BYTE set to a byte offset in decimal, a writeAt (or
-// writeAtUnshared) of any file
-// that covers that byte writes it inverted (and reports success). True, with
-// its place in the write, when this write is one.
+// writeAtUnshared) of any file that covers that byte writes it inverted (and
+// reports success). True, with its place in the write, when this write is
+// one. Only a build with its tests honours it (DISCGRAFT_TEST_SEAMS).
 bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within);
 
 }  // namespace Platform

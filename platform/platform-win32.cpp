@@ -675,6 +675,11 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   if (type != pathFile) {
     return type == pathMissing;
   }
+  // A read-only file is never replaced by a rename.
+  DWORD attributes = GetFileAttributesW(pathInFolder(folder, name).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return false;
+  }
   // The rename opens the file it replaces for deletion: so does this.
   HANDLE held = CreateFileW(pathInFolder(folder, name).c_str(), DELETE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,

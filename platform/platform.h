@@ -106,7 +106,8 @@ Handle createInFolder(Handle folder, const char* name);
 PathType pathTypeInFolder(Handle folder, const char* name);
 // Whether a rename within the folder could give a file this name now: the
 // name is free, or a file or link holds it that nobody keeps from being
-// replaced (Windows: no process holds it without sharing its deletion).
+// replaced (Windows: it is not read-only, and no process holds it without
+// sharing its deletion).
 bool canReplaceInFolder(Handle folder, const char* name);
 bool renameInFolder(Handle folder, const char* from, const char* to);
 bool removeInFolder(Handle folder, const char* name);

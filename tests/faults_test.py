@@ -62,6 +62,10 @@ IN_USE = b"in use by another program"
 NO_ROOM = b"disk full" if RUNNER else b"no space left on device"
 
 
+LOG_KEPT_HINT = (b"\nThe old log.txt is read-only or held by another program: clear its "
+                 b"read-only attribute, or close that program.")
+
+
 def without_leak_check():
     """The environment for a run under strace or without threads, where an
     AddressSanitizer build's leak check cannot work (it needs ptrace and a
@@ -503,6 +507,24 @@ class HeldFileTest(FaultTest):
                 self.assert_no_log()
                 self.assertEqual(read(self.path("game.iso")), original)
 
+    def test_a_read_only_log(self):
+        # Windows renames no file over a read-only one; Linux does.
+        with open(self.path("log.txt"), "wb") as f:
+            f.write(b"an older log\r\n")
+        os.chmod(self.path("log.txt"), 0o444)
+        original = read(self.path("game.iso"))
+        out, status = self.run_program(["game.iso", "patch"])
+        if RUNNER:
+            self.assertEqual(out, BANNER + cannot_write(shown_host_path(self.dir, b"log.txt"),
+                                                        b"log.txt") + LOG_KEPT_HINT)
+            self.assertEqual(status, 1)
+            self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
+            self.assertEqual(read(self.path("game.iso")), original)
+        else:
+            self.assertEqual(status, 0, out)
+            self.assertTrue(read(self.path("log.txt")).startswith(b"#File addr"))
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("log.txt.")], [])
+
     def test_held_log(self):
         with open(self.path("log.txt"), "wb") as f:
             f.write(b"an older log\r\n")
@@ -514,7 +536,7 @@ class HeldFileTest(FaultTest):
             # Windows gives no file a new name over a file that is held: found
             # before the first write, the image untouched.
             self.assertEqual(out, BANNER + cannot_write(shown_host_path(self.dir, b"log.txt"),
-                                                        b"log.txt"))
+                                                        b"log.txt") + LOG_KEPT_HINT)
             self.assertEqual(status, 1)
             # The holder's file is as it was, and the new log's file is gone.
             self.assertEqual(read(self.path("log.txt")), b"an older log\r\n")
