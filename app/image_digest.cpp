@@ -4,25 +4,11 @@
 
 namespace Quendral {
 
-namespace {
-
-std::string hex(const uint8_t* bytes, size_t count) {
-  std::string text;
-  char two[3];
-  for (size_t i = 0; i < count; i++) {
-    snprintf(two, sizeof two, "%02x", bytes[i]);
-    text += two;
-  }
-  return text;
-}
-
-}  // namespace
-
 std::string ImageDigest::text() const {
   char crc[9];
   snprintf(crc, sizeof crc, "%08X", unsigned(crc32));
-  return std::string("CRC-32 ") + crc + ", MD5 " + hex(md5, sizeof md5) + ", SHA-1 " +
-         hex(sha1, sizeof sha1);
+  return std::string("CRC-32 ") + crc + ", MD5 " + hexText(md5, sizeof md5) + ", SHA-1 " +
+         hexText(sha1, sizeof sha1);
 }
 
 void DigestStream::update(uint32_t which, const uint8_t* bytes, size_t length) {

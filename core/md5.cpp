@@ -1,7 +1,5 @@
 #include "core/md5.h"
 
-#include <cstring>
-
 namespace Quendral {
 
 namespace {
@@ -27,7 +25,7 @@ const uint32_t sines[64] = {
 
 }  // namespace
 
-Md5::Md5() : length(0) {
+Md5::Md5() {
   state[0] = 0x67452301;
   state[1] = 0xefcdab89;
   state[2] = 0x98badcfe;
@@ -120,31 +118,8 @@ void Md5::block(const uint8_t* bytes) {
   state[3] += d;
 }
 
-void Md5::update(const uint8_t* bytes, size_t count) {
-  size_t held = size_t(length & 63);
-  length += count;
-  if (held != 0) {
-    size_t take = count < 64 - held ? count : 64 - held;
-    memcpy(pending + held, bytes, take);
-    bytes += take;
-    count -= take;
-    if (held + take < 64)
-      return;
-    block(pending);
-  }
-  for (; count >= 64; bytes += 64, count -= 64)
-    block(bytes);
-  memcpy(pending, bytes, count);
-}
-
 void Md5::finish(uint8_t digest[digestSize]) {
-  uint64_t bits = length * 8;
-  uint8_t tail[72] = {0x80};
-  size_t held = size_t(length & 63);
-  size_t padding = held < 56 ? 56 - held : 120 - held;
-  for (int i = 0; i < 8; i++)
-    tail[padding + i] = uint8_t(bits >> (8 * i));
-  update(tail, padding + 8);
+  pad(false);
   for (int i = 0; i < 16; i++)
     digest[i] = uint8_t(state[i / 4] >> (8 * (i % 4)));
 }

@@ -2,25 +2,23 @@
 #ifndef DISCGRAFT_CORE_MD5_H
 #define DISCGRAFT_CORE_MD5_H
 
-#include <cstddef>
 #include <cstdint>
+
+#include "core/digest_blocks.h"
 
 namespace Quendral {
 
-class Md5 {
+class Md5 : public DigestBlocks {
  public:
   static const uint32_t digestSize = 16;
   Md5();
-  void update(const uint8_t* bytes, size_t length);
   // The digest of every byte given; the object takes no more bytes after.
   void finish(uint8_t digest[digestSize]);
 
  private:
-  void block(const uint8_t* bytes);
+  void block(const uint8_t* bytes) override;
 
   uint32_t state[4];
-  uint64_t length;  // bytes given
-  uint8_t pending[64];
 };
 
 }  // namespace Quendral

@@ -8,16 +8,6 @@
 namespace Quendral {
 namespace {
 
-std::string hexOf(const uint8_t* bytes, size_t count) {
-  std::string text;
-  char two[3];
-  for (size_t i = 0; i < count; i++) {
-    snprintf(two, sizeof two, "%02x", bytes[i]);
-    text += two;
-  }
-  return text;
-}
-
 // The digest of the text given in pieces of `piece` bytes (0: at once).
 std::string digestOf(const std::string& text, size_t piece = 0) {
   Md5 hash;
@@ -27,7 +17,7 @@ std::string digestOf(const std::string& text, size_t piece = 0) {
     hash.update(bytes + at, text.size() - at < step ? text.size() - at : step);
   uint8_t digest[Md5::digestSize];
   hash.finish(digest);
-  return hexOf(digest, sizeof digest);
+  return hexText(digest, sizeof digest);
 }
 
 TEST(Md5Test, KnownVectors) {

@@ -1,7 +1,5 @@
 #include "core/sha1.h"
 
-#include <cstring>
-
 namespace Quendral {
 
 namespace {
@@ -16,7 +14,7 @@ uint32_t big32(const uint8_t* p) {
 
 }  // namespace
 
-Sha1::Sha1() : length(0) {
+Sha1::Sha1() {
   state[0] = 0x67452301;
   state[1] = 0xEFCDAB89;
   state[2] = 0x98BADCFE;
@@ -77,31 +75,8 @@ void Sha1::block(const uint8_t* bytes) {
   state[4] += e;
 }
 
-void Sha1::update(const uint8_t* bytes, size_t count) {
-  size_t held = size_t(length & 63);
-  length += count;
-  if (held != 0) {
-    size_t take = count < 64 - held ? count : 64 - held;
-    memcpy(pending + held, bytes, take);
-    bytes += take;
-    count -= take;
-    if (held + take < 64)
-      return;
-    block(pending);
-  }
-  for (; count >= 64; bytes += 64, count -= 64)
-    block(bytes);
-  memcpy(pending, bytes, count);
-}
-
 void Sha1::finish(uint8_t digest[digestSize]) {
-  uint64_t bits = length * 8;
-  uint8_t tail[72] = {0x80};
-  size_t held = size_t(length & 63);
-  size_t padding = held < 56 ? 56 - held : 120 - held;
-  for (int i = 0; i < 8; i++)
-    tail[padding + i] = uint8_t(bits >> (56 - 8 * i));
-  update(tail, padding + 8);
+  pad(true);
   for (int i = 0; i < 20; i++)
     digest[i] = uint8_t(state[i / 4] >> (24 - 8 * (i % 4)));
 }

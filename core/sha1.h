@@ -2,25 +2,23 @@
 #ifndef DISCGRAFT_CORE_SHA1_H
 #define DISCGRAFT_CORE_SHA1_H
 
-#include <cstddef>
 #include <cstdint>
+
+#include "core/digest_blocks.h"
 
 namespace Quendral {
 
-class Sha1 {
+class Sha1 : public DigestBlocks {
  public:
   static const uint32_t digestSize = 20;
   Sha1();
-  void update(const uint8_t* bytes, size_t length);
   // The digest of every byte given; the object takes no more bytes after.
   void finish(uint8_t digest[digestSize]);
 
  private:
-  void block(const uint8_t* bytes);
+  void block(const uint8_t* bytes) override;
 
   uint32_t state[5];
-  uint64_t length;  // bytes given
-  uint8_t pending[64];
 };
 
 }  // namespace Quendral
