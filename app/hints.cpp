@@ -1,7 +1,6 @@
 #include "app/hints.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 
 #include "core/shown_path.h"
@@ -13,12 +12,6 @@ namespace {
 // Near-name searches stop after this many name comparisons in one run: a
 // host tree of another game must not make the plan slow.
 const uint64_t comparisonBudget = 2000000;
-
-std::string decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return digits;
-}
 
 // a to z made capitals, as the keys of the image files are.
 std::string keyOf(const std::string& text) {
@@ -62,11 +55,13 @@ String updateSizesHint(uint64_t room, uint64_t hostSize) {
         "Hint: --check -u tells whether the free sectors after it, or --relocate, give it room.");
   }
   return String(
-      ("Hint: with -u (--update-sizes) this file may take up to " + decimal(room) + " B.").c_str());
+      ("Hint: with -u (--update-sizes) this file may take up to " + std::to_string(room) + " B.")
+          .c_str());
 }
 
 String keptSizeNote(uint64_t recorded) {
-  return String(("(without -u the image keeps recording " + decimal(recorded) + " B)").c_str());
+  return String(
+      ("(without -u the image keeps recording " + std::to_string(recorded) + " B)").c_str());
 }
 
 uint32_t nameDistance(const std::string& a, const std::string& b, uint32_t limit) {

@@ -1,7 +1,6 @@
 #include "app/replacement_plan.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -23,16 +22,6 @@
 namespace Quendral {
 
 namespace {
-
-String decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return String(digits);
-}
-
-String imageName(const RunObjects& run) {
-  return run.imagePath.fileName().toString();
-}
 
 // The last component of a path text.
 String lastName(const String& path) {

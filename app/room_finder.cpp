@@ -1,6 +1,5 @@
 #include "app/room_finder.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "app/image_sector_map.h"
@@ -22,12 +21,6 @@ const uint64_t largestRecordedSize = 0xFFFFFFFFu;
 
 uint64_t sectorsOf(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize;
-}
-
-String decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return String(digits);
 }
 
 // "LBA 300 (0x00096000), 3 sectors (0x1800 B)"

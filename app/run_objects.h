@@ -48,6 +48,11 @@ struct RunObjects {
   GrowthPlan growthPlan;  // what the plan decided of growth and moves
 };
 
+// The image's file name, as the messages name it.
+inline String imageName(const RunObjects& run) {
+  return run.imagePath.fileName().toString();
+}
+
 }  // namespace Quendral
 
 #endif  // DISCGRAFT_APP_RUN_OBJECTS_H

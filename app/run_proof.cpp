@@ -1,6 +1,5 @@
 #include "app/run_proof.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "app/image_pass.h"
@@ -12,12 +11,6 @@
 namespace Quendral {
 
 namespace {
-
-String decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return String(digits);
-}
 
 // A refusal of the patch's name: its "File" line and one sentence.
 bool refusePatch(const String& path, const char* sentence) {

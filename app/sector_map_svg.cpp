@@ -55,12 +55,6 @@ std::string number(double value) {
   return digits;
 }
 
-std::string decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return digits;
-}
-
 std::string hex(uint64_t value) {
   char digits[24];
   snprintf(digits, sizeof digits, "0x%" PRIX64, value);
@@ -150,10 +144,11 @@ BlockLook lookOf(const SectorMap& map, const SectorOwner& owner, const IsoFileTa
 void appendTitle(std::string& out, const BlockLook& look, uint64_t first, uint64_t count) {
   out += "<title>";
   appendEscaped(out, look.name);
-  out += ": LBA " + decimal(first) + " (" + hex(first * 2048) + "), " + decimal(count) +
-         (count == 1 ? " sector (" : " sectors (") + hex(count * 2048) + " B)";
+  out += ": LBA " + std::to_string(first) + " (" + hex(first * 2048) + "), " +
+         std::to_string(count) + (count == 1 ? " sector (" : " sectors (") + hex(count * 2048) +
+         " B)";
   if (look.file && look.bytes != 0)
-    out += ", " + decimal(look.bytes) + " B";
+    out += ", " + std::to_string(look.bytes) + " B";
   if (look.state.getSize() != 0) {
     out += ", ";
     appendEscaped(out, look.state);
@@ -175,8 +170,8 @@ void appendBlock(std::string& out, uint64_t volumeFirst, uint32_t top, const Map
     if (inRow > end - at)
       inRow = end - at;
     out += "<rect x=\"" + number(double(column) * g.sectorWidth) + "\" y=\"" +
-           decimal(top + row * g.rowHeight) + "\" width=\"" +
-           number(double(inRow) * g.sectorWidth) + "\" height=\"" + decimal(g.rowHeight) +
+           std::to_string(top + row * g.rowHeight) + "\" width=\"" +
+           number(double(inRow) * g.sectorWidth) + "\" height=\"" + std::to_string(g.rowHeight) +
            "\" fill=\"" + fill + "\"";
     if (stroke != nullptr)
       out += std::string(" stroke=\"") + stroke + "\" stroke-width=\"" +
@@ -204,10 +199,10 @@ void appendLegend(std::string& out) {
   };
   uint32_t x = 0;
   for (const Item& item : items) {
-    out += "<rect x=\"" + decimal(x) + "\" y=\"30\" width=\"12\" height=\"12\" fill=\"" +
+    out += "<rect x=\"" + std::to_string(x) + "\" y=\"30\" width=\"12\" height=\"12\" fill=\"" +
            item.fill + "\"" +
            (item.stroke != nullptr ? std::string(" stroke=\"") + item.stroke + "\"" : "") +
-           "/><text x=\"" + decimal(x + 16) +
+           "/><text x=\"" + std::to_string(x + 16) +
            "\" y=\"41\" font-family=\"sans-serif\" font-size=\"11\">" + item.text + "</text>\n";
     x += 16 + uint32_t(std::string(item.text).size()) * 6 + 12;
   }
@@ -278,9 +273,9 @@ std::string drawSectorMap(const SectorMap& map, const IsoFileTable& table, const
   std::string out;
   out.reserve(4096 + size_t(map.spanCount()) * 200);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + decimal(pictureWidth) +
-         "\" height=\"" + decimal(height) + "\" viewBox=\"0 0 " + decimal(pictureWidth) + " " +
-         decimal(height) + "\">\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(pictureWidth) +
+         "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+         std::to_string(pictureWidth) + " " + std::to_string(height) + "\">\n";
   out +=
       "<defs><pattern id=\"free\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
       "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ffffff\"/>"
@@ -298,15 +293,16 @@ std::string drawSectorMap(const SectorMap& map, const IsoFileTable& table, const
     const SectorRun& volume = map.volume(v);
     const MapGeometry& g = geometries[v];
     uint64_t end = volume.first + volume.count;
-    out += "<g class=\"volume\" data-first=\"" + decimal(volume.first) + "\" data-sectors=\"" +
-           decimal(volume.count) + "\" data-top=\"" + decimal(tops[v]) + "\" data-row-sectors=\"" +
-           decimal(g.rowSectors) + "\" data-sector-width=\"" + number(g.sectorWidth) +
-           "\" data-row-height=\"" + decimal(g.rowHeight) + "\">\n";
-    out += "<text x=\"0\" y=\"" + decimal(tops[v] - 8) +
+    out += "<g class=\"volume\" data-first=\"" + std::to_string(volume.first) +
+           "\" data-sectors=\"" + std::to_string(volume.count) + "\" data-top=\"" +
+           std::to_string(tops[v]) + "\" data-row-sectors=\"" + std::to_string(g.rowSectors) +
+           "\" data-sector-width=\"" + number(g.sectorWidth) + "\" data-row-height=\"" +
+           std::to_string(g.rowHeight) + "\">\n";
+    out += "<text x=\"0\" y=\"" + std::to_string(tops[v] - 8) +
            "\" font-family=\"sans-serif\" font-size=\"13\">" +
-           (map.volumeCount() > 1 ? "Layer " + decimal(v) + ": " : std::string("Volume: ")) +
-           "sectors " + decimal(volume.first) + " to " + decimal(end - 1) + ", " +
-           decimal(g.rowSectors) + " a row</text>\n";
+           (map.volumeCount() > 1 ? "Layer " + std::to_string(v) + ": " : std::string("Volume: ")) +
+           "sectors " + std::to_string(volume.first) + " to " + std::to_string(end - 1) + ", " +
+           std::to_string(g.rowSectors) + " a row</text>\n";
     while (nextSpan < spans.size() && spans[nextSpan].end <= volume.first)
       nextSpan++;
     for (; nextSpan < spans.size() && spans[nextSpan].first < end; nextSpan++) {

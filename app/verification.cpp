@@ -1,6 +1,5 @@
 #include "app/verification.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -16,16 +15,6 @@
 namespace Quendral {
 
 namespace {
-
-String decimal(uint64_t value) {
-  char digits[24];
-  snprintf(digits, sizeof digits, "%" PRIu64, value);
-  return String(digits);
-}
-
-String imageName(const RunObjects& run) {
-  return run.imagePath.fileName().toString();
-}
 
 // The "File" line and a sentence (a copy: the line is built anew); false.
 bool refuse(const String& subject, String sentence) {

@@ -618,4 +618,10 @@ bool textEquals(const String& a, const String& b) {
   return strcmp(a.text(), b.text()) == 0;
 }
 
+String decimal(uint64_t value) {
+  String text;
+  text.appendUnsigned64(value);
+  return text;
+}
+
 }  // namespace Quendral

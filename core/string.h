@@ -178,6 +178,9 @@ class String : public Buffer {
 // True when the texts of a and b are equal (bytes after an embedded zero are ignored).
 bool textEquals(const String& a, const String& b);
 
+// A number in decimal digits.
+String decimal(uint64_t value);
+
 }  // namespace Quendral
 
 #endif  // CORE_STRING_H_
