@@ -20,8 +20,8 @@ against, in one run; the tables go to RESULTS.md.
    made (-u) and drawn (--map), no target.
 4. Memory: peak resident memory of inserting a 1 GiB file against a 1 MiB
    file (GNU time), both on the read and write path. Target: within 1 MiB.
-6. The Windows program under Wine (--windows-program, when Wine is there):
-   the 256 MiB copy against the same dd and against a plain ReadFile and
+6. The Windows program under Wine (--windows-program, when Wine is there,
+   timed as a stripped copy, as `make dist` ships it): the 256 MiB copy against the same dd and against a plain ReadFile and
    WriteFile copier (bench/wine_copier.c, built here with mingw-w64) under
    the same Wine, start-up included: target at most 1.2 times the copier;
    and the scan of an image whose 40,000 directories lie after the files'
@@ -94,6 +94,7 @@ def output_of(args):
 # by main); WINE_NOTE says why not otherwise. COPIER: the ReadFile and
 # WriteFile copier that its copy is measured against.
 WINDOWS = None
+WINDOWS_RUN = None
 WINE_NOTE = ""
 COPIER = None
 COPIER_LABEL = "ReadFile/WriteFile copier under Wine"
@@ -103,6 +104,14 @@ def build_copier(work):
     """bench/wine_copier.c built with mingw-w64 into the work folder."""
     exe = os.path.join(work, "wine_copier.exe")
     run(["i686-w64-mingw32-gcc", "-O2", "-o", exe, os.path.join(HERE, "wine_copier.c")])
+    return exe
+
+
+def stripped_copy(program, work):
+    """The Windows program as `make dist` ships it: a copy without its symbols
+    and debugging sections, which Wine would otherwise load at every start."""
+    exe = os.path.join(work, "discgraft.exe")
+    run(["i686-w64-mingw32-strip", "--strip-all", "-o", exe, program])
     return exe
 
 
@@ -319,7 +328,7 @@ def copy_throughput(program, work, size, runs):
     ]
     if WINDOWS is not None and size == 256 * MIB:
         commands.append(("discgraft.exe under Wine", "%s copy.iso host </dev/null >/dev/null"
-                         % wine_command(WINDOWS)))
+                         % wine_command(WINDOWS_RUN)))
         commands.append((COPIER_LABEL, "%s host/big.bin copy.iso %d </dev/null >/dev/null"
                          % (wine_command(COPIER), offset)))
     stats = hyperfine(work, "copy%d" % size, commands, runs)
@@ -573,10 +582,10 @@ def out_of_area(program, work, count, runs):
     commands = [
         ("discgraft", "%s late.iso empty </dev/null >/dev/null" % program),
         ("discgraft.exe under Wine", "%s late.iso empty </dev/null >/dev/null"
-         % wine_command(WINDOWS)),
+         % wine_command(WINDOWS_RUN)),
     ]
     stats = hyperfine(work, "late", commands, runs)
-    for args in ([program], ["wine", WINDOWS]):
+    for args in ([program], ["wine", WINDOWS_RUN]):
         subprocess.run(args + ["late.iso", "empty"], cwd=work, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        env=wine_environment(wine_prefix_of(WINDOWS)))
@@ -682,7 +691,7 @@ def report(info, results, quick):
                                      size_text(r["size"]))), ""]
         if "discgraft.exe under Wine" in s:
             wine = s["discgraft.exe under Wine"]["median"] / s[COPIER_LABEL]["median"]
-            lines += ["The Windows program (%s) under Wine copies through its 1 MiB buffer "
+            lines += ["The Windows program (%s, stripped as `make dist` ships it) under Wine copies through its 1 MiB buffer "
                       "(ReadFile and WriteFile): %.2f × dd. Against the plain copier of "
                       "bench/wine_copier.c (ReadFile and WriteFile of 1 MiB, built by the "
                       "bench with mingw-w64) under the same Wine, start-up included, target "
@@ -869,7 +878,7 @@ def main(argv=None):
     program = os.path.abspath(args.program)
     chosen = set(args.only.split(","))
     quick = args.quick
-    global WINDOWS, WINE_NOTE
+    global WINDOWS, WINDOWS_RUN, WINE_NOTE
     if args.windows_program is None:
         WINE_NOTE = "no Windows program given (--windows-program)"
     elif shutil.which("wine") is None:
@@ -883,6 +892,7 @@ def main(argv=None):
     global COPIER
     if WINDOWS is not None:
         COPIER = build_copier(work)
+        WINDOWS_RUN = stripped_copy(WINDOWS, work)
         wine_session(WINDOWS, "start")
     try:
         info = machine(program, work)

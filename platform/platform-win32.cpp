@@ -3,6 +3,7 @@
 // path reaches the system in its \\?\ form, made absolute here.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
@@ -971,6 +972,30 @@ bool isConsoleOutput(HANDLE output) {
   return console;
 }
 
+// Whether the runtime writes the descriptor in text mode. The runtime tells
+// a descriptor's mode only by setting it, so it is set back at once.
+bool inTextMode(int descriptor) {
+  int previous = _setmode(descriptor, _O_BINARY);
+  if (previous == -1) {
+    return false;
+  }
+  _setmode(descriptor, previous);
+  return (previous & _O_BINARY) == 0;
+}
+
+// The text with each LF as CR LF, as the runtime writes a text-mode stream.
+std::string withCrLf(const char* text, uint32_t length) {
+  std::string lines;
+  lines.reserve(length + 16);
+  for (uint32_t i = 0; i < length; i++) {
+    if (text[i] == '\n') {
+      lines.push_back('\r');
+    }
+    lines.push_back(text[i]);
+  }
+  return lines;
+}
+
 }  // namespace
 
 void writeOutput(const char* text, uint32_t length) {
@@ -982,17 +1007,24 @@ void writeOutput(const char* text, uint32_t length) {
     WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &done, NULL);
     return;
   }
-  // One write for the whole text: the runtime gives a stream on a device
-  // such as NUL no buffer, and would write it byte by byte. The descriptor
-  // keeps the stream's text mode, so the bytes are the same (LF as CR LF).
-  int descriptor = _fileno(stdout);
+  // The bytes go to the handle with WriteFile: the runtime's _write asks the
+  // system on every call whether the handle is a console (under Wine a round
+  // trip to its server, a hundred times in a copy), and it would write a
+  // stream on a device such as NUL byte by byte. The descriptor's text mode
+  // still decides the bytes: LF goes out as CR LF unless it is binary.
+  std::string lines;
+  if (inTextMode(_fileno(stdout))) {
+    lines = withCrLf(text, length);
+    text = lines.data();
+    length = static_cast<uint32_t>(lines.size());
+  }
   while (length > 0) {
-    int done = _write(descriptor, text, length);
-    if (done <= 0) {
+    DWORD done = 0;
+    if (!WriteFile(output, text, length, &done, NULL) || done == 0) {
       return;  // a closed output ends no run
     }
     text += done;
-    length -= static_cast<uint32_t>(done);
+    length -= done;
   }
 }
 
