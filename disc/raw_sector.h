@@ -1,15 +1,11 @@
 // Where the fields of a raw 2352-byte CD sector lie, as byte offsets from
-// the start of the sector, and the forms an image's sectors can take.
+// the start of the sector.
 #ifndef DISCGRAFT_DISC_RAW_SECTOR_H
 #define DISCGRAFT_DISC_RAW_SECTOR_H
 
 #include <cstdint>
 
 namespace Quendral {
-
-// The sectors of an image file: 2048 user bytes each with nothing around
-// them, or raw 2352-byte sectors of Mode 1 or of Mode 2 (Form 1 for data).
-enum SectorForm { plainSectors, rawMode1, rawMode2 };
 
 namespace RawSector {
 
