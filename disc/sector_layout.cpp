@@ -13,12 +13,42 @@ void keepEveryByte(uint8_t*) {}
 }  // namespace
 
 const SectorLayout sectorLayouts[sectorFormCount] = {
-    {plainSectors, logicalSectorSize, 0, logicalSectorSize, true, false, 0, false, nullptr,
-     &keepEveryByte},
-    {rawMode1, RawSector::size, RawSector::mode1UserData, RawSector::userDataLength, false, true, 1,
-     false, "MODE1/2352", &regenerateMode1Sector},
-    {rawMode2, RawSector::size, RawSector::form1UserData, RawSector::userDataLength, false, true, 2,
-     true, "MODE2/2352", &regenerateForm1Sector},
+    {
+        plainSectors,       // form
+        logicalSectorSize,  // physicalSize
+        0,                  // userDataOffset
+        logicalSectorSize,  // userDataSize
+        true,               // copiesWhole
+        false,              // framed
+        0,                  // mode
+        false,              // subheader
+        nullptr,            // cueTrackType
+        &keepEveryByte,     // regenerate
+    },
+    {
+        rawMode1,                   // form
+        RawSector::size,            // physicalSize
+        RawSector::mode1UserData,   // userDataOffset
+        RawSector::userDataLength,  // userDataSize
+        false,                      // copiesWhole
+        true,                       // framed
+        1,                          // mode
+        false,                      // subheader
+        "MODE1/2352",               // cueTrackType
+        &regenerateMode1Sector,     // regenerate
+    },
+    {
+        rawMode2,                   // form
+        RawSector::size,            // physicalSize
+        RawSector::form1UserData,   // userDataOffset
+        RawSector::userDataLength,  // userDataSize
+        false,                      // copiesWhole
+        true,                       // framed
+        2,                          // mode
+        true,                       // subheader
+        "MODE2/2352",               // cueTrackType
+        &regenerateForm1Sector,     // regenerate
+    },
 };
 
 const SectorLayout* layoutOfMode(uint8_t mode) {
