@@ -401,9 +401,8 @@ bool DiscImage::formatSectors(uint64_t first, uint64_t count, uint64_t model) {
       if (layout->subheader) {
         memcpy(sector + RawSector::subheader, pattern + RawSector::subheader,
                RawSector::subheaderLength);
-      } else {
-        memset(sector + RawSector::mode1Edc + RawSector::edcLength, 0, 8);
       }
+      memset(sector + layout->zerosAt, 0, layout->zerosLength);
       layout->regenerate(sector);
     }
     int32_t code = 0;

@@ -35,6 +35,8 @@ const uint32_t form1UserData = 24;
 const uint32_t edcLength = 4;
 const uint32_t mode1Edc = 2064;
 const uint32_t form1Edc = 2072;
+const uint32_t mode1Zeros = 2068;
+const uint32_t mode1ZerosLength = 8;
 
 // The Reed-Solomon parity bytes: P over bytes 12-2075, then Q over bytes
 // 12-2247.

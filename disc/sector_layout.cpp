@@ -22,20 +22,24 @@ const SectorLayout sectorLayouts[sectorFormCount] = {
         false,              // framed
         0,                  // mode
         false,              // subheader
+        0,                  // zerosAt
+        0,                  // zerosLength
         nullptr,            // cueTrackType
         &keepEveryByte,     // regenerate
     },
     {
-        rawMode1,                   // form
-        RawSector::size,            // physicalSize
-        RawSector::mode1UserData,   // userDataOffset
-        RawSector::userDataLength,  // userDataSize
-        false,                      // copiesWhole
-        true,                       // framed
-        1,                          // mode
-        false,                      // subheader
-        "MODE1/2352",               // cueTrackType
-        &regenerateMode1Sector,     // regenerate
+        rawMode1,                     // form
+        RawSector::size,              // physicalSize
+        RawSector::mode1UserData,     // userDataOffset
+        RawSector::userDataLength,    // userDataSize
+        false,                        // copiesWhole
+        true,                         // framed
+        1,                            // mode
+        false,                        // subheader
+        RawSector::mode1Zeros,        // zerosAt
+        RawSector::mode1ZerosLength,  // zerosLength
+        "MODE1/2352",                 // cueTrackType
+        &regenerateMode1Sector,       // regenerate
     },
     {
         rawMode2,                   // form
@@ -46,6 +50,8 @@ const SectorLayout sectorLayouts[sectorFormCount] = {
         true,                       // framed
         2,                          // mode
         true,                       // subheader
+        0,                          // zerosAt
+        0,                          // zerosLength
         "MODE2/2352",               // cueTrackType
         &regenerateForm1Sector,     // regenerate
     },

@@ -32,6 +32,9 @@ struct SectorLayout {
   // sector, which a write must not touch, and a new data sector takes the
   // subheader of one of the file's.
   bool subheader;
+  // Bytes that a data sector holds as zeros (zerosLength 0: none).
+  uint32_t zerosAt;
+  uint32_t zerosLength;
   // The cue sheet's name for a track of this form (null: none).
   const char* cueTrackType;
   // Rewrites the EDC and ECC of a data sector from its other bytes; nothing

@@ -56,6 +56,8 @@ TEST(SectorLayoutTest, FindsTheUserBytesOfTheReferenceDiscInEachForm) {
       if (layout.framed) {
         ASSERT_EQ(0, memcmp(RawSector::syncPattern, sector, RawSector::syncLength));
         ASSERT_EQ(&layout, layoutOfMode(static_cast<uint8_t>(sector[RawSector::mode])));
+        ASSERT_EQ(std::string(layout.zerosLength, '\0'),
+                  std::string(sector + layout.zerosAt, layout.zerosLength));
       }
     }
     EXPECT_EQ(layout.framed, !layout.copiesWhole);
