@@ -378,7 +378,7 @@ bool DiscImage::formatSectors(uint64_t first, uint64_t count, uint64_t model) {
   }
   const uint32_t size = layout->physicalSize;
   uint8_t pattern[RawSector::size];
-  if (!Platform::readAt(file, trackStart + model * size, pattern, size)) {
+  if (!Platform::readAt(file, trackStart + model * size, pattern, sizeof pattern)) {
     return refuse(257);
   }
   const uint8_t* address = pattern + RawSector::header;
