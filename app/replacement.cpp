@@ -103,7 +103,7 @@ bool kernelCopyWanted() {
 // when the system's copy was asked for and did not copy every byte.
 bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at, uint32_t length,
                uint8_t* buffer, bool kernelCopy, bool* copiedWhole) {
-  if (run.image.form() != plainSectors) {
+  if (!run.image.sectorLayout().copiesWhole) {
     bool hostFailed = false;
     return run.image.writeFrom(host.handle(), position, at, length, &hostFailed) ||
            (hostFailed && host.fail());
@@ -155,7 +155,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
   uint64_t hostSize = planned.size;
   uint64_t position = 0;
   CopyChoice choice((hostSize + chunkSize - 1) / chunkSize,
-                    kernelCopy && run.image.form() == plainSectors);
+                    kernelCopy && run.image.sectorLayout().copiesWhole);
   for (uint64_t chunk = 0; position < hostSize; chunk++) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
     bool timed = choice.timed(chunk);

@@ -123,7 +123,7 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
     line->appendUnsigned(count.files)
         .append(count.files == 1 ? " file reads back as its host file"
                                  : " files read back as their host files");
-    if (run.image.form() != plainSectors) {
+    if (run.image.sectorLayout().framed) {
       line->append("; ")
           .append(decimal(count.sectors))
           .append(count.sectors == 1 ? " written sector matches its EDC and ECC"

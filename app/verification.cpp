@@ -7,7 +7,8 @@
 
 #include "app/iso9660.h"
 #include "core/console.h"
-#include "disc/edc_ecc.h"
+#include "disc/raw_sector.h"
+#include "disc/sector_layout.h"
 #include "disc/udf_reader.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
@@ -25,10 +26,10 @@ bool refuse(const String& subject, String sentence) {
 }
 
 // Whether the raw sector's EDC and ECC are those of its other bytes.
-bool soundSector(const uint8_t* sector, SectorForm form) {
+bool soundSector(const uint8_t* sector, const SectorLayout& layout) {
   uint8_t copy[RawSector::size];
   memcpy(copy, sector, sizeof copy);
-  regenerateSector(copy, form);
+  layout.regenerate(copy);
   return memcmp(copy, sector, sizeof copy) == 0;
 }
 
@@ -39,7 +40,8 @@ const uint32_t readBlock = 1u << 20;
 
 bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& count) {
   DiscImage& image = run.image;
-  if (image.form() == plainSectors)
+  const SectorLayout& layout = image.sectorLayout();
+  if (!layout.framed)
     return true;
   std::vector<uint8_t> now(sectorsAtOnce * RawSector::size), was(now.size());
   const uint32_t shownDamaged = 10;
@@ -64,7 +66,7 @@ bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& cou
             (at + uint64_t(i) * RawSector::size - image.fileStart()) / RawSector::size;
         bool existed = at + uint64_t(i + 1) * RawSector::size <= record.originalSize();
         if (existed && record.keepsOldBytes() &&
-            !soundSector(was.data() + i * RawSector::size, image.form())) {
+            !soundSector(was.data() + i * RawSector::size, layout)) {
           if (count.damagedBefore++ < shownDamaged) {
             print(beginLine(emptyString, "Warning: The sector ")
                       ->append(decimal(sector))
@@ -74,7 +76,7 @@ bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& cou
                               "run did not replace may be damaged.\n"));
           }
         }
-        if (!soundSector(now.data() + i * RawSector::size, image.form())) {
+        if (!soundSector(now.data() + i * RawSector::size, layout)) {
           return refuse(run.imagePath.pathText(),
                         beginLine(emptyString, "Error: The sector ")
                             ->append(decimal(sector))

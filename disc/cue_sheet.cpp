@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/raw_sector.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -31,6 +32,16 @@ bool sameWord(const std::string& word, const char* keyword) {
     }
   }
   return true;
+}
+
+// The layout of a data track of this type; null when the program has none.
+const SectorLayout* layoutOfCueType(const std::string& type) {
+  for (const SectorLayout& layout : sectorLayouts) {
+    if (layout.cueTrackType != nullptr && sameWord(type, layout.cueTrackType)) {
+      return &layout;
+    }
+  }
+  return nullptr;
 }
 
 bool isSeparator(char c) {
@@ -300,14 +311,12 @@ bool CueReader::readTrack(const Line& line) {
   if (!haveFile) {
     return fail("The cue sheet " + name + " names track " + trackNumber + " before any FILE line.");
   }
-  if (sameWord(type, "MODE1/2352")) {
-    track->form = rawMode1;
-  } else if (sameWord(type, "MODE2/2352")) {
-    track->form = rawMode2;
-  } else {
+  const SectorLayout* layout = layoutOfCueType(type);
+  if (layout == nullptr) {
     return fail("The cue sheet " + name + " names the track type " + type +
                 ", which is not supported.");
   }
+  track->form = layout->form;
   if (!sameWord(fileType, "BINARY")) {
     return fail("The cue sheet " + name + " names the file type " + fileType +
                 " for its data track, which is not supported.");

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/string.h"
-#include "disc/raw_sector.h"
+#include "disc/sector_layout.h"
 
 namespace Quendral {
 

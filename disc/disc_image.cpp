@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "disc/edc_ecc.h"
 #include "error/error_state.h"
 
 namespace Quendral {
@@ -14,14 +13,6 @@ namespace {
 // start on a sector boundary.
 const uint32_t runSectors = (1u << 20) / logicalSectorSize + 1;
 
-uint32_t physicalSize(SectorForm form) {
-  return form == plainSectors ? logicalSectorSize : RawSector::size;
-}
-
-uint32_t userDataOffset(SectorForm form) {
-  return form == rawMode2 ? RawSector::form1UserData : RawSector::mode1UserData;
-}
-
 uint64_t smaller(uint64_t a, uint64_t b) {
   return a < b ? a : b;
 }
@@ -30,7 +21,7 @@ uint64_t smaller(uint64_t a, uint64_t b) {
 
 DiscImage::DiscImage()
     : file(Platform::invalidHandle),
-      sectorForm(plainSectors),
+      layout(&layoutOf(plainSectors)),
       noMode(false),
       trackStart(0),
       sectors(0),
@@ -51,7 +42,7 @@ void DiscImage::close() {
   sectors = 0;
   bytes = 0;
   trackStart = 0;
-  sectorForm = plainSectors;
+  layout = &layoutOf(plainSectors);
 }
 
 bool DiscImage::refuse(int32_t code) {
@@ -90,29 +81,31 @@ int32_t DiscImage::detectForm() {
     return 1;
   }
   uint8_t start[RawSector::mode + 1];
-  sectorForm = plainSectors;
+  layout = &layoutOf(plainSectors);
   if (size >= sizeof start) {
     if (!Platform::readAt(file, 0, start, sizeof start)) {
       return 257;
     }
     if (memcmp(start, RawSector::syncPattern, RawSector::syncLength) == 0) {
-      if (start[RawSector::mode] == 1) {
-        sectorForm = rawMode1;
-      } else if (start[RawSector::mode] == 2) {
-        sectorForm = rawMode2;
-      } else {
+      layout = layoutOfMode(start[RawSector::mode]);
+      if (layout == nullptr) {
+        layout = &layoutOf(plainSectors);
         noMode = true;  // a raw image of no mode that holds data
         return 1;
       }
     }
   }
-  sectors = size / physicalSize(sectorForm);
-  bytes = sectorForm == plainSectors ? size : sectors * logicalSectorSize;
-  if (sectorForm != plainSectors) {
-    work[0].resize(runSectors * RawSector::size);
-    work[1].resize(runSectors * RawSector::size);
-  }
+  sectors = size / layout->physicalSize;
+  bytes = layout->copiesWhole ? size : sectors * logicalSectorSize;
+  makeWork();
   return 0;
+}
+
+void DiscImage::makeWork() {
+  if (!layout->copiesWhole) {
+    work[0].resize(runSectors * layout->physicalSize);
+    work[1].resize(runSectors * layout->physicalSize);
+  }
 }
 
 bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startByte,
@@ -122,15 +115,12 @@ bool DiscImage::openTrack(const char* binPath, SectorForm form, uint64_t startBy
     close();
     return refuse(1);
   }
-  sectorForm = form;
+  layout = &layoutOf(form);
   trackStart = startByte;
   uint64_t end = smaller(endByte, size);
-  sectors = end > startByte ? (end - startByte) / physicalSize(form) : 0;
-  bytes = form == plainSectors && end > startByte ? end - startByte : sectors * logicalSectorSize;
-  if (form != plainSectors) {
-    work[0].resize(runSectors * RawSector::size);
-    work[1].resize(runSectors * RawSector::size);
-  }
+  sectors = end > startByte ? (end - startByte) / layout->physicalSize : 0;
+  bytes = layout->copiesWhole && end > startByte ? end - startByte : sectors * logicalSectorSize;
+  makeWork();
   return succeed();
 }
 
@@ -169,7 +159,7 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
   if (!fits(logicalOffset, length)) {
     return refuse(258);
   }
-  if (sectorForm == plainSectors) {
+  if (layout->copiesWhole) {
     while (length > 0) {
       uint32_t take = static_cast<uint32_t>(smaller(length, 1u << 30));
       if (!Platform::readAt(file, trackStart + logicalOffset, out, take)) {
@@ -209,7 +199,7 @@ bool DiscImage::write(uint64_t logicalOffset, const uint8_t* data, uint32_t leng
 bool DiscImage::writeFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
                           uint32_t length, bool* fromFailed) {
   *fromFailed = false;
-  if (sectorForm == plainSectors) {
+  if (layout->copiesWhole) {
     return refuse(513);  // copyFrom, or read and write()
   }
   return writeRange(logicalOffset, length, nullptr, from, fromOffset, fromFailed);
@@ -217,7 +207,7 @@ bool DiscImage::writeFrom(Platform::Handle from, uint64_t fromOffset, uint64_t l
 
 bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_t* data,
                            Platform::Handle from, uint64_t fromOffset, bool* fromFailed) {
-  if (sectorForm == plainSectors && !settle()) {
+  if (layout->copiesWhole && !settle()) {
     return refuse(513);
   }
   if (file == Platform::invalidHandle) {
@@ -227,10 +217,10 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
     return refuse(514);
   }
   int32_t code = 0;
-  if (sectorForm == plainSectors && !recordWrite(trackStart + logicalOffset, length, &code)) {
+  if (layout->copiesWhole && !recordWrite(trackStart + logicalOffset, length, &code)) {
     return refuse(code);
   }
-  if (sectorForm == plainSectors) {
+  if (layout->copiesWhole) {
     if (length > 0 && !Platform::writeAtUnshared(file, trackStart + logicalOffset, data,
                                                  static_cast<uint32_t>(length))) {
       return refuse(513);
@@ -264,7 +254,7 @@ bool DiscImage::writeRange(uint64_t logicalOffset, uint64_t length, const uint8_
 bool DiscImage::copyFrom(Platform::Handle from, uint64_t fromOffset, uint64_t logicalOffset,
                          uint32_t length, uint32_t* copied) {
   *copied = 0;
-  if (file == Platform::invalidHandle || sectorForm != plainSectors || !settle() ||
+  if (file == Platform::invalidHandle || !layout->copiesWhole || !settle() ||
       !fits(logicalOffset, length)) {
     return false;
   }
@@ -285,9 +275,9 @@ int32_t DiscImage::writeRun(RunFill& run, uint32_t count) {
   if (overlaps && !settle()) {
     return 513;  // the run before
   }
+  const uint32_t size = layout->physicalSize;
   int32_t code = 0;
-  if (!recordWrite(trackStart + first * RawSector::size, uint64_t(count) * RawSector::size,
-                   &code)) {
+  if (!recordWrite(trackStart + first * size, uint64_t(count) * size, &code)) {
     return code;
   }
   workers.run(&DiscImage::fillSlice, &run, count);
@@ -300,11 +290,11 @@ int32_t DiscImage::writeRun(RunFill& run, uint32_t count) {
   if (run.fromFailed) {
     return fromReadFailed;
   }
-  uint64_t at = trackStart + first * RawSector::size;
+  uint64_t at = trackStart + first * size;
   if (count < 64) {
-    return Platform::writeAt(file, at, workSector(0), count * RawSector::size) ? 0 : 513;
+    return Platform::writeAt(file, at, workSector(0), count * size) ? 0 : 513;
   }
-  writer.start(file, at, workSector(0), count * RawSector::size);
+  writer.start(file, at, workSector(0), count * size);
   writingFirst = first;
   writingEnd = first + count;
   filling ^= 1;
@@ -347,8 +337,9 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
     run.fromFailed = true;
     return;
   }
+  void (*regenerate)(uint8_t*) = image.layout->regenerate;
   for (uint32_t i = from; i < to; ++i) {
-    regenerateSector(image.workSector(i), image.sectorForm);
+    regenerate(image.workSector(i));
   }
 }
 
@@ -375,7 +366,7 @@ uint8_t toBcd(uint64_t value) {
 }  // namespace
 
 bool DiscImage::formatSectors(uint64_t first, uint64_t count, uint64_t model) {
-  if (sectorForm == plainSectors || count == 0) {
+  if (!layout->framed || count == 0) {
     return succeed();
   }
   if (!fits(first * logicalSectorSize, count * logicalSectorSize) ||
@@ -385,8 +376,9 @@ bool DiscImage::formatSectors(uint64_t first, uint64_t count, uint64_t model) {
   if (!settle()) {
     return refuse(513);
   }
+  const uint32_t size = layout->physicalSize;
   uint8_t pattern[RawSector::size];
-  if (!Platform::readAt(file, trackStart + model * RawSector::size, pattern, RawSector::size)) {
+  if (!Platform::readAt(file, trackStart + model * size, pattern, sizeof pattern)) {
     return refuse(257);
   }
   const uint8_t* address = pattern + RawSector::header;
@@ -405,21 +397,19 @@ bool DiscImage::formatSectors(uint64_t first, uint64_t count, uint64_t model) {
       sector[RawSector::header] = toBcd(frame / (60 * 75));
       sector[RawSector::header + 1] = toBcd(frame / 75 % 60);
       sector[RawSector::header + 2] = toBcd(frame % 75);
-      sector[RawSector::mode] = sectorForm == rawMode2 ? 2 : 1;
-      if (sectorForm == rawMode2) {
+      sector[RawSector::mode] = layout->mode;
+      if (layout->subheader) {
         memcpy(sector + RawSector::subheader, pattern + RawSector::subheader,
                RawSector::subheaderLength);
-      } else {
-        memset(sector + RawSector::mode1Edc + RawSector::edcLength, 0, 8);
       }
-      regenerateSector(sector, sectorForm);
+      memset(sector + layout->zerosAt, 0, layout->zerosLength);
+      layout->regenerate(sector);
     }
     int32_t code = 0;
-    if (!recordWrite(trackStart + at * RawSector::size, uint64_t(batch) * RawSector::size, &code)) {
+    if (!recordWrite(trackStart + at * size, uint64_t(batch) * size, &code)) {
       return refuse(code);
     }
-    if (!Platform::writeAt(file, trackStart + at * RawSector::size, workSector(0),
-                           batch * RawSector::size)) {
+    if (!Platform::writeAt(file, trackStart + at * size, workSector(0), batch * size)) {
       return refuse(513);
     }
     done += batch;
@@ -445,10 +435,9 @@ bool DiscImage::checkWritable(uint64_t logicalOffset, uint64_t length, SectorFau
   if (!settle()) {
     return refuse(513);
   }
-  if (sectorForm == plainSectors || length == 0) {
+  if (!layout->framed || length == 0) {
     return succeed();
   }
-  const uint8_t mode = sectorForm == rawMode1 ? 1 : 2;
   uint64_t first = logicalOffset / logicalSectorSize;
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
   while (first <= last) {
@@ -460,10 +449,10 @@ bool DiscImage::checkWritable(uint64_t logicalOffset, uint64_t length, SectorFau
       const uint8_t* bytes = workSector(i);
       if (memcmp(bytes, RawSector::syncPattern, RawSector::syncLength) != 0) {
         *fault = sectorNoSync;
-      } else if (bytes[RawSector::mode] != mode) {
+      } else if (bytes[RawSector::mode] != layout->mode) {
         *fault = sectorOtherMode;
-      } else if (mode == 2 && ((bytes[RawSector::submode] | bytes[RawSector::submodeCopy]) &
-                               RawSector::submodeForm2) != 0) {
+      } else if (layout->subheader && ((bytes[RawSector::submode] | bytes[RawSector::submodeCopy]) &
+                                       RawSector::submodeForm2) != 0) {
         *fault = sectorForm2;
       }
       if (*fault != sectorWritable) {
@@ -477,16 +466,16 @@ bool DiscImage::checkWritable(uint64_t logicalOffset, uint64_t length, SectorFau
 }
 
 bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {
-  return Platform::readAt(file, trackStart + (first + from) * RawSector::size, workSector(from),
-                          count * RawSector::size);
+  return Platform::readAt(file, trackStart + (first + from) * layout->physicalSize,
+                          workSector(from), count * layout->physicalSize);
 }
 
 uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {
-  return workSector(sectorInWork) + userDataOffset(sectorForm);
+  return workSector(sectorInWork) + layout->userDataOffset;
 }
 
 uint8_t* DiscImage::workSector(uint32_t sectorInWork) {
-  return work[filling].dataAt(sectorInWork * RawSector::size);
+  return work[filling].dataAt(sectorInWork * layout->physicalSize);
 }
 
 }  // namespace Quendral

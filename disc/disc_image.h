@@ -25,6 +25,7 @@
 #include "disc/change_record.h"
 #include "disc/raw_sector.h"
 #include "disc/run_writer.h"
+#include "disc/sector_layout.h"
 #include "disc/sector_reader.h"
 #include "disc/sector_workers.h"
 #include "platform/platform.h"
@@ -49,7 +50,9 @@ class DiscImage : public SectorReader {
                  bool readOnly = false);
   void close();
 
-  SectorForm form() const { return sectorForm; }
+  SectorForm form() const { return layout->form; }
+  // The layout of the image's sectors (plain ones when none is open).
+  const SectorLayout& sectorLayout() const { return *layout; }
   // After a failed open(): whether the file starts with the sync pattern of
   // a raw image but its first sector's mode byte is neither 1 nor 2.
   bool rawOfNoMode() const { return noMode; }
@@ -130,6 +133,8 @@ class DiscImage : public SectorReader {
   bool openFile(const char* path, bool readOnly);
   // 0 when the form is told; else the code of the failure.
   int32_t detectForm();
+  // The work buffers, made when the layout's sectors are filled in them.
+  void makeWork();
   bool refuse(int32_t code);
   bool succeed();
   bool fits(uint64_t logicalOffset, uint64_t length) const;
@@ -185,7 +190,7 @@ class DiscImage : public SectorReader {
 
   Platform::Handle file;
   String imagePath;
-  SectorForm sectorForm;
+  const SectorLayout* layout;  // looked up once, at the open
   bool noMode;
   uint64_t trackStart;  // the file byte of logical sector 0
   uint64_t sectors;

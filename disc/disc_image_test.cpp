@@ -488,4 +488,90 @@ TEST_F(DiscImageTest, WorksOnATrackInsideItsFile) {
   EXPECT_TRUE(contents("game.bin") == before + fixture("game-mode2-patched.bin") + after);
 }
 
+// What keeps a raw sector from being written, as the track's layout tells
+// it: one sector of a range changed, in each raw form. Bytes 18 and 22 lie
+// in a Mode 2 sector's subheader but in a Mode 1 sector's user data.
+TEST_F(DiscImageTest, TellsTheSectorThatAWriteMustNotTouch) {
+  struct ChangeCase {
+    const char* what;
+    uint32_t at;  // in the sector
+    uint8_t value;
+    DiscImage::SectorFault mode1;
+    DiscImage::SectorFault mode2;
+  };
+  const ChangeCase changes[] = {
+      {"a sync byte", RawSector::sync + 5, 0x00, DiscImage::sectorNoSync, DiscImage::sectorNoSync},
+      {"no mode", RawSector::mode, 0, DiscImage::sectorOtherMode, DiscImage::sectorOtherMode},
+      {"mode 1", RawSector::mode, 1, DiscImage::sectorWritable, DiscImage::sectorOtherMode},
+      {"mode 2", RawSector::mode, 2, DiscImage::sectorOtherMode, DiscImage::sectorWritable},
+      {"Form 2 in the submode", RawSector::submode, 0x28, DiscImage::sectorWritable,
+       DiscImage::sectorForm2},
+      {"Form 2 in its copy", RawSector::submodeCopy, 0x28, DiscImage::sectorWritable,
+       DiscImage::sectorForm2},
+      {"a user byte", RawSector::form1UserData + 9, 0x20, DiscImage::sectorWritable,
+       DiscImage::sectorWritable},
+  };
+  const uint64_t changed = 40;
+  for (const ImageCase& c : images) {
+    if (c.form == plainSectors) {
+      continue;
+    }
+    for (const ChangeCase& k : changes) {
+      SCOPED_TRACE(std::string(c.name) + ": " + k.what);
+      std::string bytes = fixture(c.name);
+      bytes[changed * RawSector::size + k.at] = static_cast<char>(k.value);
+      DiscImage image;
+      ASSERT_TRUE(image.open(place("game.bin", bytes).c_str()));
+      DiscImage::SectorFault expected = c.form == rawMode1 ? k.mode1 : k.mode2;
+      DiscImage::SectorFault fault = DiscImage::sectorForm2;
+      uint64_t sector = 1;
+      ASSERT_TRUE(
+          image.checkWritable(30 * logicalSectorSize + 5, 20 * logicalSectorSize, &fault, &sector));
+      EXPECT_EQ(expected, fault);
+      EXPECT_EQ(expected == DiscImage::sectorWritable ? 0 : changed, sector);
+      // A range that ends before it.
+      ASSERT_TRUE(image.checkWritable(0, changed * logicalSectorSize, &fault, &sector));
+      EXPECT_EQ(DiscImage::sectorWritable, fault);
+    }
+  }
+}
+
+// Sectors that are no data sectors (every byte around their user bytes
+// overwritten) are made data sectors of the image's form again from a model
+// sector: sync, address, mode, subheader, the zeros after a Mode 1 EDC, EDC
+// and ECC give back the reference image's sectors. A plain image is left as
+// it is.
+TEST_F(DiscImageTest, FormatsSectorsAsTheDataSectorsOfItsForm) {
+  const uint64_t first = 30;
+  const uint64_t count = 4;
+  const uint64_t model = 20;
+  for (const ImageCase& c : images) {
+    SCOPED_TRACE(c.name);
+    const std::string reference = fixture(c.name);
+    std::string bytes = reference;
+    if (c.form != plainSectors) {
+      uint32_t user = c.form == rawMode1 ? RawSector::mode1UserData : RawSector::form1UserData;
+      for (uint64_t n = first; n < first + count; ++n) {
+        char* sector = &bytes[n * RawSector::size];
+        memset(sector, 0x77, user);
+        memset(sector + user + logicalSectorSize, 0x77, RawSector::size - user - logicalSectorSize);
+      }
+    }
+    std::string path = place(c.name, bytes);
+    DiscImage image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    DiscImage::SectorFault fault = DiscImage::sectorWritable;
+    uint64_t sector = 0;
+    ASSERT_TRUE(
+        image.checkWritable(first * logicalSectorSize, count * logicalSectorSize, &fault, &sector));
+    EXPECT_EQ(c.form == plainSectors ? DiscImage::sectorWritable : DiscImage::sectorNoSync, fault);
+    ASSERT_TRUE(image.formatSectors(first, count, model));
+    ASSERT_TRUE(
+        image.checkWritable(first * logicalSectorSize, count * logicalSectorSize, &fault, &sector));
+    EXPECT_EQ(DiscImage::sectorWritable, fault);
+    image.close();
+    EXPECT_TRUE(contents(c.name) == reference);
+  }
+}
+
 }  // namespace

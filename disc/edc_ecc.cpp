@@ -494,18 +494,22 @@ void storeEcc(uint8_t* sector) {
 
 }  // namespace
 
+void regenerateMode1Sector(uint8_t* sector) {
+  storeEdc(sector, RawSector::sync, RawSector::mode1Edc);
+  storeEcc(sector);
+}
+
+void regenerateForm1Sector(uint8_t* sector) {
+  storeEdc(sector, RawSector::subheader, RawSector::form1Edc);
+  uint8_t header[RawSector::headerLength];
+  memcpy(header, sector + RawSector::header, sizeof header);
+  memset(sector + RawSector::header, 0, sizeof header);
+  storeEcc(sector);
+  memcpy(sector + RawSector::header, header, sizeof header);
+}
+
 void regenerateSector(uint8_t* sector, SectorForm form) {
-  if (form == rawMode1) {
-    storeEdc(sector, RawSector::sync, RawSector::mode1Edc);
-    storeEcc(sector);
-  } else if (form == rawMode2) {
-    storeEdc(sector, RawSector::subheader, RawSector::form1Edc);
-    uint8_t header[RawSector::headerLength];
-    memcpy(header, sector + RawSector::header, sizeof header);
-    memset(sector + RawSector::header, 0, sizeof header);
-    storeEcc(sector);
-    memcpy(sector + RawSector::header, header, sizeof header);
-  }
+  layoutOf(form).regenerate(sector);
 }
 
 }  // namespace Quendral

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "disc/raw_sector.h"
+#include "disc/sector_layout.h"
 
 namespace Quendral {
 
@@ -22,9 +23,13 @@ uint32_t computeEdcByTables(const uint8_t* bytes, uint32_t length);
 void computeEccP(uint8_t* sector);
 void computeEccQ(uint8_t* sector);
 
-// Rewrites the EDC and ECC of a Mode 1 or a Mode 2 Form 1 sector from its
-// other bytes (in Mode 2 the header counts as zero for the ECC and keeps its
-// bytes). Nothing else of the sector changes; a plain form does nothing.
+// Rewrite the EDC and ECC of a Mode 1 sector, or of a Mode 2 Form 1 sector,
+// from its other bytes (in Mode 2 the header counts as zero for the ECC and
+// keeps its bytes). Nothing else of the sector changes.
+void regenerateMode1Sector(uint8_t* sector);
+void regenerateForm1Sector(uint8_t* sector);
+// The same for a sector of the form, as its layout does it: a plain form
+// does nothing.
 void regenerateSector(uint8_t* sector, SectorForm form);
 
 }  // namespace Quendral

@@ -1,15 +1,11 @@
 // Where the fields of a raw 2352-byte CD sector lie, as byte offsets from
-// the start of the sector, and the forms an image's sectors can take.
+// the start of the sector.
 #ifndef DISCGRAFT_DISC_RAW_SECTOR_H
 #define DISCGRAFT_DISC_RAW_SECTOR_H
 
 #include <cstdint>
 
 namespace Quendral {
-
-// The sectors of an image file: 2048 user bytes each with nothing around
-// them, or raw 2352-byte sectors of Mode 1 or of Mode 2 (Form 1 for data).
-enum SectorForm { plainSectors, rawMode1, rawMode2 };
 
 namespace RawSector {
 
@@ -39,6 +35,8 @@ const uint32_t form1UserData = 24;
 const uint32_t edcLength = 4;
 const uint32_t mode1Edc = 2064;
 const uint32_t form1Edc = 2072;
+const uint32_t mode1Zeros = 2068;
+const uint32_t mode1ZerosLength = 8;
 
 // The Reed-Solomon parity bytes: P over bytes 12-2075, then Q over bytes
 // 12-2247.
