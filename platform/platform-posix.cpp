@@ -417,14 +417,8 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) 
   if (shouldFail(callWrite)) {
     return false;
   }
-  uint32_t flip = 0;
   std::vector<uint8_t> flippedCopy;
-  if (flipsByte(offset, length, &flip)) {
-    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
-                       static_cast<const uint8_t*>(buffer) + length);
-    flippedCopy[flip] ^= 0xFF;
-    buffer = flippedCopy.data();
-  }
+  buffer = bytesToWrite(offset, buffer, length, flippedCopy);
   const char* at = static_cast<const char*>(buffer);
   uint32_t left = length;
   while (left > 0) {
@@ -518,6 +512,16 @@ bool removeFile(const char* path) {
 Handle openCurrentFolder() {
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd < 0 ? invalidHandle : fd;
+}
+
+Handle openFolder(const char* path) {
+  errno = 0;
+  Reached at;
+  int fd = -1;
+  if (reachPath(path, &at)) {
+    fd = openat(at.dir, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return noteOpen(fd < 0 ? invalidHandle : fd, nullptr, openRead);
 }
 
 void closeFolder(Handle folder) {
