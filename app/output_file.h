@@ -1,20 +1,30 @@
-// A file of the run's besides the log (the map, the report of moves),
-// written whole: to a new file beside it that then takes its name, so that
-// a link of that name is replaced, not followed, and a failed write leaves
-// the old file as it was.
-#ifndef DISCGRAFT_APP_TEXT_FILE_H
-#define DISCGRAFT_APP_TEXT_FILE_H
+// The files a run writes besides the image and the log (the LBA lists, the
+// map, the report of moves, the patch): each made ready beside its name
+// before the image's first write, so that a place that cannot take it
+// refuses the run with the image untouched, and given its name at the end.
+#ifndef DISCGRAFT_APP_OUTPUT_FILE_H
+#define DISCGRAFT_APP_OUTPUT_FILE_H
 
 #include <cstdint>
 
 #include "core/string.h"
+#include "files/temporary_file.h"
 
 namespace Quendral {
 
-// False with ErrorState telling why (1: the new file cannot be made; 513:
-// it cannot be written or take the name).
-bool saveTextFile(const String& path, const char* bytes, uint32_t length);
+// Makes the new file of `path` in `place`. False after showing why it
+// cannot be made: the file cannot be opened, and the system's reason. (Each
+// false leaves ErrorState's code -1: told already.)
+bool prepareOutput(TemporaryFile& place, const String& path);
+
+// Writes the bytes to the file made ready and gives it its name. False
+// after showing why it could not be written.
+bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length);
+
+// The new file, written through its handle, takes its name. False after
+// showing why it could not.
+bool commitOutput(TemporaryFile& place);
 
 }  // namespace Quendral
 
-#endif  // DISCGRAFT_APP_TEXT_FILE_H
+#endif  // DISCGRAFT_APP_OUTPUT_FILE_H

@@ -723,27 +723,28 @@ class DataClaims {
 // not write its log must not touch the image. A check only looks, leaving
 // nothing behind.
 void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& problems) {
-  LogPlace::Outcome outcome = run.logPlace.prepare(insertionLogRoom(table));
+  TemporaryFile::Outcome outcome =
+      run.logPlace.createInCurrentFolder(logName, insertionLogRoom(table));
   if (run.options.checkOnly)
-    run.logPlace.release();
-  if (outcome == LogPlace::ready)
+    run.logPlace.discard();
+  if (outcome == TemporaryFile::ready)
     return;
   Dir logFile(run.logFolder);
-  logFile.setFileName(LogPlace::logName);
+  logFile.setFileName(logName);
   const String& logPath = logFile.pathText();
-  const String shown(LogPlace::logName);
-  if (outcome == LogPlace::logIsFolder) {
+  const String shown(logName);
+  if (outcome == TemporaryFile::nameIsFolder) {
     problems.verdict(shown, "a folder, where the run writes its log");
     problems.begin(logPath);
     problems.sentence(beginLine(emptyString, "Error: ")
                           ->append(shown)
                           .append(" is a folder, not a file: the run could not write its log."));
-  } else if (outcome == LogPlace::noRoom) {
+  } else if (outcome == TemporaryFile::noRoom) {
     problems.verdict(shown, "no room on the disk for the log");
     setFileError(513, logPath.text());
     problems.fileError();
     problems.sentence("\nThe disk of the current folder is full: make room for the log.");
-  } else if (outcome == LogPlace::logHeld) {
+  } else if (outcome == TemporaryFile::nameHeld) {
     problems.verdict(shown, "read-only or held by another program: the log could not replace it");
     setFileError(513, logPath.text());
     problems.fileError();
