@@ -21,13 +21,9 @@ bool prepareOutput(TemporaryFile& place, const String& path) {
   if (outcome == TemporaryFile::ready)
     return true;
   place.discard();
-  if (outcome == TemporaryFile::nameIsFolder || outcome == TemporaryFile::nameHeld) {
-    // The name itself is in the way: the system tells why by an open of it.
-    Platform::Handle held = Platform::openFile(path.text(), Platform::openResize);
-    Platform::closeFile(held);
-  }
   setFileError(1, path.text());
-  if (ErrorState.reason.getSize() == 0)
+  // A folder of the name is refused as an open of it as a file is.
+  if (outcome == TemporaryFile::nameIsFolder || ErrorState.reason.getSize() == 0)
     ErrorState.reason.assign("access denied");
   return told();
 }

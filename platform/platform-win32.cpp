@@ -686,6 +686,7 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   // A read-only file is never replaced by a rename.
   DWORD attributes = GetFileAttributesW(pathInFolder(folder, name).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    lastOpenFailure = "the file is read-only";
     return false;
   }
   // The rename opens the file it replaces for deletion: so does this.
@@ -695,7 +696,12 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   if (held == INVALID_HANDLE_VALUE) {
     // Held, or kept; a link that leads nowhere (as Wine shows one) is replaced.
     DWORD error = GetLastError();
-    return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+      return true;
+    }
+    lastOpenFailure =
+        error == ERROR_SHARING_VIOLATION ? "in use by another program" : "access denied";
+    return false;
   }
   CloseHandle(held);
   return true;

@@ -109,7 +109,7 @@ PathType pathTypeInFolder(Handle folder, const char* name);
 // Whether a rename within the folder could give a file this name now: the
 // name is free, or a file or link holds it that nobody keeps from being
 // replaced (Windows: it is not read-only, and no process holds it without
-// sharing its deletion).
+// sharing its deletion). When not, openFailure() tells why.
 bool canReplaceInFolder(Handle folder, const char* name);
 bool renameInFolder(Handle folder, const char* from, const char* to);
 bool removeInFolder(Handle folder, const char* name);

@@ -87,6 +87,14 @@ class OutputPlaceTest(ProgramTest):
                 os.makedirs(self.path(name, "inside"))
                 self.assert_refused(asked("out"), in_the_way.get(
                     option, cannot_open(name.encode(), b"access denied")))
+            if WINE:  # Windows renames no file over a read-only one; Linux does
+                with self.subTest(option, place="a read-only file of the name"):
+                    self.fresh()
+                    write_tree(self.dir, {name: b"kept"})
+                    os.chmod(self.path(name), 0o444)
+                    self.assert_refused(asked("out"),
+                                        cannot_open(name.encode(), b"the file is read-only"))
+                    self.assertEqual(read(self.path(name)), b"kept")
             with self.subTest(option, place="a dangling link for its folder"):
                 self.fresh()
                 os.symlink(self.path("nowhere"), self.path("gone"))
