@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_buffer.h"
 #include "platform/faults.h"
 
 namespace Platform {
@@ -603,12 +604,7 @@ uint32_t giveText(const std::string& local, char* buffer, uint32_t bufferLength)
       c = '\\';
     }
   }
-  uint32_t length = static_cast<uint32_t>(text.size());
-  if (buffer == nullptr || bufferLength <= length) {
-    return length + 1;
-  }
-  memcpy(buffer, text.c_str(), length + 1);
-  return length;
+  return giveToCaller(text, buffer, bufferLength);
 }
 
 }  // namespace

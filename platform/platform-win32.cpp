@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_buffer.h"
 #include "platform/faults.h"
 
 namespace Platform {
@@ -726,13 +727,7 @@ namespace {
 // A path in its everyday form into the caller's buffer: its length, or the
 // size that the buffer needs.
 uint32_t giveText(const std::wstring& path, char* buffer, uint32_t bufferLength) {
-  std::string text = toUtf8(everydayForm(path).c_str());
-  uint32_t length = static_cast<uint32_t>(text.size());
-  if (buffer == nullptr || bufferLength <= length) {
-    return length + 1;
-  }
-  memcpy(buffer, text.c_str(), length + 1);
-  return length;
+  return giveToCaller(toUtf8(everydayForm(path).c_str()), buffer, bufferLength);
 }
 
 }  // namespace
