@@ -39,7 +39,9 @@ TEST(TemporaryFileTest, RoomIsCutToWhatIsSaved) {
   TestSupport::TemporaryDirectory folder;
   TemporaryFile saved;
   ASSERT_EQ(TemporaryFile::ready, saved.create(pathOf(folder, "log.txt"), 100000));
-  EXPECT_EQ(100000u, TestSupport::readFile(folder.file("log.txt.tmp")).size());
+  uint64_t size = 0;  // held alone while open: its length through the handle
+  EXPECT_TRUE(Platform::fileSize(saved.handle(), &size));
+  EXPECT_EQ(100000u, size);
   EXPECT_TRUE(saved.save("short", 5));
   EXPECT_EQ("short", TestSupport::readFile(folder.file("log.txt")));
   TemporaryFile written;
