@@ -38,14 +38,4 @@ bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length) {
   return true;
 }
 
-bool commitOutput(TemporaryFile& place) {
-  String path(place.finalPath());
-  if (!place.commit()) {
-    setFileError(513, path.text());
-    return told();
-  }
-  ErrorState.code = 0;
-  return true;
-}
-
 }  // namespace Quendral

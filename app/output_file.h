@@ -21,10 +21,6 @@ bool prepareOutput(TemporaryFile& place, const String& path);
 // after showing why it could not be written.
 bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length);
 
-// The new file, written through its handle, takes its name. False after
-// showing why it could not.
-bool commitOutput(TemporaryFile& place);
-
 }  // namespace Quendral
 
 #endif  // DISCGRAFT_APP_OUTPUT_FILE_H
