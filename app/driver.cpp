@@ -357,7 +357,7 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (!updating && picturing && hasUdfBridge(run.image))
     scanUdf(run.image, sizes.udf);  // a picture only: what a damaged bridge gives is drawn
-  if (picturing && !checkMapPath(run))
+  if (picturing && !prepareMapFile(run))
     return 1;
   // Every run knows the image's structures, which no host byte may overwrite;
   // without -u a UDF bridge that cannot be read whole is only left out (a

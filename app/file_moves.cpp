@@ -1,8 +1,8 @@
 #include "app/file_moves.h"
 
 #include "app/iso9660.h"
+#include "app/output_file.h"
 #include "app/room_finder.h"
-#include "app/text_file.h"
 #include "core/console.h"
 #include "disc/byte_order.h"
 #include "disc/udf.h"
@@ -63,22 +63,27 @@ bool raisePartition(RunObjects& run, const SizeRecords& sizes, uint64_t end, boo
 
 // relocations.txt (or the name --report gives) in the log's folder: the
 // line of each grown or moved file, for the game's own tables of sectors.
-bool writeReport(RunObjects& run) {
-  const std::vector<String>& lines = run.growthPlan.reportLines;
-  if (lines.empty())
+// Its file is made ready with the plan's other checks.
+bool prepareReport(RunObjects& run) {
+  if (run.growthPlan.reportLines.empty())
     return true;
   Dir report(run.logFolder);
   const String& name = run.options.growth.reportName;
   report.setFileName(name.getSize() != 0 ? name.text() : "relocations.txt");
+  return prepareOutput(run.reportPlace, report.pathText());
+}
+
+bool writeReport(RunObjects& run) {
+  const std::vector<String>& lines = run.growthPlan.reportLines;
+  if (lines.empty())
+    return true;
   String text("#Files of ");
   text.append(run.imagePath.fileName().pathText());
   text.append(" grown or moved: old place -> new place (LBA, sectors; bytes in hex)");
   text.appendNewline().appendNewline();
   for (const String& line : lines)
     text.append(line).appendNewline();
-  if (!saveTextFile(report.pathText(), text.text(), text.getSize()))
-    return checkError();
-  return true;
+  return saveOutput(run.reportPlace, text.text(), text.getSize());
 }
 
 }  // namespace
@@ -86,7 +91,7 @@ bool writeReport(RunObjects& run) {
 bool checkMoves(RunObjects& run, const SizeRecords& sizes) {
   uint64_t end = run.growthPlan.udfPartitionEnd;
   if (end == 0 || !sizes.hasUdf || raisePartition(run, sizes, end, false))
-    return true;
+    return prepareReport(run);
   if (ErrorState.code != 0)
     return checkError();
   print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));

@@ -13,8 +13,8 @@
 namespace Quendral {
 
 // Whether what the plan decided can be written (the UDF partition can be
-// raised where moved data needs it); false after showing why. Before any
-// write.
+// raised where moved data needs it) and the report's file is made ready
+// (RunObjects::reportPlace); false after showing why. Before any write.
 bool checkMoves(RunObjects& run, const SizeRecords& sizes);
 
 // Before the copy. False after showing why a write failed.

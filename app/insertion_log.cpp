@@ -6,6 +6,8 @@
 
 namespace Quendral {
 
+const char logName[] = "log.txt";
+
 namespace {
 
 bool isControl(char c) {
@@ -73,14 +75,14 @@ uint32_t insertionLogRoom(const IsoFileTable& table) {
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   Dir logFile(run.logFolder);
-  logFile.setFileName(LogPlace::logName);
+  logFile.setFileName(logName);
   String text;
   text.setLength(textLength(table, sizeof header - 1, false));
   text.empty();  // keeps the block
   text.append(header);
   for (uint32_t i = 0; i < table.getCount(); i++)
     appendEntry(text, table.entry(i));
-  if (!run.logPlace.save(text)) {
+  if (!run.logPlace.save(text.text(), text.getSize())) {
     setFileError(513, logFile.pathText().text());
     return checkError();
   }

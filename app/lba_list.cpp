@@ -5,9 +5,9 @@
 
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
+#include "app/output_file.h"
 #include "core/console.h"
 #include "error/error_state.h"
-#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -116,38 +116,7 @@ String lbaHeaderText(const IsoFileTable& table, const std::vector<RecordBefore>&
 
 LbaLists::LbaLists() {}
 
-LbaLists::~LbaLists() {
-  discard();
-}
-
-void LbaLists::discard() {
-  for (Place& place : places) {
-    Platform::closeFile(place.file);
-    place.file = Platform::invalidHandle;
-    if (place.temporary.getSize() != 0)
-      Platform::removeFile(place.temporary.text());
-    place.temporary.clear();
-  }
-}
-
-bool LbaLists::open(const char* path, bool header) {
-  Place place;
-  place.path.assign(path);
-  place.header = header;
-  place.file = Platform::invalidHandle;
-  if (Platform::pathType(path) == Platform::pathDirectory) {
-    setFileError(1, path);
-    return false;
-  }
-  place.file = createTemporary(place.path, place.temporary);
-  if (place.file == Platform::invalidHandle) {
-    place.temporary.clear();
-    setFileError(1, path);
-    return false;
-  }
-  places.push_back(place);
-  return true;
-}
+LbaLists::~LbaLists() {}
 
 bool LbaLists::prepare(const RunObjects& run, const IsoFileTable& table) {
   before.resize(table.getCount());
@@ -158,31 +127,25 @@ bool LbaLists::prepare(const RunObjects& run, const IsoFileTable& table) {
     if (asked[i]->getSize() == 0)
       continue;
     Dir path(Platform::argumentPath(asked[i]->text()), false, file);
-    if (!open(path.pathText().text(), i == 1)) {
-      discard();
-      return checkError();
+    if (!prepareOutput(places[i], path.pathText())) {
+      places[0].discard();
+      return false;
     }
   }
   return true;
 }
 
 bool LbaLists::save(const IsoFileTable& table) {
-  for (Place& place : places) {
-    String name(place.path.text());
-    Dir shown(name, file);
-    String text = place.header ? lbaHeaderText(table, before, shown.fileName().pathText())
-                               : lbaListText(table, before);
-    bool written = Platform::setPosition(place.file, 0) &&
-                   Platform::writeFile(place.file, text.text(), text.getSize()) &&
-                   Platform::setEndOfFile(place.file);
-    Platform::closeFile(place.file);
-    place.file = Platform::invalidHandle;
-    if (!written || !Platform::renameFile(place.temporary.text(), place.path.text())) {
-      discard();
-      setFileError(513, place.path.text());
-      return checkError();
+  for (int i = 0; i < 2; i++) {
+    if (places[i].temporaryPath().getSize() == 0)
+      continue;
+    Dir shown(places[i].finalPath(), file);
+    String text = i == 1 ? lbaHeaderText(table, before, shown.fileName().pathText())
+                         : lbaListText(table, before);
+    if (!saveOutput(places[i], text.text(), text.getSize())) {
+      places[1].discard();
+      return false;
     }
-    place.temporary.clear();
   }
   return true;
 }

@@ -23,7 +23,7 @@
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
 #include "core/string.h"
-#include "platform/platform.h"
+#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -44,7 +44,7 @@ class LbaLists {
   ~LbaLists();
 
   // Before the first write of the run: each file asked for gets a new file
-  // beside it (FILE.tmp, or FILE.tmp1 ... FILE.tmp9 when taken), which the
+  // beside it (FILE.tmp, or FILE.tmp1 ... FILE.tmp99 when taken), which the
   // lists are written to. Notes where the table's records lie. False
   // after showing why a file cannot be made.
   bool prepare(const RunObjects& run, const IsoFileTable& table);
@@ -56,16 +56,8 @@ class LbaLists {
   LbaLists(const LbaLists&);
   LbaLists& operator=(const LbaLists&);
 
-  struct Place {
-    String path;       // the file asked for
-    String temporary;  // the new file beside it
-    Platform::Handle file;
-    bool header;
-  };
-  bool open(const char* path, bool header);
-  void discard();
-
-  std::vector<Place> places;
+  // The list's file and the header's, in that order.
+  TemporaryFile places[2];
   std::vector<RecordBefore> before;
 };
 

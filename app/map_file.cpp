@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "app/output_file.h"
 #include "app/sector_map_svg.h"
-#include "app/text_file.h"
 #include "core/console.h"
 #include "error/error_state.h"
 #include "platform/platform.h"
 
 namespace Quendral {
 
-bool checkMapPath(RunObjects& run) {
+bool prepareMapFile(RunObjects& run) {
   Dir path(run.options.growth.mapPath, file);
   const char* problem = nullptr;
   if (Platform::pathType(path.pathText().text()) == Platform::pathDirectory) {
@@ -24,7 +24,7 @@ bool checkMapPath(RunObjects& run) {
       problem = " lies in a folder that does not exist.";
   }
   if (problem == nullptr)
-    return true;
+    return prepareOutput(run.mapPlace, path.pathText());
   print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
   print(beginLine(emptyString, "Error: The map file ")
             ->append(path.fileName().pathText())
@@ -54,14 +54,12 @@ bool writeMapFile(RunObjects& run, const IsoFileTable& table, const UdfScan* udf
   String title("Sectors of ");
   title.append(run.imagePath.fileName().pathText());
   std::string svg = drawSectorMap(run.sectorMap, table, udf, planMarks(table, plan), title);
-  Dir path(run.options.growth.mapPath, file);
-  if (svg.size() >= 0xFFFFFFFFu ||
-      !saveTextFile(path.pathText(), svg.data(), uint32_t(svg.size()))) {
-    if (ErrorState.code == 0)
-      setFileError(513, path.pathText().text());
+  if (svg.size() >= 0xFFFFFFFFu) {
+    setFileError(513, run.mapPlace.finalPath().text());
+    run.mapPlace.discard();
     return checkError();
   }
-  return true;
+  return saveOutput(run.mapPlace, svg.data(), uint32_t(svg.size()));
 }
 
 }  // namespace Quendral

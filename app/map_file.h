@@ -13,14 +13,16 @@
 
 namespace Quendral {
 
-// Whether the map's path can take the picture: it is no folder and its
-// folder exists. False after showing why (before anything is written).
-bool checkMapPath(RunObjects& run);
+// Makes the map's file ready (RunObjects::mapPlace) before anything is
+// written: its path is no folder, its folder exists and takes the new file.
+// False after showing why not.
+bool prepareMapFile(RunObjects& run);
 
 // What the plan does to each catalogue entry, as FileMark values.
 std::vector<uint8_t> planMarks(const IsoFileTable& table, const ReplacementPlan& plan);
 
-// Draws the map and saves it; false after showing why it could not be.
+// Draws the map and saves it to the file made ready; false after showing
+// why it could not be.
 bool writeMapFile(RunObjects& run, const IsoFileTable& table, const UdfScan* udf,
                   const ReplacementPlan& plan);
 

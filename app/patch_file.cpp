@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "app/output_file.h"
 #include "app/ppf_patch.h"
 #include "app/vcdiff_encoder.h"
 #include "error/error_state.h"
-#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -22,20 +22,9 @@ std::string originalText(const ImageDigest& original) {
 }
 
 PatchFile::PatchFile()
-    : file(Platform::invalidHandle),
-      ppf(false),
-      undo(false),
-      named(false),
-      anyRecord(false),
-      firstByte(0),
-      sourceSize(0) {}
+    : ppf(false), undo(false), named(false), anyRecord(false), firstByte(0), sourceSize(0) {}
 
-PatchFile::~PatchFile() {
-  if (file != Platform::invalidHandle) {
-    Platform::closeFile(file);
-    Platform::removeFile(temporary.text());
-  }
-}
+PatchFile::~PatchFile() {}
 
 bool PatchFile::fail(int32_t code) {
   setFileError(code, finalPath.text());
@@ -43,8 +32,8 @@ bool PatchFile::fail(int32_t code) {
 }
 
 bool PatchFile::append(const std::vector<uint8_t>& bytes) {
-  return bytes.empty() || Platform::writeFile(file, bytes.data(), uint32_t(bytes.size())) ||
-         fail(513);
+  return bytes.empty() ||
+         Platform::writeFile(place.handle(), bytes.data(), uint32_t(bytes.size())) || fail(513);
 }
 
 bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image,
@@ -67,9 +56,8 @@ bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image
     // The checksums are known at the end: the header keeps room for them.
     vcdiffHeader(originalText(ImageDigest()), header);
   }
-  file = createTemporary(path, temporary);
-  if (file == Platform::invalidHandle)
-    return fail(1);
+  if (!prepareOutput(place, path))
+    return false;
   return append(header);
 }
 
@@ -103,31 +91,23 @@ bool PatchFile::finish(const ImageDigest& original) {
     snprintf(crc, sizeof crc, "%08X", unsigned(original.crc32));
     std::string description = std::string("Discgraft patch, original CRC-32 ") + crc;
     description.resize(PpfLayout::descriptionSize, ' ');
-    if (!Platform::writeAt(file, PpfLayout::description, description.data(),
+    if (!Platform::writeAt(place.handle(), PpfLayout::description, description.data(),
                            PpfLayout::descriptionSize))
       return fail(513);
   } else {
     vcdiffHeader(originalText(original), bytes);
-    if (!Platform::writeAt(file, 0, bytes.data(), uint32_t(bytes.size())))
+    if (!Platform::writeAt(place.handle(), 0, bytes.data(), uint32_t(bytes.size())))
       return fail(513);
   }
-  Platform::closeFile(file);
-  file = Platform::invalidHandle;
-  if (!Platform::renameFile(temporary.text(), finalPath.text())) {
-    Platform::removeFile(temporary.text());
+  if (!place.commit())
     return fail(513);
-  }
   named = true;
   ErrorState.code = 0;
   return true;
 }
 
 void PatchFile::discard() {
-  if (file != Platform::invalidHandle) {
-    Platform::closeFile(file);
-    file = Platform::invalidHandle;
-    Platform::removeFile(temporary.text());
-  }
+  place.discard();
   if (named) {
     Platform::removeFile(finalPath.text());
     named = false;

@@ -14,6 +14,7 @@
 #include "app/image_digest.h"
 #include "app/image_pass.h"
 #include "core/string.h"
+#include "files/temporary_file.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -50,8 +51,7 @@ class PatchFile : public PassSink {
   bool fail(int32_t code);
 
   String finalPath;
-  String temporary;
-  Platform::Handle file;
+  TemporaryFile place;
   bool ppf;
   bool undo;
   bool named;

@@ -74,6 +74,14 @@ class ProblemList {
     print(text);
     lineOpen = false;
   }
+  // Lines that tell more of the problem, each ending with its line end: in
+  // a check, shown after its verdict.
+  void details(const String& text) {
+    if (!quiet)
+      closedLines(text);
+    else if (!verdicts.empty())
+      verdicts.back().details.append(text);
+  }
   // A line of its own that is no problem.
   void aside(const String& text) {
     if (quiet)
@@ -126,6 +134,7 @@ class ProblemList {
     Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
     String shown;
     String text;
+    String details;
     String hint;
     bool sizes;
     uint64_t address;
@@ -159,6 +168,8 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
     }
     line->append(v.text).append("\n");
     print(line);
+    if (v.details.getSize() != 0)
+      print(v.details);
     if (v.hint.getSize() != 0)
       print(beginLine(emptyString, "")->append(v.hint).append("\n"));
   }
@@ -425,7 +436,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       problems.closedLines(
           beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
       if (found.why.getSize() != 0)
-        problems.closedLines(found.why);
+        problems.details(found.why);
       if (sizes == nullptr)
         problems.hint(updateSizesHint(growthRoom(table, extents), hostSize));
       return false;
@@ -723,27 +734,28 @@ class DataClaims {
 // not write its log must not touch the image. A check only looks, leaving
 // nothing behind.
 void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& problems) {
-  LogPlace::Outcome outcome = run.logPlace.prepare(insertionLogRoom(table));
+  TemporaryFile::Outcome outcome =
+      run.logPlace.createInCurrentFolder(logName, insertionLogRoom(table));
   if (run.options.checkOnly)
-    run.logPlace.release();
-  if (outcome == LogPlace::ready)
+    run.logPlace.discard();
+  if (outcome == TemporaryFile::ready)
     return;
   Dir logFile(run.logFolder);
-  logFile.setFileName(LogPlace::logName);
+  logFile.setFileName(logName);
   const String& logPath = logFile.pathText();
-  const String shown(LogPlace::logName);
-  if (outcome == LogPlace::logIsFolder) {
+  const String shown(logName);
+  if (outcome == TemporaryFile::nameIsFolder) {
     problems.verdict(shown, "a folder, where the run writes its log");
     problems.begin(logPath);
     problems.sentence(beginLine(emptyString, "Error: ")
                           ->append(shown)
                           .append(" is a folder, not a file: the run could not write its log."));
-  } else if (outcome == LogPlace::noRoom) {
+  } else if (outcome == TemporaryFile::noRoom) {
     problems.verdict(shown, "no room on the disk for the log");
     setFileError(513, logPath.text());
     problems.fileError();
     problems.sentence("\nThe disk of the current folder is full: make room for the log.");
-  } else if (outcome == LogPlace::logHeld) {
+  } else if (outcome == TemporaryFile::nameHeld) {
     problems.verdict(shown, "read-only or held by another program: the log could not replace it");
     setFileError(513, logPath.text());
     problems.fileError();

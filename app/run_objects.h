@@ -2,12 +2,12 @@
 #define DISCGRAFT_APP_RUN_OBJECTS_H
 
 #include "app/file_growth.h"
-#include "app/log_place.h"
 #include "core/string.h"
 #include "disc/disc_image.h"
 #include "disc/sector_map.h"
 #include "files/dir.h"
 #include "files/file_bin.h"
+#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -33,14 +33,18 @@ struct RunObjects {
   RunObjects(const char* imagePath, const char* hostPath)
       : imagePath(imagePath, false, file), hostRoot(hostPath, false, directory) {}
 
-  Dir imagePath;      // the disc image as the argument names it
-  DiscImage image;    // the image, held open from the scan to the end of the run
-  FileBin hostFile;   // the walker's object: the host file found
-  Dir hostRoot;       // the root of the host tree
-  Dir currentPath;    // the image directory being scanned; then the found file's relative path
-  String keyText;     // the name being cut; then the lookup key
-  Dir logFolder;      // the folder the run started in, which receives log.txt
-  LogPlace logPlace;  // that folder held open and the new log's file, made ready by the plan
+  Dir imagePath;     // the disc image as the argument names it
+  DiscImage image;   // the image, held open from the scan to the end of the run
+  FileBin hostFile;  // the walker's object: the host file found
+  Dir hostRoot;      // the root of the host tree
+  Dir currentPath;   // the image directory being scanned; then the found file's relative path
+  String keyText;    // the name being cut; then the lookup key
+  Dir logFolder;     // the folder the run started in, which receives log.txt
+
+  // The new files of the run's outputs, made ready before its first write.
+  TemporaryFile logPlace;     // in the log's folder, held open: made by the plan
+  TemporaryFile mapPlace;     // of the --map picture
+  TemporaryFile reportPlace;  // of the report of moves
   RunOptions options;
   // Who owns each sector, when the run has made it (sectorMapMade).
   SectorMap sectorMap;

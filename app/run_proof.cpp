@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "app/image_pass.h"
+#include "app/output_file.h"
 #include "app/verification.h"
 #include "core/console.h"
 #include "error/error_state.h"
-#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -50,11 +50,9 @@ RunProof::~RunProof() {
 }
 
 void RunProof::closeSpill() {
-  if (spill != Platform::invalidHandle) {
-    Platform::closeFile(spill);
-    spill = Platform::invalidHandle;
-    Platform::removeFile(spillPath.text());
-  }
+  Platform::closeFile(spill);
+  spill = Platform::invalidHandle;
+  spillPlace.discard();
 }
 
 bool RunProof::wanted() const {
@@ -85,16 +83,14 @@ bool RunProof::prepare() {
   // The old bytes are kept beside log.txt, in a file of this run.
   Dir spillFile(run.logFolder);
   spillFile.setFileName("discgraft-old");
-  Platform::Handle made = createTemporary(spillFile.pathText(), spillPath);
-  if (made == Platform::invalidHandle) {
-    setFileError(1, spillFile.pathText().text());
-    return checkError();
-  }
-  Platform::closeFile(made);
-  spill = Platform::openFile(spillPath.text(), Platform::openReadWrite);
+  if (!prepareOutput(spillPlace, spillFile.pathText()))
+    return false;
+  // Opened again for reading too.
+  spillPlace.close();
+  spill = Platform::openFile(spillPlace.temporaryPath().text(), Platform::openReadWrite);
   if (spill == Platform::invalidHandle) {
-    Platform::removeFile(spillPath.text());
-    setFileError(1, spillPath.text());
+    setFileError(1, spillPlace.temporaryPath().text());
+    spillPlace.discard();
     return checkError();
   }
   record.reset(new ChangeRecord(size, spill));

@@ -14,6 +14,7 @@
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
 #include "disc/change_record.h"
+#include "files/temporary_file.h"
 
 namespace Quendral {
 
@@ -43,8 +44,8 @@ class RunProof {
   void closeSpill();
 
   RunObjects& run;
-  String spillPath;
-  Platform::Handle spill;
+  TemporaryFile spillPlace;  // the file that keeps the old bytes
+  Platform::Handle spill;    // that file, opened again for reading and writing
   std::unique_ptr<ChangeRecord> record;
   PatchFile patch;
 };

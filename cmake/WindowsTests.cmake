@@ -46,7 +46,7 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The end-to-end and fault tests start the exe themselves, through
 # DISCGRAFT_RUNNER.
-foreach(suite e2e faults forms patch plan sizes version winpaths hints names lba_list readme grow)
+foreach(suite e2e faults forms patch plan sizes version winpaths hints names lba_list readme grow outputs)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     add_test(NAME ${suite}_win32 COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/${suite}_test.py)
     set_tests_properties(${suite}_win32 PROPERTIES

@@ -1,19 +1,73 @@
-// A file made by this run beside the one it will become: the first free
-// name of PATH.tmp, PATH.tmp1, ... (an earlier run may have left one),
-// created by an open that fails when the name exists, a link included, so
-// that nothing another program put there is followed or overwritten. The
-// finished file then takes its name by a rename.
+// A file of the run's (the log, a list, a map, a patch) made beside the one
+// it will become, before the run writes anything: its folder is held open
+// and the new file is created in it under the first free name of NAME.tmp,
+// NAME.tmp1 ... NAME.tmp99 (an earlier run may have left one), by an open
+// that fails when the name exists, a link included, so that nothing another
+// program put there is followed or overwritten. The finished file then takes
+// its name by a rename in that folder, which replaces a link of that name
+// rather than following it; a file that never took its name is removed when
+// the object goes.
 #ifndef DISCGRAFT_FILES_TEMPORARY_FILE_H
 #define DISCGRAFT_FILES_TEMPORARY_FILE_H
+
+#include <cstdint>
 
 #include "core/string.h"
 #include "platform/platform.h"
 
 namespace Quendral {
 
-// Opens the new file for writing, its name in `temporary`; invalidHandle
-// when the folder takes no new file.
-Platform::Handle createTemporary(const String& path, String& temporary);
+class TemporaryFile {
+ public:
+  TemporaryFile();
+  ~TemporaryFile();
+
+  enum Outcome {
+    ready,         // the new file is made
+    noFolder,      // the folder cannot be opened (openFailure() tells why)
+    noFile,        // the folder takes no new file (openFailure() tells why)
+    noRoom,        // the room asked for cannot be written
+    nameIsFolder,  // a folder holds the name: no rename can replace it
+    nameHeld       // a file holds the name that nobody may replace now
+  };
+  // The new file of `path`, a file's path; a path without a folder names a
+  // file of the current folder. With `room` bytes written in it: the disk
+  // holds them for the file, which then only overwrites them.
+  Outcome create(const String& path, uint32_t room = 0);
+  // The new file of `name` in the current folder, held open whatever
+  // becomes of its path.
+  Outcome createInCurrentFolder(const char* name, uint32_t room = 0);
+
+  // The new file, open for writing (invalidHandle once closed).
+  Platform::Handle handle() const { return file; }
+  // The path of the new file: the final path with its suffix.
+  const String& temporaryPath() const { return temporary; }
+  const String& finalPath() const { return target; }
+  // Closes the new file, which keeps its temporary name (to be opened again
+  // by its path).
+  void close();
+  // Writes the bytes over the file from its start, cut to their length,
+  // and gives it its name. False when either fails (the new file is
+  // removed).
+  bool save(const char* bytes, uint32_t length);
+  // Closes the new file, written through handle(), and gives it its name.
+  // False when the rename fails (the new file is removed).
+  bool commit();
+  // Removes the new file and lets the folder go.
+  void discard();
+
+ private:
+  TemporaryFile(const TemporaryFile&);
+  TemporaryFile& operator=(const TemporaryFile&);
+  Outcome createIn(const char* name, uint32_t room);
+
+  Platform::Handle folder;
+  Platform::Handle file;
+  String target;     // the final path
+  String name;       // the final name in the folder
+  String temporary;  // the new file's path, empty when there is none
+  String temporaryName;
+};
 
 }  // namespace Quendral
 

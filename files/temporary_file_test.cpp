@@ -8,30 +8,122 @@ namespace {
 
 using namespace Quendral;
 
-// A name already taken, by a file another run left, is passed over and
-// keeps its bytes.
-TEST(TemporaryFileTest, TakesTheFirstFreeName) {
-  TestSupport::TemporaryDirectory folder;
-  String base(TestSupport::systemPath(folder.file("out.bin")).c_str());
-  String first, second;
-  Platform::Handle a = createTemporary(base, first);
-  ASSERT_NE(Platform::invalidHandle, a);
-  EXPECT_EQ(std::string(base.text()) + ".tmp", first.text());
-  Platform::closeFile(a);
-  Platform::Handle b = createTemporary(base, second);
-  ASSERT_NE(Platform::invalidHandle, b);
-  EXPECT_EQ(std::string(base.text()) + ".tmp1", second.text());
-  EXPECT_TRUE(Platform::writeFile(b, "x", 1));
-  Platform::closeFile(b);
-  EXPECT_EQ("", TestSupport::readFile(folder.file("out.bin.tmp")));
-  EXPECT_EQ("x", TestSupport::readFile(folder.file("out.bin.tmp1")));
+String pathOf(const TestSupport::TemporaryDirectory& folder, const std::string& relative) {
+  return String(TestSupport::systemPath(folder.file(relative)).c_str());
 }
 
-TEST(TemporaryFileTest, AFolderThatTakesNoFile) {
+bool exists(const std::string& path) {
+  return Platform::pathType(TestSupport::systemPath(path).c_str()) != Platform::pathMissing;
+}
+
+// Names already taken, by files another run left, are passed over and keep
+// their bytes; the new file takes the final name, whose old file it
+// replaces, and only that.
+TEST(TemporaryFileTest, TakesTheFirstFreeNameAndThenItsOwn) {
   TestSupport::TemporaryDirectory folder;
-  String base(TestSupport::systemPath(folder.file("missing/out.bin")).c_str());
-  String name;
-  EXPECT_EQ(Platform::invalidHandle, createTemporary(base, name));
+  TestSupport::writeFile(folder.file("out.bin"), "old");
+  TestSupport::writeFile(folder.file("out.bin.tmp"), "left");
+  String path = pathOf(folder, "out.bin");
+  TemporaryFile made;
+  ASSERT_EQ(TemporaryFile::ready, made.create(path));
+  EXPECT_EQ(std::string(path.text()) + ".tmp1", made.temporaryPath().text());
+  EXPECT_TRUE(made.save("new", 3));
+  EXPECT_EQ("new", TestSupport::readFile(folder.file("out.bin")));
+  EXPECT_EQ("left", TestSupport::readFile(folder.file("out.bin.tmp")));
+  EXPECT_FALSE(exists(folder.file("out.bin.tmp1")));
+}
+
+// The room is written first; the saved bytes overwrite it and the file is
+// cut to their length. Written through the handle, a file commits as is.
+TEST(TemporaryFileTest, RoomIsCutToWhatIsSaved) {
+  TestSupport::TemporaryDirectory folder;
+  TemporaryFile saved;
+  ASSERT_EQ(TemporaryFile::ready, saved.create(pathOf(folder, "log.txt"), 100000));
+  uint64_t size = 0;  // held alone while open: its length through the handle
+  EXPECT_TRUE(Platform::fileSize(saved.handle(), &size));
+  EXPECT_EQ(100000u, size);
+  EXPECT_TRUE(saved.save("short", 5));
+  EXPECT_EQ("short", TestSupport::readFile(folder.file("log.txt")));
+  TemporaryFile written;
+  ASSERT_EQ(TemporaryFile::ready, written.create(pathOf(folder, "b.bin")));
+  EXPECT_TRUE(Platform::writeFile(written.handle(), "xyz", 3));
+  EXPECT_TRUE(written.commit());
+  EXPECT_EQ("xyz", TestSupport::readFile(folder.file("b.bin")));
+  EXPECT_FALSE(exists(folder.file("b.bin.tmp")));
+}
+
+// A file that never takes its name leaves nothing behind, nor touches the
+// old file of that name.
+TEST(TemporaryFileTest, AFileNeverNamedIsRemoved) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::writeFile(folder.file("out.bin"), "old");
+  {
+    TemporaryFile made;
+    ASSERT_EQ(TemporaryFile::ready, made.create(pathOf(folder, "out.bin")));
+    EXPECT_TRUE(exists(folder.file("out.bin.tmp")));
+  }
+  EXPECT_FALSE(exists(folder.file("out.bin.tmp")));
+  TemporaryFile discarded;
+  ASSERT_EQ(TemporaryFile::ready, discarded.create(pathOf(folder, "out.bin")));
+  discarded.discard();
+  EXPECT_FALSE(exists(folder.file("out.bin.tmp")));
+  EXPECT_FALSE(discarded.commit());
+  EXPECT_EQ("old", TestSupport::readFile(folder.file("out.bin")));
+}
+
+// Closed, the new file is opened again by its path, and still removed.
+TEST(TemporaryFileTest, AClosedFileKeepsItsTemporaryName) {
+  TestSupport::TemporaryDirectory folder;
+  TemporaryFile made;
+  ASSERT_EQ(TemporaryFile::ready, made.create(pathOf(folder, "spill")));
+  made.close();
+  Platform::Handle again = Platform::openFile(made.temporaryPath().text(), Platform::openReadWrite);
+  ASSERT_NE(Platform::invalidHandle, again);
+  Platform::closeFile(again);
+  made.discard();
+  EXPECT_FALSE(exists(folder.file("spill.tmp")));
+}
+
+TEST(TemporaryFileTest, PlacesThatTakeNoFile) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::writeFile(folder.file("plain"), "a file");
+  ASSERT_EQ(0, Platform::makeDirectory(TestSupport::systemPath(folder.file("taken")).c_str()));
+  struct Case {
+    const char* what;
+    const char* relative;
+    TemporaryFile::Outcome outcome;
+    const char* reason;  // of the failed open, for a folder that cannot be opened
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", "missing/out.bin", TemporaryFile::noFolder, "not found"},
+      {"a file where the folder would be", "plain/out.bin", TemporaryFile::noFolder, "not found"},
+      {"a folder that holds the name", "taken", TemporaryFile::nameIsFolder, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFile made;
+    EXPECT_EQ(c.outcome, made.create(pathOf(folder, c.relative)));
+    EXPECT_EQ(0u, made.temporaryPath().getSize());
+    if (c.reason != nullptr) {
+      EXPECT_STREQ(c.reason, Platform::openFailure());
+    }
+  }
+  EXPECT_FALSE(exists(folder.file("taken.tmp")));
+}
+
+// A path without a folder names a file of the current folder.
+TEST(TemporaryFileTest, APathWithoutAFolder) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::CurrentDirectory inside(folder.path());
+  TemporaryFile made;
+  ASSERT_EQ(TemporaryFile::ready, made.create(String("list.tsv")));
+  EXPECT_STREQ("list.tsv.tmp", made.temporaryPath().text());
+  EXPECT_TRUE(made.save("x", 1));
+  EXPECT_EQ("x", TestSupport::readFile(folder.file("list.tsv")));
+  TemporaryFile log;
+  ASSERT_EQ(TemporaryFile::ready, log.createInCurrentFolder("log.txt"));
+  EXPECT_TRUE(log.save("y", 1));
+  EXPECT_EQ("y", TestSupport::readFile(folder.file("log.txt")));
 }
 
 }  // namespace

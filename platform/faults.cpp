@@ -36,20 +36,23 @@ bool shouldFail(Call call) {
   return left == 1;
 }
 
-bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within) {
+const void* bytesToWrite(uint64_t offset, const void* buffer, uint32_t length,
+                         std::vector<uint8_t>& copy) {
 #ifndef DISCGRAFT_TEST_SEAMS
   (void)offset;
   (void)length;
-  (void)within;
-  return false;
+  (void)copy;
+  return buffer;
 #else
   static const char* text = getenv("DISCGRAFT_FLIP_BYTE");
   static const uint64_t flipped = text != nullptr ? strtoull(text, nullptr, 10) : 0;
   if (text == nullptr || flipped < offset || flipped - offset >= length) {
-    return false;
+    return buffer;
   }
-  *within = static_cast<uint32_t>(flipped - offset);
-  return true;
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  copy.assign(bytes, bytes + length);
+  copy[static_cast<size_t>(flipped - offset)] ^= 0xFF;
+  return copy.data();
 #endif
 }
 

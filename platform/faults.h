@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace Platform {
 
 enum Call { callOpen, callRead, callWrite, callPosition, callSetEnd, callCopy, callCount };
@@ -24,9 +26,11 @@ bool shouldFail(Call call);
 // The silent fault of a disk, for tests of the program as a process: with
 // DISCGRAFT_FLIP_BYTE set to a byte offset in decimal, a writeAt (or
 // writeAtUnshared) of any file that covers that byte writes it inverted (and
-// reports success). True, with its place in the write, when this write is
-// one. Only a build with its tests honours it (DISCGRAFT_TEST_SEAMS).
-bool flipsByte(uint64_t offset, uint32_t length, uint32_t* within);
+// reports success). The bytes that a write of `length` bytes at `offset`
+// puts on the disk: `buffer` itself, or its copy in `copy` with that byte
+// inverted. Only a build with its tests honours it (DISCGRAFT_TEST_SEAMS).
+const void* bytesToWrite(uint64_t offset, const void* buffer, uint32_t length,
+                         std::vector<uint8_t>& copy);
 
 }  // namespace Platform
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_buffer.h"
 #include "platform/faults.h"
 
 namespace Platform {
@@ -417,14 +418,8 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) 
   if (shouldFail(callWrite)) {
     return false;
   }
-  uint32_t flip = 0;
   std::vector<uint8_t> flippedCopy;
-  if (flipsByte(offset, length, &flip)) {
-    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
-                       static_cast<const uint8_t*>(buffer) + length);
-    flippedCopy[flip] ^= 0xFF;
-    buffer = flippedCopy.data();
-  }
+  buffer = bytesToWrite(offset, buffer, length, flippedCopy);
   const char* at = static_cast<const char*>(buffer);
   uint32_t left = length;
   while (left > 0) {
@@ -520,6 +515,16 @@ Handle openCurrentFolder() {
   return fd < 0 ? invalidHandle : fd;
 }
 
+Handle openFolder(const char* path) {
+  errno = 0;
+  Reached at;
+  int fd = -1;
+  if (reachPath(path, &at)) {
+    fd = openat(at.dir, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return noteOpen(fd < 0 ? invalidHandle : fd, nullptr, openRead);
+}
+
 void closeFolder(Handle folder) {
   closeFile(folder);
 }
@@ -599,12 +604,7 @@ uint32_t giveText(const std::string& local, char* buffer, uint32_t bufferLength)
       c = '\\';
     }
   }
-  uint32_t length = static_cast<uint32_t>(text.size());
-  if (buffer == nullptr || bufferLength <= length) {
-    return length + 1;
-  }
-  memcpy(buffer, text.c_str(), length + 1);
-  return length;
+  return giveToCaller(text, buffer, bufferLength);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_buffer.h"
 #include "platform/faults.h"
 
 namespace Platform {
@@ -509,14 +510,8 @@ bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) 
   if (shouldFail(callWrite)) {
     return false;
   }
-  uint32_t flip = 0;
   std::vector<uint8_t> flippedCopy;
-  if (flipsByte(offset, length, &flip)) {
-    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
-                       static_cast<const uint8_t*>(buffer) + length);
-    flippedCopy[flip] ^= 0xFF;
-    buffer = flippedCopy.data();
-  }
+  buffer = bytesToWrite(offset, buffer, length, flippedCopy);
   OVERLAPPED where = at(offset);
   DWORD done = 0;
   if (!WriteFile(toHandle(file), buffer, length, &done, &where)) {
@@ -551,14 +546,8 @@ bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t 
   if (shouldFail(callWrite)) {
     return false;
   }
-  uint32_t flip = 0;
   std::vector<uint8_t> flippedCopy;
-  if (flipsByte(offset, length, &flip)) {
-    flippedCopy.assign(static_cast<const uint8_t*>(buffer),
-                       static_cast<const uint8_t*>(buffer) + length);
-    flippedCopy[flip] ^= 0xFF;
-    buffer = flippedCopy.data();
-  }
+  buffer = bytesToWrite(offset, buffer, length, flippedCopy);
   DWORD done = 0;
   return moveTo(toHandle(file), offset) && WriteFile(toHandle(file), buffer, length, &done, NULL) &&
          done == length;
@@ -630,12 +619,32 @@ std::wstring pathInFolder(Handle folder, const char* name) {
 
 }  // namespace
 
+namespace {
+
+// No sharing of deletion: the folder cannot be moved or removed while held.
+HANDLE holdFolder(const wchar_t* path) {
+  return CreateFileW(path, FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+}
+
+}  // namespace
+
 Handle openCurrentFolder() {
-  // No sharing of deletion: the folder cannot be moved or removed while held.
-  HANDLE folder =
-      CreateFileW(L".", FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-  return fromHandle(folder);
+  return fromHandle(holdFolder(L"."));
+}
+
+Handle openFolder(const char* path) {
+  std::wstring wide = systemPath(path);
+  Handle folder = noteOpen(holdFolder(wide.c_str()), wide, GENERIC_READ);
+  // Backup semantics open a file too: it holds no names.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (folder != invalidHandle && (!GetFileInformationByHandle(toHandle(folder), &info) ||
+                                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+    CloseHandle(toHandle(folder));
+    lastOpenFailure = "not found";
+    return invalidHandle;
+  }
+  return folder;
 }
 
 void closeFolder(Handle folder) {
@@ -679,6 +688,7 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   // A read-only file is never replaced by a rename.
   DWORD attributes = GetFileAttributesW(pathInFolder(folder, name).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    lastOpenFailure = "the file is read-only";
     return false;
   }
   // The rename opens the file it replaces for deletion: so does this.
@@ -688,7 +698,12 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   if (held == INVALID_HANDLE_VALUE) {
     // Held, or kept; a link that leads nowhere (as Wine shows one) is replaced.
     DWORD error = GetLastError();
-    return error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED;
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+      return true;
+    }
+    lastOpenFailure =
+        error == ERROR_SHARING_VIOLATION ? "in use by another program" : "access denied";
+    return false;
   }
   CloseHandle(held);
   return true;
@@ -713,13 +728,7 @@ namespace {
 // A path in its everyday form into the caller's buffer: its length, or the
 // size that the buffer needs.
 uint32_t giveText(const std::wstring& path, char* buffer, uint32_t bufferLength) {
-  std::string text = toUtf8(everydayForm(path).c_str());
-  uint32_t length = static_cast<uint32_t>(text.size());
-  if (buffer == nullptr || bufferLength <= length) {
-    return length + 1;
-  }
-  memcpy(buffer, text.c_str(), length + 1);
-  return length;
+  return giveToCaller(toUtf8(everydayForm(path).c_str()), buffer, bufferLength);
 }
 
 }  // namespace
@@ -1043,30 +1052,13 @@ bool consoleClosesWithProgram() {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
-bool currentDirectoryId(DirectoryId* id) {
-  // A directory opens only with backup semantics; reading its attributes
-  // needs no other access, and full sharing disturbs nobody.
-  HANDLE directory = CreateFileW(L".", FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
-  if (directory == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  BOOL known = GetFileInformationByHandle(directory, &info);
-  CloseHandle(directory);
-  if (!known) {
-    return false;
-  }
-  id->volume = info.dwVolumeSerialNumber;
-  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
-}
+namespace {
 
-bool fileId(const char* path, DirectoryId* id) {
-  // Attributes alone: the open works while another holds the file, even
-  // without sharing.
-  HANDLE file = CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+// The identity of what the path names. Attributes alone, with backup
+// semantics (a directory opens only so): the open works while another holds
+// the file, even without sharing, and disturbs nobody.
+bool identityOf(const wchar_t* path, DirectoryId* id) {
+  HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
   if (file == INVALID_HANDLE_VALUE) {
@@ -1081,6 +1073,16 @@ bool fileId(const char* path, DirectoryId* id) {
   id->volume = info.dwVolumeSerialNumber;
   id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
+}
+
+}  // namespace
+
+bool currentDirectoryId(DirectoryId* id) {
+  return identityOf(L".", id);
+}
+
+bool fileId(const char* path, DirectoryId* id) {
+  return identityOf(systemPath(path).c_str(), id);
 }
 
 }  // namespace Platform

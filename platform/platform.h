@@ -41,10 +41,9 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
-// Why the last openFile (or createInFolder) that failed did, as the "Reason:" line of a report
-// says it: "not found", "in use by another program", "the file is
-// read-only", "access denied", or else the system's own words; empty once
-// an open succeeds.
+// Why the last openFile (or createInFolder, openFolder) that failed did, as the "Reason:" line of a
+// report says it: "not found", "in use by another program", "the file is read-only", "access
+// denied", or else the system's own words; empty once an open succeeds.
 const char* openFailure();
 // The file's length in bytes.
 bool fileSize(Handle file, uint64_t* size);
@@ -98,6 +97,9 @@ bool removeFile(const char* path);
 // names alone, whatever becomes of the folder's path meanwhile (Windows
 // keeps the folder from being moved or removed while it is held).
 Handle openCurrentFolder();
+// The folder the path names, held open as the current one; on failure
+// openFailure() tells why (a path that names no folder is not found).
+Handle openFolder(const char* path);
 void closeFolder(Handle folder);
 // A new file of the folder, opened for writing as openWriteNew does: it
 // fails when the name exists, even as a link, which is never followed.
@@ -107,7 +109,7 @@ PathType pathTypeInFolder(Handle folder, const char* name);
 // Whether a rename within the folder could give a file this name now: the
 // name is free, or a file or link holds it that nobody keeps from being
 // replaced (Windows: it is not read-only, and no process holds it without
-// sharing its deletion).
+// sharing its deletion). When not, openFailure() tells why.
 bool canReplaceInFolder(Handle folder, const char* name);
 bool renameInFolder(Handle folder, const char* from, const char* to);
 bool removeInFolder(Handle folder, const char* name);

@@ -59,6 +59,20 @@ RELOCATE_HINT = (b"Hint: --relocate moves it to free sectors of its volume (the 
                  b"tables of sectors may then need the new place).\n")
 
 
+# What ends the room after a file of TREE that is too big for it with -u:
+# the line a -u run and a -u check both give, before RELOCATE_HINT.
+SECTORS_AFTER = {
+    b"SLUS_123.45": b"0 free and all-zero, up to LBA 32, which holds the file SYSTEM.CNF.",
+    b"DATA\\ONE.BIN": b"0 free and all-zero, up to LBA 547, which holds the file DATA\\SMALL.BIN.",
+    b"AAA.BIN": b"none, an empty file owns no sector.",
+    b"DATA\\MOVIE.PSS": b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN.",
+}
+
+
+def too_big_after(key):
+    return b"The sectors after it: " + SECTORS_AFTER[key] + b"\n" + RELOCATE_HINT
+
+
 def room_of(size):
     return (size + SECTOR - 1) // SECTOR * SECTOR
 
@@ -329,27 +343,32 @@ class RoomTest(SizesTest):
 
     def test_growth_past_the_room_is_refused(self):
         cases = [
-            # (host file, its size, the room shown, what follows its sectors)
-            ("SLUS_123.45", 6145, 6144, b"0 free and all-zero, up to LBA 32, which holds the "
-             b"file SYSTEM.CNF."),
-            ("data/one.bin", 2049, 2048, b"0 free and all-zero, up to LBA 547, which holds the "
-             b"file DATA\\SMALL.BIN."),
-            ("aaa.bin", 1, 0, b"none, an empty file owns no sector."),
-            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100),
-             b"0 free and all-zero, up to LBA 546, which holds the file DATA\\ONE.BIN."),
+            # (host file, its size, the room shown)
+            ("SLUS_123.45", 6145, 6144),
+            ("data/one.bin", 2049, 2048),
+            ("aaa.bin", 1, 0),
+            ("data/movie.pss", room_of(MIB + 100) + 1, room_of(MIB + 100)),
         ]
-        for rel, size, room, after in cases:
+        for rel, size, room in cases:
             with self.subTest(rel):
                 self.fresh()
                 write_tree(self.path("patch"), {rel: blob(size, 31)})
                 original = read(self.path("game.iso"))
                 out, status = self.run_program(["-u", "game.iso", "patch"])
                 shown = rel.replace("/", "\\").encode()
+                key = shown.upper()
                 self.assertEqual(out, BANNER + too_big(shown_host_path(self.path("patch"), shown),
                                                        shown, b"game.iso", size, room)
-                                 + b"The sectors after it: " + after + b"\n" + RELOCATE_HINT)
+                                 + too_big_after(key))
                 self.assertEqual(status, 1)
                 self.assert_no_log()
+                self.assertTrue(read(self.path("game.iso")) == original)
+                # The check tells the same after the file's verdict.
+                checked, status = self.run_program(["-n", "-u", "game.iso", "patch"])
+                address, recorded = next((e[1], e[2]) for e in self.catalogue if e[0] == key)
+                self.assertIn(verdict(shown, address, recorded, size, room, b"too big")
+                              + too_big_after(key) + b"\n", checked)
+                self.assertEqual(status, 1)
                 self.assertTrue(read(self.path("game.iso")) == original)
 
 
@@ -804,6 +823,8 @@ class CheckTest(SizesTest):
         if text == b"too big" and not updating and host <= room_of(recorded):
             hint = b"Hint: with -u (--update-sizes) this file may take up to %d B.\n" % room_of(
                 recorded)
+        if text == b"too big" and updating:
+            hint = too_big_after(key)
         return verdict(shown, address, recorded, host, room, text) + hint
 
     def test_verdicts_and_status(self):

@@ -1,0 +1,41 @@
+#include "app/output_file.h"
+
+#include "error/error_state.h"
+#include "platform/platform.h"
+
+namespace Quendral {
+
+namespace {
+
+// Shows ErrorState's report, which then counts as told.
+bool told() {
+  checkError();
+  ErrorState.code = -1;
+  return false;
+}
+
+}  // namespace
+
+bool prepareOutput(TemporaryFile& place, const String& path) {
+  TemporaryFile::Outcome outcome = place.create(path);
+  if (outcome == TemporaryFile::ready)
+    return true;
+  place.discard();
+  setFileError(1, path.text());
+  // A folder of the name is refused as an open of it as a file is.
+  if (outcome == TemporaryFile::nameIsFolder || ErrorState.reason.getSize() == 0)
+    ErrorState.reason.assign("access denied");
+  return told();
+}
+
+bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length) {
+  String path(place.finalPath());
+  if (!place.save(bytes, length)) {
+    setFileError(513, path.text());
+    return told();
+  }
+  ErrorState.code = 0;
+  return true;
+}
+
+}  // namespace Quendral

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""The files a run writes besides the image and log.txt: the LBA list and
+header, the map, the patch and the report of moves. Each is made beside its
+name before the first write of the image, so that a place that cannot take
+it refuses the run, the image unchanged byte for byte and in size and
+nothing left behind; a check refuses as the run would.
+
+Natively and under Wine (tests/wine.md); the environment is that of
+tests/e2e_test.py, whose helpers these tests use.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from e2e_test import (BASE_FILES, EXE, RUNNER, TIMEOUT, ProgramTest, blob,  # noqa: E402
+                      console_bytes, read, write_tree)
+from sizes_test import build_image  # noqa: E402
+
+WINE = bool(RUNNER)
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+HOST = {"system.cnf": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "data/small.bin": blob(80, 9)}
+
+# Each output option, asking for its file at a path.
+OUTPUTS = {
+    "--lba-list": lambda path: ["--lba-list", path],
+    "--lba-header": lambda path: ["--lba-header=" + path],
+    "--map": lambda path: ["--map", path],
+    "--patch (VCDIFF)": lambda path: ["--patch", path],
+    "--patch (PPF)": lambda path: ["--patch", path + ".ppf"],
+}
+
+
+def cannot_open(name, reason):
+    return b"Error: Impossible to open the file " + name + b".\nReason: " + reason
+
+
+def listing(root):
+    """Every name below root, links as links (a dangling one too)."""
+    names = []
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            names.append(os.path.relpath(os.path.join(folder, name), root))
+    return sorted(names)
+
+
+class OutputPlaceTest(ProgramTest):
+    base_files = BASE_FILES
+
+    def assert_refused(self, args, sentence, prefix=()):
+        """The run (and the check) ends with status 1 and the sentence,
+        before anything is written: the image as it was, no log, no file
+        of the run's left."""
+        write_tree(self.path("patch"), HOST)
+        original = read(self.path("game.iso"))
+        names = listing(self.dir)
+        for check in ([], ["-n"]):
+            with self.subTest(check=bool(check)):
+                done = subprocess.run(list(prefix) + RUNNER + [EXE] + check + args
+                                      + ["game.iso", "patch"], cwd=self.dir, input=b"\n",
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=TIMEOUT)
+                out, status = console_bytes(done.stdout), done.returncode
+                self.assertEqual(status, 1, out)
+                self.assertIn(sentence, out)
+                actual = read(self.path("game.iso"))
+                self.assertEqual(len(actual), len(original), "the image changed its size")
+                self.assertTrue(actual == original, "the image was written")
+                self.assertEqual(listing(self.dir), names, "files were left")
+
+    def test_a_folder_in_the_way_or_a_dangling_link_for_its_folder(self):
+        # The map and the patch name a folder in their own words.
+        in_the_way = {
+            "--map": b"Error: The map file out is a folder, not a file for the map.",
+            "--patch (VCDIFF)": b"Error: The patch file names a folder.",
+            "--patch (PPF)": b"Error: The patch file names a folder.",
+        }
+        for option, asked in OUTPUTS.items():
+            name = "out.ppf" if option == "--patch (PPF)" else "out"
+            with self.subTest(option, place="a folder in the way"):
+                self.fresh()
+                os.makedirs(self.path(name, "inside"))
+                self.assert_refused(asked("out"), in_the_way.get(
+                    option, cannot_open(name.encode(), b"access denied")))
+            if WINE:  # Windows renames no file over a read-only one; Linux does
+                with self.subTest(option, place="a read-only file of the name"):
+                    self.fresh()
+                    write_tree(self.dir, {name: b"kept"})
+                    os.chmod(self.path(name), 0o444)
+                    self.assert_refused(asked("out"),
+                                        cannot_open(name.encode(), b"the file is read-only"))
+                    self.assertEqual(read(self.path(name)), b"kept")
+            with self.subTest(option, place="a dangling link for its folder"):
+                self.fresh()
+                os.symlink(self.path("nowhere"), self.path("gone"))
+                sentence = (b"Error: The map file out lies in a folder that does not exist."
+                            if option == "--map" else cannot_open(name.encode(), b"not found"))
+                self.assert_refused(asked(os.path.join("gone", "out")), sentence)
+
+    def test_a_folder_the_user_may_not_write_in(self):
+        if WINE:
+            self.skipTest("Wine runs as the prefix's owner only")
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as an unprivileged user")
+        for option, asked in OUTPUTS.items():
+            name = "out.ppf" if option == "--patch (PPF)" else "out"
+            with self.subTest(option):
+                self.fresh()
+                # The run's own folder and the image are the user's to write.
+                os.chmod(self.dir, 0o777)
+                os.chmod(self.path("game.iso"), 0o666)
+                os.makedirs(self.path("kept"))
+                os.chmod(self.path("kept"), 0o555)
+                self.assert_refused(asked(os.path.join("kept", "out")),
+                                    cannot_open(name.encode(), b"access denied"), prefix=NOBODY)
+
+    def test_each_output_takes_its_name_at_the_end(self):
+        # A dangling link of the name is replaced, not followed; an older
+        # file of the name is replaced whole.
+        for option, asked in OUTPUTS.items():
+            name = "out.ppf" if option == "--patch (PPF)" else "out"
+            with self.subTest(option):
+                self.fresh()
+                write_tree(self.path("patch"), HOST)
+                os.makedirs(self.path("lists"))
+                os.symlink(self.path("nowhere"), self.path("lists", name))
+                out, status = self.run_program(asked(os.path.join("lists", "out"))
+                                               + ["game.iso", "patch"])
+                self.assertEqual(status, 0, out)
+                self.assertFalse(os.path.islink(self.path("lists", name)))
+                self.assertFalse(os.path.lexists(self.path("nowhere")))
+                self.assertEqual(os.listdir(self.path("lists")), [name])
+                self.assertGreater(os.path.getsize(self.path("lists", name)), 0)
+
+
+class ReportPlaceTest(ProgramTest):
+    """The report of moves (relocations.txt, or --report's name) in the
+    log's folder."""
+
+    TREE = {"SYSTEM.CNF": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "DATA/A.BIN": blob(3000, 2),
+            "DATA/B.BIN": blob(7000, 3)}
+
+    def prepare(self):
+        write_tree(self.path("tree"), self.TREE)
+        build_image("genisoimage -J", self.path("game.iso"), self.path("tree"))
+        shutil.rmtree(self.path("tree"))
+        # A.BIN moves: it needs 4 sectors where it has 2.
+        write_tree(self.path("patch"), {"DATA/A.BIN": blob(3 * 2048 + 5, 7)})
+
+    def test_a_report_that_cannot_be_made_refuses_the_run(self):
+        cases = [
+            ("relocations.txt is a folder", [], "relocations.txt"),
+            ("the name --report gives is a folder", ["--report=moves.txt"], "moves.txt"),
+        ]
+        for what, options, folder in cases:
+            with self.subTest(what):
+                self.fresh()
+                os.makedirs(self.path(folder, "inside"))
+                original = read(self.path("game.iso"))
+                names = listing(self.dir)
+                for check in ([], ["-n"]):
+                    out, status = self.run_program(check + ["--relocate"] + options
+                                                   + ["game.iso", "patch"])
+                    self.assertEqual(status, 1, out)
+                    self.assertIn(cannot_open(folder.encode(), b"access denied"), out)
+                    actual = read(self.path("game.iso"))
+                    self.assertEqual(len(actual), len(original), "the image changed its size")
+                    self.assertTrue(actual == original, "the image was written")
+                    self.assertEqual(listing(self.dir), names, "files were left")
+        with self.subTest("a dangling link of the name is replaced"):
+            self.fresh()
+            os.symlink(self.path("nowhere"), self.path("relocations.txt"))
+            out, status = self.run_program(["--relocate", "game.iso", "patch"])
+            self.assertEqual(status, 0, out)
+            self.assertFalse(os.path.islink(self.path("relocations.txt")))
+            self.assertIn(b"DATA\\A.BIN: LBA ", read(self.path("relocations.txt")))
+            self.assertFalse(os.path.lexists(self.path("nowhere")))
+            self.assertEqual(listing(self.dir), ["game.iso", "log.txt", "patch", "patch/DATA",
+                                                 "patch/DATA/A.BIN", "relocations.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
