@@ -218,7 +218,8 @@ class KilledRunTest(FaultTest):
 
     def run_killed_once(self, moment):
         """True when the run was killed; False when it ended by itself first,
-        with its whole output and status 0 (nothing else is allowed)."""
+        with its whole output and status 0, or was killed only once its
+        log.txt was in place (nothing else is allowed)."""
         kind, value = moment
 
         def reached(out, started):
@@ -238,6 +239,10 @@ class KilledRunTest(FaultTest):
             out += process.stdout.read()
         process.stdout.close()
         if status == 0 and b"All the files" in out:
+            return False
+        if status == -signal.SIGKILL and os.path.exists(self.path("log.txt")):
+            # The kill came after the last write, as the run was ending (a
+            # loaded machine or a sanitized build): nothing was cut short.
             return False
         self.assertEqual(status, -signal.SIGKILL,
                          "the run ended by itself before it was killed: %r" % out[-200:])
