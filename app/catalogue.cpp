@@ -135,10 +135,10 @@ void CatalogueWalk::refuseDamaged() {
 // or the image's end.
 bool CatalogueWalk::checkRead() {
   if (silent) {
-    ErrorState.code = 0;
+    ErrorState.code = noError;
     return false;
   }
-  if (ErrorState.code == 0) {
+  if (ErrorState.code == noError) {
     refuseDamaged();
     return false;
   }

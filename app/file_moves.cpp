@@ -127,7 +127,7 @@ bool finishMoves(RunObjects& run, const SizeRecords& sizes) {
   uint64_t end = run.growthPlan.udfPartitionEnd;
   if (end != 0 && sizes.hasUdf && !raisePartition(run, sizes, end, true)) {
     if (ErrorState.code == 0)
-      setFileError(513, run.image.path().text());
+      setFileError(FileError::cannotWrite, run.image.path().text());
     return checkError();
   }
   printMoves(run);

@@ -81,10 +81,10 @@ bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   for (uint32_t i = 0; i < table.getCount(); i++)
     appendEntry(text, table.entry(i));
   if (!run.logPlace.save(text)) {
-    setFileError(513, logFile.pathText().text());
+    setFileError(FileError::cannotWrite, logFile.pathText().text());
     return checkError();
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   text.clear();
   table.release();
   print(beginLine(emptyString, "\nAll the files have been inserted into the ")

@@ -136,13 +136,13 @@ bool LbaLists::open(const char* path, bool header) {
   place.header = header;
   place.file = Platform::invalidHandle;
   if (Platform::pathType(path) == Platform::pathDirectory) {
-    setFileError(1, path);
+    setFileError(FileError::cannotOpen, path);
     return false;
   }
   place.file = createTemporary(place.path, place.temporary);
   if (place.file == Platform::invalidHandle) {
     place.temporary.clear();
-    setFileError(1, path);
+    setFileError(FileError::cannotOpen, path);
     return false;
   }
   places.push_back(place);
@@ -179,7 +179,7 @@ bool LbaLists::save(const IsoFileTable& table) {
     place.file = Platform::invalidHandle;
     if (!written || !Platform::renameFile(place.temporary.text(), place.path.text())) {
       discard();
-      setFileError(513, place.path.text());
+      setFileError(FileError::cannotWrite, place.path.text());
       return checkError();
     }
     place.temporary.clear();

@@ -58,7 +58,7 @@ bool writeMapFile(RunObjects& run, const IsoFileTable& table, const UdfScan* udf
   if (svg.size() >= 0xFFFFFFFFu ||
       !saveTextFile(path.pathText(), svg.data(), uint32_t(svg.size()))) {
     if (ErrorState.code == 0)
-      setFileError(513, path.pathText().text());
+      setFileError(FileError::cannotWrite, path.pathText().text());
     return checkError();
   }
   return true;

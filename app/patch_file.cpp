@@ -44,7 +44,7 @@ bool PatchFile::fail(int32_t code) {
 
 bool PatchFile::append(const std::vector<uint8_t>& bytes) {
   return bytes.empty() || Platform::writeFile(file, bytes.data(), uint32_t(bytes.size())) ||
-         fail(513);
+         fail(FileError::cannotWrite);
 }
 
 bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image,
@@ -59,7 +59,7 @@ bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image
     bool hasBlock = imageSize >= PpfLayout::checkBlockAt + PpfLayout::checkBlockSize;
     if ((hasBlock && !Platform::readAt(image, PpfLayout::checkBlockAt, block, sizeof block)) ||
         (imageSize > 0 && !Platform::readAt(image, 0, &firstByte, 1))) {
-      setFileError(257, imagePath);
+      setFileError(FileError::cannotRead, imagePath);
       return false;
     }
     ppfHeader("", hasBlock ? block : nullptr, undo, header);
@@ -69,7 +69,7 @@ bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image
   }
   file = createTemporary(path, temporary);
   if (file == Platform::invalidHandle)
-    return fail(1);
+    return fail(FileError::cannotOpen);
   return append(header);
 }
 
@@ -105,20 +105,20 @@ bool PatchFile::finish(const ImageDigest& original) {
     description.resize(PpfLayout::descriptionSize, ' ');
     if (!Platform::writeAt(file, PpfLayout::description, description.data(),
                            PpfLayout::descriptionSize))
-      return fail(513);
+      return fail(FileError::cannotWrite);
   } else {
     vcdiffHeader(originalText(original), bytes);
     if (!Platform::writeAt(file, 0, bytes.data(), uint32_t(bytes.size())))
-      return fail(513);
+      return fail(FileError::cannotWrite);
   }
   Platform::closeFile(file);
   file = Platform::invalidHandle;
   if (!Platform::renameFile(temporary.text(), finalPath.text())) {
     Platform::removeFile(temporary.text());
-    return fail(513);
+    return fail(FileError::cannotWrite);
   }
   named = true;
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 

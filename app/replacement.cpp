@@ -61,7 +61,7 @@ class HostReader {
   }
   // A read of the file failed.
   bool fail() {
-    setFileError(257, path.text());
+    setFileError(FileError::cannotRead, path.text());
     return false;
   }
 
@@ -147,7 +147,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
   print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
   HostReader host(planned.hostPath);
   if (!host.isOpen()) {
-    setFileError(1, planned.hostPath.text());
+    setFileError(FileError::cannotOpen, planned.hostPath.text());
     return failCopy();
   }
   if (!keepsPlannedSize(host, planned, true))

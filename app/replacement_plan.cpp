@@ -220,7 +220,7 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
                             .append(" is a link that leads to no file."));
     } else {
       problems.verdict(shown, "cannot be opened");
-      setFileError(1, hostPath.text());
+      setFileError(FileError::cannotOpen, hostPath.text());
       problems.fileError();
     }
     return false;
@@ -239,7 +239,7 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
   }
   if (!known) {
     problems.verdict(shown, "cannot be read");
-    setFileError(257, hostPath.text());
+    setFileError(FileError::cannotRead, hostPath.text());
     problems.fileError();
     return false;
   }
@@ -740,25 +740,25 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
                           .append(" is a folder, not a file: the run could not write its log."));
   } else if (outcome == LogPlace::noRoom) {
     problems.verdict(shown, "no room on the disk for the log");
-    setFileError(513, logPath.text());
+    setFileError(FileError::cannotWrite, logPath.text());
     problems.fileError();
     problems.sentence("\nThe disk of the current folder is full: make room for the log.");
   } else if (outcome == LogPlace::logHeld) {
     problems.verdict(shown, "read-only or held by another program: the log could not replace it");
-    setFileError(513, logPath.text());
+    setFileError(FileError::cannotWrite, logPath.text());
     problems.fileError();
     problems.sentence(
         "\nThe old log.txt is read-only or held by another program: clear its read-only "
         "attribute, or close that program.");
   } else {
     problems.verdict(shown, "cannot be created in the current folder");
-    setFileError(1, logPath.text());
+    setFileError(FileError::cannotOpen, logPath.text());
     problems.fileError();
     problems.sentence(
         "\nThe log is written in the folder the program starts in: start it from a folder "
         "you may write in.");
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ bool RunProof::prepare() {
     return true;
   uint64_t size = 0;
   if (!Platform::fileSize(run.image.handle(), &size)) {
-    setFileError(257, run.image.path().text());
+    setFileError(FileError::cannotRead, run.image.path().text());
     return checkError();
   }
   bool patching = run.options.patchPath.getSize() != 0;
@@ -87,14 +87,14 @@ bool RunProof::prepare() {
   spillFile.setFileName("discgraft-old");
   Platform::Handle made = createTemporary(spillFile.pathText(), spillPath);
   if (made == Platform::invalidHandle) {
-    setFileError(1, spillFile.pathText().text());
+    setFileError(FileError::cannotOpen, spillFile.pathText().text());
     return checkError();
   }
   Platform::closeFile(made);
   spill = Platform::openFile(spillPath.text(), Platform::openReadWrite);
   if (spill == Platform::invalidHandle) {
     Platform::removeFile(spillPath.text());
-    setFileError(1, spillPath.text());
+    setFileError(FileError::cannotOpen, spillPath.text());
     return checkError();
   }
   record.reset(new ChangeRecord(size, spill));
@@ -141,7 +141,7 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
                        patching ? &patch : nullptr, outcome, &line)) {
       print("\n");
       if (outcome.readFailed)
-        setFileError(257, run.image.path().text());
+        setFileError(FileError::cannotRead, run.image.path().text());
       return checkError();
     }
     if (run.options.hash) {
@@ -178,7 +178,7 @@ bool RunProof::showChecksums() {
   print("\n");
   if (!readImageOnce(run.image.handle(), none, false, true, nullptr, outcome, &line)) {
     print("\n");
-    setFileError(257, run.image.path().text());
+    setFileError(FileError::cannotRead, run.image.path().text());
     return checkError();
   }
   print(beginLine(emptyString, "\nImage: ")->append(outcome.after.text().c_str()).append("\n"));

@@ -202,7 +202,7 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records
         return false;
       }
       if (!takes) {
-        setFileError(513, run.image.path().text());  // checked by the plan: the entry changed
+        setFileError(FileError::cannotWrite, run.image.path().text());  // checked by the plan: the entry changed
         return false;
       }
       if (!run.image.write(write.place, sector, sectorSize))

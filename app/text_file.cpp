@@ -10,17 +10,17 @@ bool saveTextFile(const String& path, const char* bytes, uint32_t length) {
   String temporary;
   Platform::Handle file = createTemporary(path, temporary);
   if (file == Platform::invalidHandle) {
-    setFileError(1, path.text());
+    setFileError(FileError::cannotOpen, path.text());
     return false;
   }
   bool written = Platform::writeFile(file, bytes, length);
   Platform::closeFile(file);
   if (!written || !Platform::renameFile(temporary.text(), path.text())) {
     Platform::removeFile(temporary.text());
-    setFileError(513, path.text());
+    setFileError(FileError::cannotWrite, path.text());
     return false;
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 

@@ -51,12 +51,12 @@ bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& cou
         break;  // the image writes whole sectors only
       uint32_t length = sectors * RawSector::size;
       if (!Platform::readAt(image.handle(), at, now.data(), length)) {
-        setFileError(257, image.path().text());
+        setFileError(FileError::cannotRead, image.path().text());
         return checkError();
       }
       memcpy(was.data(), now.data(), length);
       if (!record.overlayOldBytes(at, was.data(), length)) {
-        setFileError(257, image.path().text());
+        setFileError(FileError::cannotRead, image.path().text());
         return checkError();
       }
       for (uint32_t i = 0; i < sectors; i++) {
@@ -111,7 +111,7 @@ bool firstDifference(RunObjects& run, const String& hostPath, uint64_t hostSize,
                      const std::vector<Share>& shares, uint64_t* differs) {
   Platform::Handle host = Platform::openFile(hostPath.text(), Platform::openReadShared);
   if (host == Platform::invalidHandle) {
-    setFileError(1, hostPath.text());
+    setFileError(FileError::cannotOpen, hostPath.text());
     return false;
   }
   std::vector<uint8_t> hostBytes(readBlock), imageBytes(readBlock);
@@ -122,7 +122,7 @@ bool firstDifference(RunObjects& run, const String& hostPath, uint64_t hostSize,
     for (uint64_t done = 0; done < share.length && sound && *differs == hostSize;) {
       uint32_t take = uint32_t(share.length - done < readBlock ? share.length - done : readBlock);
       if (!Platform::readAt(host, position, hostBytes.data(), take)) {
-        setFileError(257, hostPath.text());
+        setFileError(FileError::cannotRead, hostPath.text());
         sound = false;
         break;
       }

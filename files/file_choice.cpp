@@ -76,13 +76,13 @@ bool listFiles(const char* pattern, const char* dirText, std::vector<Dir>& liste
               .append(relative.pathText())
               .append("\n"));
   }
-  return ErrorState.code == 0;
+  return ErrorState.code == noError;
 }
 
 bool pickListedFile(const std::vector<Dir>& listed, Dir& chosen) {
   uint32_t number = askNumber(uint32_t(listed.size()));
   if (number == 0) {
-    ErrorState.code = -1;
+    ErrorState.code = errorTold;
     return false;
   }
   chosen = listed[number - 1];
@@ -101,11 +101,11 @@ bool FileBin::chooseFile(const char* pattern, const char* dirText) {
   }
   Dir::operator=(chosen);
   // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
+  if (fileSize() == 0 && ErrorState.code == noError) {
     Buffer::empty();
     return true;
   }
-  return ErrorState.code == 0 && readAt(0, 0);
+  return ErrorState.code == noError && readAt(0, 0);
 }
 
 bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
@@ -115,11 +115,11 @@ bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
   }
   Dir::operator=(chosen);
   // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
+  if (fileSize() == 0 && ErrorState.code == noError) {
     String::empty();
     return true;
   }
-  return ErrorState.code == 0 && readAt(0, 0);
+  return ErrorState.code == noError && readAt(0, 0);
 }
 
 }  // namespace Quendral

@@ -1,0 +1,82 @@
+// The sentences the program shows its user, each under one name, and the
+// one function that fills a sentence with its arguments.
+//
+//   print(sentence(Message::fileNotInImage, shown, image));
+//
+// A text names its arguments by number, {1} to {6}; the table says how many
+// it takes, and a call gives exactly that many (a build with its tests stops
+// on a call that does not).
+#ifndef DISCGRAFT_ERROR_MESSAGES_H
+#define DISCGRAFT_ERROR_MESSAGES_H
+
+#include <cstdint>
+
+#include "core/string.h"
+
+namespace Quendral {
+
+enum class Message : uint16_t {
+  // The class library's reports (error/error_state).
+  fileLine,
+  fileCannotOpen,
+  fileReason,
+  bufferPositionTooHigh,
+  copyWithoutFile,
+  dirMissing,
+  fileCannotResize,
+  fileCannotRead,
+  readPositionTooHigh,
+  readTooLong,
+  notATextFile,
+  fileCannotWrite,
+  writePositionTooHigh,
+  unknownError,
+  argumentLines,
+  argumentMissing,
+  tooManyArguments,
+  intRangeReversed,
+  uintRangeReversed,
+  doubleRangeReversed,
+  notACharNumber,
+  notAShortNumber,
+  notALongNumber,
+  notAnUnsignedNumber,
+  notAFloatNumber,
+  charOutOfRange,
+  shortOutOfRange,
+  longOutOfRange,
+  unsignedOutOfRange,
+  floatOutOfRange,
+  textDiffers,
+  numberDiffers,
+  notAPsdFile,
+  bitsNotEight,
+  colorModeWrong,
+  imageBufferTooSmall,
+  notRleOrRaw,
+  psdLayerMissing,
+  layerOfIndexedPsd,
+  notATimFile,
+  psdChannelMissing,
+  paletteMismatch,
+  channelSizeMismatch,
+
+  count  // not a message: the number of them
+};
+
+// Stands for an argument not given.
+extern const String noArgument;
+
+// The text of the code, with its placeholders, and how many arguments it takes.
+const char* messageText(Message code);
+uint32_t messageArgumentCount(Message code);
+
+// The text of the code with {n} replaced by the n-th argument's text. An
+// argument's own text is never read for placeholders.
+String sentence(Message code, const String& first = noArgument, const String& second = noArgument,
+                const String& third = noArgument, const String& fourth = noArgument,
+                const String& fifth = noArgument, const String& sixth = noArgument);
+
+}  // namespace Quendral
+
+#endif  // DISCGRAFT_ERROR_MESSAGES_H
