@@ -167,6 +167,165 @@ const MessageEntry messages[] = {
     {Message::sharesData, 4,
      "Error: The file {1} of the ISO file {2} shares its data with {3}, replaced by {4} already: "
      "only one host file can write it."},
+    {Message::startFolderUnnamed, 0,
+     "Error: The current folder cannot be named by a path of this system (on Linux, a name in its "
+     "path may hold a \\)."},
+    {Message::imageIsFolder, 1, "Error: {1} is a folder, not an ISO file."},
+    {Message::hostTreeIsFile, 1, "Error: {1} is a file, not a folder of files to insert."},
+    {Message::cueSheetNamesFile, 1, "\nHint: the cue sheet {1} names this file."},
+    {Message::networkPath, 1, "Error: Network paths are not supported on this system: {1}."},
+    {Message::helpCommandLine, 1,
+     "Command line: {1} [options] \"ISO_to_modify\" \"ISO_files_path\"\n"},
+    {Message::optionNeedsValue, 1, "Error: The option {1} needs a value.\n"},
+    {Message::optionNeedsFileName, 1, "Error: The option {1} needs a file name.\n"},
+    {Message::optionNeedsPatchName, 1, "Error: The option {1} needs the name of the patch file.\n"},
+    {Message::optionUnknown, 1, "Error: The option {1} is unknown.\n"},
+    {Message::optionNeedsPpf, 1, "Error: The option {1} needs a PPF patch (--patch FILE.ppf).\n"},
+    {Message::usage, 1, "Command line: {1}"},
+    {Message::usageArgument, 1, " \"{1}\""},
+    {Message::banner, 0, "\n**** Discgraft ****\n\n\n"},
+    {Message::help, 0,
+     "\n"
+     "Replaces files inside a PlayStation disc image in place: each file of the\n"
+     "folder ISO_files_path overwrites the data of the image file of the same\n"
+     "path, every sector staying where it is; log.txt lists every image file.\n"
+     "\n"
+     "Options (anywhere among the arguments; -- ends them):\n"
+     "  -u, --update-sizes  make each replaced file's recorded size its host file's\n"
+     "                      size (ISO 9660, Joliet and UDF records); a host file may\n"
+     "                      grow up to the end of its file's last sector\n"
+     "  -n, --check         show what a run would do with each host file and write\n"
+     "                      nothing (no image byte, no log.txt)\n"
+     "      --relocate[=PATH]  move a host file that does not fit its room (every\n"
+     "                      such file, or the image file PATH; repeatable) to the\n"
+     "                      first free, all-zero sectors of its volume (implies -u)\n"
+     "      --donor=PATH    let moved files take the zero sectors at the end of the\n"
+     "                      image file PATH, which shrinks by as much\n"
+     "      --report=NAME   name of the moves report in the log's folder\n"
+     "                      (relocations.txt)\n"
+     "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
+     "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
+     "                      size, size before the run and status, tab-separated\n"
+     "      --lba-header FILE.h  the same as C #defines\n"
+     "      --patch FILE    also write a patch from the image as it was to the image\n"
+     "                      as it is written: PPF 3.0 when FILE ends in .ppf, else\n"
+     "                      VCDIFF (apply it with xdelta3 -d -s ORIGINAL FILE OUT)\n"
+     "      --patch-undo    keep the old bytes in the PPF patch too (undo data)\n"
+     "      --hash          show the CRC-32, MD5 and SHA-1 of the whole image before\n"
+     "                      and after the run\n"
+     "      --verify        read every replaced file back through the image and\n"
+     "                      check every written raw sector's EDC and ECC\n"
+     "  -h, --help          show this help\n"
+     "      --version       show the program's name and version\n"},
+    {Message::placeOfOneSector, 4, "LBA {1} ({2}), {3} sector ({4} B)"},
+    {Message::placeOfSectors, 4, "LBA {1} ({2}), {3} sectors ({4} B)"},
+    {Message::donorNotInImage, 1,
+     "Error: The donor file {1} given with --donor is not in the ISO file."},
+    {Message::donorInExtents, 1,
+     "Error: The donor file {1} is recorded in several extents: it cannot give sectors."},
+    {Message::donorReplaced, 1,
+     "Error: The donor file {1} is also replaced by a host file: it cannot give its sectors too."},
+    {Message::donorFileName, 1, "{1} (donor)"},
+    {Message::stopAtUnclaimedBytes, 1,
+     "LBA {1}, which nothing claims but holds bytes (or is a Mode 2 Form 2 sector)"},
+    {Message::stopAtVolumeEnd, 1, "LBA {1}, the end of its volume"},
+    {Message::stopAtOwner, 2, "LBA {1}, which holds {2}"},
+    {Message::movedIntoDonor, 3, "{1}: {2} -> {3}, moved into the donor's end"},
+    {Message::moved, 3, "{1}: {2} -> {3}, moved"},
+    {Message::grown, 3, "{1}: {2} -> {3}, grown"},
+    {Message::gaveItsEnd, 3, "{1}: {2} -> {3}, gave its end to moved files"},
+    {Message::verdictGrowsIntoOne, 3, "grows into {1} free sector after it (LBA {2} to {3})"},
+    {Message::verdictGrowsInto, 3, "grows into {1} free sectors after it (LBA {2} to {3})"},
+    {Message::afterEmptyFile, 0, "The sectors after it: none, an empty file owns no sector.\n"},
+    {Message::afterUdfRecord, 0,
+     "The sectors after it: not taken, its UDF record cannot describe a longer extent.\n"},
+    {Message::afterRecordSize, 0,
+     "The sectors after it: not taken, its record cannot hold a size of 4 GiB or more.\n"},
+    {Message::afterFreeSectors, 2, "The sectors after it: {1} free and all-zero, up to {2}.\n"},
+    {Message::relocateHint, 0,
+     "Hint: --relocate moves it to free sectors of its volume (the game's own tables of sectors "
+     "may then need the new place).\n"},
+    {Message::cannotMoveEmptyFile, 0,
+     "It cannot be moved: an empty file owns no sector to move from.\n"},
+    {Message::cannotMoveExtents, 0, "It cannot be moved: it is recorded in several extents.\n"},
+    {Message::cannotMoveNoRun, 3,
+     "It cannot be moved: no run of {1} free, all-zero sectors ({2} B) lies in its volume; the "
+     "longest has {3}.\n"},
+    {Message::cannotMoveNoRunNorDonor, 3,
+     "It cannot be moved: no run of {1} free, all-zero sectors ({2} B) lies in its volume; the "
+     "longest has {3}, and the donor file cannot give them.\n"},
+    {Message::verdictMovesTo, 1, "moves to {1}"},
+    {Message::verdictMovesFromDonor, 1, "moves to {1}, taken from the end of the donor file"},
+    {Message::sectorDamagedBefore, 2,
+     "Warning: The sector {1} of the ISO file {2} did not match its EDC and ECC before the run: "
+     "its bytes that the run did not replace may be damaged.\n"},
+    {Message::sectorDamagedAfter, 3,
+     "Error: The sector {1} of the ISO file {2} does not match its EDC and ECC after the run (byte "
+     "0x{3} of the file)."},
+    {Message::moreSectorsDamagedBefore, 1,
+     "Warning: {1} more sectors did not match their EDC and ECC before the run.\n"},
+    {Message::lengthReadBack, 5,
+     "Error: The {1} of the ISO file {2} records the file {3} with {4} bytes, not its host file's "
+     "{5}."},
+    {Message::jolietTree, 0, "Joliet tree"},
+    {Message::primaryTree, 0, "primary tree"},
+    {Message::udfFileEntry, 0, "UDF File Entry"},
+    {Message::fileGoneFromTree, 2,
+     "Error: The primary tree of the ISO file {1} no longer holds the file {2} where it was."},
+    {Message::fileReadsBackOtherwise, 3,
+     "Error: The file {1} of the ISO file {2} does not read back as its host file: they differ "
+     "from byte {3} on."},
+    {Message::checkGrowthHint, 0,
+     "Hint: --check -u tells whether the free sectors after it, or --relocate, give it room."},
+    {Message::updateSizesHint, 1, "Hint: with -u (--update-sizes) this file may take up to {1} B."},
+    {Message::keptSizeNote, 1, "(without -u the image keeps recording {1} B)"},
+    {Message::didYouMeanHint, 1, "Hint: did you mean {1}?"},
+    {Message::filesUnderFolderHint, 1,
+     "Hint: the image's files seem to be under {1}: run with that folder."},
+    {Message::imageInHostFolderHint, 1,
+     "Hint: the host folder holds the image {1} itself: run with the folder of its extracted "
+     "files."},
+    {Message::directoryPastImageEnd, 2,
+     "Error: The ISO file {1} is damaged or truncated: its directory {2} lies past its end."},
+    {Message::noMemoryForCatalogue, 1,
+     "Error: Not enough memory to list the files of the ISO file {1}."},
+    {Message::directoriesTooDeep, 1,
+     "Error: The directories of the ISO file {1} are nested too deeply."},
+    {Message::patchNamesFolder, 0, "Error: The patch file names a folder."},
+    {Message::patchIsImage, 0, "Error: The patch file cannot be the image it patches."},
+    {Message::imageReadProgress, 1, "-> the whole image read ({1}%)"},
+    {Message::verifiedFile, 2, "\nVerified: {1} file reads back as its host file{2}.\n"},
+    {Message::verifiedFiles, 2, "\nVerified: {1} files read back as their host files{2}.\n"},
+    {Message::verifiedSector, 2, "; {1} written sector matches its EDC and ECC{2}"},
+    {Message::verifiedSectors, 2, "; {1} written sectors match their EDC and ECC{2}"},
+    {Message::verifiedDamagedBefore, 1, " ({1} damaged before the run)"},
+    {Message::imageBeforeRun, 1, "\nImage before the run: {1}\n"},
+    {Message::imageAfterRun, 1, "Image after the run:  {1}\n"},
+    {Message::imageChecksums, 1, "\nImage: {1}\n"},
+    {Message::ppfPatchWritten, 2, "\nPatch {1} (PPF 3.0) written, for the image of CRC-32 {2}.\n"},
+    {Message::vcdiffPatchWritten, 2,
+     "\nPatch {1} (VCDIFF) written, for the image of CRC-32 {2}.\n"},
+    {Message::mapIsFolder, 1, "Error: The map file {1} is a folder, not a file for the map."},
+    {Message::mapFolderMissing, 1, "Error: The map file {1} lies in a folder that does not exist."},
+    {Message::udfUnreadable, 2,
+     "Error: The UDF file system of the ISO file {1} cannot be read ({2}): its sizes cannot be "
+     "kept in step."},
+    {Message::sizeChangedBeforeCopy, 3,
+     "Error: The file {1} changed its size since it was checked ({2} B, now {3} B): it was not "
+     "written."},
+    {Message::sizeChangedDuringCopy, 3,
+     "Error: The file {1} changed its size while it was copied ({2} B, now {3} B)."},
+    {Message::copyProgress, 2, "-> {1} ({2}%)"},
+    {Message::rawModeFinding, 0, "a raw image whose sectors are not Mode 1 or Mode 2"},
+    {Message::noVolumeDescriptor, 0, "no volume descriptor at sector 16"},
+    {Message::systemIdentifierFinding, 1, "the system identifier is \"{1}\""},
+    {Message::notAPlayStationImage, 1, "Error: The file {1} is not a valid PS2 ISO file.\n"},
+    {Message::imageFinding, 1, "Found: {1}."},
+    {Message::udfPartitionCannotReach, 2,
+     "Error: The UDF partition of the ISO file {1} cannot be made to reach LBA {2} for the data "
+     "moved there (an anchor stands in the way, or its descriptors cannot be found)."},
+    {Message::movesHeading, 0, "\nMoved and grown files (old place -> new place):\n"},
+    {Message::moveListed, 1, "  {1}\n"},
 };
 
 static_assert(sizeof messages / sizeof messages[0] == size_t(Message::count),

@@ -129,6 +129,108 @@ enum class Message : uint16_t {
   replacedAlready,
   sharesData,
 
+  // The driver (app/driver): the arguments, the options and the help.
+  startFolderUnnamed,
+  imageIsFolder,
+  hostTreeIsFile,
+  cueSheetNamesFile,
+  networkPath,
+  helpCommandLine,
+  optionNeedsValue,
+  optionNeedsFileName,
+  optionNeedsPatchName,
+  optionUnknown,
+  optionNeedsPpf,
+  usage,
+  usageArgument,
+  banner,
+  help,
+
+  // The room of a host file that grows or moves (app/room_finder).
+  placeOfOneSector,
+  placeOfSectors,
+  donorNotInImage,
+  donorInExtents,
+  donorReplaced,
+  donorFileName,
+  stopAtUnclaimedBytes,
+  stopAtVolumeEnd,
+  stopAtOwner,
+  movedIntoDonor,
+  moved,
+  grown,
+  gaveItsEnd,
+  verdictGrowsIntoOne,
+  verdictGrowsInto,
+  afterEmptyFile,
+  afterUdfRecord,
+  afterRecordSize,
+  afterFreeSectors,
+  relocateHint,
+  cannotMoveEmptyFile,
+  cannotMoveExtents,
+  cannotMoveNoRun,
+  cannotMoveNoRunNorDonor,
+  verdictMovesTo,
+  verdictMovesFromDonor,
+
+  // The read-back of --verify (app/verification).
+  sectorDamagedBefore,
+  sectorDamagedAfter,
+  moreSectorsDamagedBefore,
+  lengthReadBack,
+  jolietTree,
+  primaryTree,
+  udfFileEntry,
+  fileGoneFromTree,
+  fileReadsBackOtherwise,
+
+  // The hints after a problem of the plan (app/hints).
+  checkGrowthHint,
+  updateSizesHint,
+  keptSizeNote,
+  didYouMeanHint,
+  filesUnderFolderHint,
+  imageInHostFolderHint,
+
+  // The catalogue of the image (app/catalogue).
+  directoryPastImageEnd,
+  noMemoryForCatalogue,
+  directoriesTooDeep,
+
+  // The proof of a run: --patch, --hash and --verify (app/run_proof).
+  patchNamesFolder,
+  patchIsImage,
+  imageReadProgress,
+  verifiedFile,
+  verifiedFiles,
+  verifiedSector,
+  verifiedSectors,
+  verifiedDamagedBefore,
+  imageBeforeRun,
+  imageAfterRun,
+  imageChecksums,
+  ppfPatchWritten,
+  vcdiffPatchWritten,
+
+  // The map, the sizes, the copy, the refused image and the moves
+
+  // (app/map_file, size_update, replacement, image_refusal, file_moves).
+  mapIsFolder,
+  mapFolderMissing,
+  udfUnreadable,
+  sizeChangedBeforeCopy,
+  sizeChangedDuringCopy,
+  copyProgress,
+  rawModeFinding,
+  noVolumeDescriptor,
+  systemIdentifierFinding,
+  notAPlayStationImage,
+  imageFinding,
+  udfPartitionCannotReach,
+  movesHeading,
+  moveListed,
+
   count  // not a message: the number of them
 };
 
