@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -87,9 +88,7 @@ bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   ErrorState.code = noError;
   text.clear();
   table.release();
-  print(beginLine(emptyString, "\nAll the files have been inserted into the ")
-            ->append(run.imagePath.fileName().pathText())
-            .append(" file!"));
+  print(sentence(Message::allInserted, run.imagePath.fileName().pathText()));
   return true;
 }
 

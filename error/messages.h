@@ -231,6 +231,29 @@ enum class Message : uint16_t {
   movesHeading,
   moveListed,
 
+  // The cue sheet of an image (disc/cue_sheet).
+  cueLineUnreadable,
+  cueNoDataTrack,
+  cueTrackWithoutIndex,
+  cueTrackBeforeFile,
+  cueTrackTypeUnsupported,
+  cueFileTypeUnsupported,
+  cueTrackBeforeDataTrack,
+  cueNameHoldsNul,
+  cueNotAFileName,
+  cueReadAsBytes,
+  cueReadInCodePage,
+  cueNoTextInCodePage,
+  cueNameNotUtf8,
+  cueSheetTooLarge,
+
+  // The end of a run that wrote every file (app/insertion_log).
+  allInserted,
+
+  // The choice of a file from a list (files/file_choice).
+  fileChoiceLine,
+  fileChoicePrompt,
+
   count  // not a message: the number of them
 };
 
