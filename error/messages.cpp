@@ -357,24 +357,30 @@ const MessageEntry messages[] = {
 static_assert(sizeof messages / sizeof messages[0] == size_t(Message::count),
               "one entry for each message");
 
-const MessageEntry& entryOf(Message code) {
-  return messages[size_t(code)];
+// A table out of the codes' order, or a call that gives a sentence the wrong
+// number of arguments, is a fault of the program: a build with its tests
+// stops there, a release shows what it has.
+void stopOnFault(const char* fault, Message code, uint32_t number) {
+#ifdef DISCGRAFT_TEST_SEAMS
+  fprintf(stderr, "message %u %s %u\n", unsigned(code), fault, unsigned(number));
+  abort();
+#else
+  (void)fault;
+  (void)code;
+  (void)number;
+#endif
 }
 
-// A call that gives a sentence the wrong number of arguments is a fault of
-// the program: a build with its tests stops there, a release fills what it
-// can.
+const MessageEntry& entryOf(Message code) {
+  const MessageEntry& entry = messages[size_t(code)];
+  if (entry.code != code)
+    stopOnFault("has the entry of message", code, uint32_t(entry.code));
+  return entry;
+}
+
 void checkArgumentCount(Message code, uint32_t given) {
-#ifdef DISCGRAFT_TEST_SEAMS
-  if (given != entryOf(code).arguments) {
-    fprintf(stderr, "message %u given %u arguments, not %u\n", unsigned(code), unsigned(given),
-            unsigned(entryOf(code).arguments));
-    abort();
-  }
-#else
-  (void)code;
-  (void)given;
-#endif
+  if (given != entryOf(code).arguments)
+    stopOnFault("wants arguments:", code, entryOf(code).arguments);
 }
 
 }  // namespace

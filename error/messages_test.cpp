@@ -23,6 +23,8 @@ bool placeholdersOf(const char* text, std::set<uint32_t>* numbers) {
   return true;
 }
 
+// Each code reads its own entry (a table out of order stops a test build
+// here), whose placeholders are the arguments it counts.
 TEST(MessagesTest, EveryCodeHasATextWhoseArgumentsMatchItsCount) {
   for (uint32_t i = 0; i < uint32_t(Message::count); i++) {
     Message code = Message(i);
@@ -106,8 +108,8 @@ TEST(MessagesTest, ASentenceWithoutArgumentsIsItsText) {
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
 TEST(MessagesTest, AWrongNumberOfArgumentsStopsABuildWithItsTests) {
   String one("a");
-  EXPECT_DEATH(sentence(Message::charOutOfRange, one), "given 1 arguments, not 2");
-  EXPECT_DEATH(sentence(Message::unknownError, one), "given 1 arguments, not 0");
+  EXPECT_DEATH(sentence(Message::charOutOfRange, one), "wants arguments: 2");
+  EXPECT_DEATH(sentence(Message::unknownError, one), "wants arguments: 0");
 }
 #endif
 
