@@ -12,6 +12,7 @@
 #include "disc/sector_cache.h"
 #include "disc/unicode_text.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
@@ -26,13 +27,11 @@ uint64_t sectorsOf(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize;
 }
 
-// Prints the "File" line of the image and a sentence that ends with the
-// image's file name, then waits for a key.
-void refuseImage(const RunObjects& run, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")
-            ->append(shownPath(run.imagePath.pathText()))
-            .append("\n"));
-  print(beginLine(emptyString, lead)->append(run.imagePath.fileName().pathText()).append(tail));
+// Prints the "File" line of the image and a sentence that names the image's
+// file name (and the other arguments given), then waits for a key.
+void refuseImage(const RunObjects& run, Message why, const String& detail = noArgument) {
+  print(sentence(Message::fileLine, shownPath(run.imagePath.pathText())));
+  print(sentence(why, run.imagePath.fileName().pathText(), detail));
   waitForKey();
 }
 
@@ -120,25 +119,17 @@ void CatalogueWalk::refuseDamaged() {
     shown.assign(run.currentPath.pathText());
     shown.setLength(shown.getSize() - 1);  // a directory without its last separator
   }
-  print(beginLine(emptyString, "File      ")
-            ->append(shownPath(run.imagePath.pathText()))
-            .append("\n"));
-  print(beginLine(emptyString, "Error: The ISO file ")
-            ->append(run.imagePath.fileName().pathText())
-            .append(" is damaged or truncated: its directory ")
-            .append(shown)
-            .append(" lies past its end."));
-  waitForKey();
+  refuseImage(run, Message::directoryPastImageEnd, shown);
 }
 
 // A sector that could not be had: the reader's report of the failed read,
 // or the image's end.
 bool CatalogueWalk::checkRead() {
   if (silent) {
-    ErrorState.code = 0;
+    ErrorState.code = noError;
     return false;
   }
-  if (ErrorState.code == 0) {
+  if (ErrorState.code == noError) {
     refuseDamaged();
     return false;
   }
@@ -331,7 +322,7 @@ bool CatalogueWalk::startTree(const uint8_t* rootRecord) {
 
 bool CatalogueWalk::walk() {
   if (table.getCount() == 0 && !table.create()) {
-    refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
+    refuseImage(run, Message::noMemoryForCatalogue);
     return false;
   }
   for (;;) {
@@ -443,7 +434,7 @@ bool CatalogueWalk::enterDirectory(const uint8_t* record, uint8_t length) {
     return true;  // a directory met before: a loop or a second link
   if (depth + 1 > maxNesting) {
     if (!silent)
-      refuseImage(run, "Error: The directories of the ISO file ", " are nested too deeply.");
+      refuseImage(run, Message::directoriesTooDeep);
     return false;
   }
   uint8_t outside = run.currentPath.getComponentCount();
@@ -536,7 +527,7 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
     return true;
   uint64_t offset = (base + readLittle32(record + Record::extent)) * sectorSize;
   if (!table.adopt(path, offset, readLittle32(record + Record::dataLength))) {
-    refuseImage(run, "Error: Not enough memory to list the files of the ISO file ", ".");
+    refuseImage(run, Message::noMemoryForCatalogue);
     return false;
   }
   IsoFileEntry& added = table.entry(table.getCount() - 1);

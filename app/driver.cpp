@@ -25,6 +25,7 @@
 #include "disc/cue_sheet.h"
 #include "disc/udf_reader.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -32,9 +33,9 @@ namespace Quendral {
 namespace {
 
 // A refusal of an argument: its "File" line and one sentence.
-void refuseArgument(const Dir& path, const char* lead, const char* tail) {
-  print(beginLine(emptyString, "File      ")->append(shownPath(path.pathText())).append("\n"));
-  print(beginLine(emptyString, lead)->append(path.fileName().pathText()).append(tail));
+void refuseArgument(const Dir& path, Message why) {
+  print(sentence(Message::fileLine, shownPath(path.pathText())));
+  print(sentence(why, path.fileName().pathText()));
   waitForKey();
 }
 
@@ -44,9 +45,7 @@ bool findStartFolder(Dir& folder) {
   std::vector<char> text(needed != 0 ? needed : 1);
   uint32_t length = needed != 0 ? Platform::getCurrentDirectory(text.data(), needed) : 0;
   if (length == 0 || length >= needed) {
-    print(
-        "Error: The current folder cannot be named by a path of this system (on Linux, a name "
-        "in its path may hold a \\).");
+    print(sentence(Message::startFolderUnnamed));
     waitForKey();
     return false;
   }
@@ -58,7 +57,7 @@ bool findStartFolder(Dir& folder) {
 // names hold.
 bool checkArgumentKinds(const RunObjects& run) {
   if (Platform::pathType(run.imagePath.pathText().text()) == Platform::pathDirectory) {
-    refuseArgument(run.imagePath, "Error: ", " is a folder, not an ISO file.");
+    refuseArgument(run.imagePath, Message::imageIsFolder);
     return false;
   }
   // A folder path ends in a separator, which no file name takes.
@@ -67,7 +66,7 @@ bool checkArgumentKinds(const RunObjects& run) {
     hostText.setLength(hostText.getSize() - 1);
   if (Platform::pathType(hostText.text()) == Platform::pathFile) {
     Dir shown(hostText, file);
-    refuseArgument(shown, "Error: ", " is a file, not a folder of files to insert.");
+    refuseArgument(shown, Message::hostTreeIsFile);
     return false;
   }
   return true;
@@ -91,13 +90,13 @@ bool openImage(RunObjects& run) {
       return true;
     if (!run.image.rawOfNoMode())
       return checkError();
-    refuseNotPlayStation(run.imagePath, String(rawModeFinding));
+    refuseNotPlayStation(run.imagePath, sentence(Message::rawModeFinding));
     return false;
   }
   CueTrack track;
   String problem;
   if (!readCueSheet(path.text(), &track, &problem)) {
-    print(beginLine(emptyString, "File      ")->append(shownPath(path)).append("\n"));
+    print(sentence(Message::fileLine, shownPath(path)));
     print(problem);
     waitForKey();
     return false;
@@ -106,9 +105,7 @@ bool openImage(RunObjects& run) {
                           readOnly))
     return true;
   printFileReport();
-  print(beginLine(emptyString, "\nHint: the cue sheet ")
-            ->append(run.imagePath.fileName().pathText())
-            .append(" names this file."));
+  print(sentence(Message::cueSheetNamesFile, run.imagePath.fileName().pathText()));
   waitForKey();
   return false;
 }
@@ -123,49 +120,13 @@ const char* programName(const char* path) {
   return name;
 }
 
-const char helpText[] =
-    "\n"
-    "Replaces files inside a PlayStation disc image in place: each file of the\n"
-    "folder ISO_files_path overwrites the data of the image file of the same\n"
-    "path, every sector staying where it is; log.txt lists every image file.\n"
-    "\n"
-    "Options (anywhere among the arguments; -- ends them):\n"
-    "  -u, --update-sizes  make each replaced file's recorded size its host file's\n"
-    "                      size (ISO 9660, Joliet and UDF records); a host file may\n"
-    "                      grow up to the end of its file's last sector\n"
-    "  -n, --check         show what a run would do with each host file and write\n"
-    "                      nothing (no image byte, no log.txt)\n"
-    "      --relocate[=PATH]  move a host file that does not fit its room (every\n"
-    "                      such file, or the image file PATH; repeatable) to the\n"
-    "                      first free, all-zero sectors of its volume (implies -u)\n"
-    "      --donor=PATH    let moved files take the zero sectors at the end of the\n"
-    "                      image file PATH, which shrinks by as much\n"
-    "      --report=NAME   name of the moves report in the log's folder\n"
-    "                      (relocations.txt)\n"
-    "      --map FILE.svg  draw the image's sectors and their owners (also with -n)\n"
-    "      --lba-list FILE every image file by its sector (LBA), with its sectors,\n"
-    "                      size, size before the run and status, tab-separated\n"
-    "      --lba-header FILE.h  the same as C #defines\n"
-    "      --patch FILE    also write a patch from the image as it was to the image\n"
-    "                      as it is written: PPF 3.0 when FILE ends in .ppf, else\n"
-    "                      VCDIFF (apply it with xdelta3 -d -s ORIGINAL FILE OUT)\n"
-    "      --patch-undo    keep the old bytes in the PPF patch too (undo data)\n"
-    "      --hash          show the CRC-32, MD5 and SHA-1 of the whole image before\n"
-    "                      and after the run\n"
-    "      --verify        read every replaced file back through the image and\n"
-    "                      check every written raw sector's EDC and ECC\n"
-    "  -h, --help          show this help\n"
-    "      --version       show the program's name and version\n";
-
 // The one sentence of a network path on a system that has none.
 bool refuseNetworkPaths(const std::vector<const char*>& positional) {
   if (Platform::reachesNetworkPaths())
     return false;
   for (size_t i = 1; i < positional.size() && i <= 2; ++i) {
     if (Dir(positional[i], false, detect).hasNetworkRoot()) {
-      print(beginLine(emptyString, "Error: Network paths are not supported on this system: ")
-                ->append(positional[i])
-                .append("."));
+      print(sentence(Message::networkPath, String(positional[i])));
       waitForKey();
       return true;
     }
@@ -183,10 +144,8 @@ void orderByKind(const char*& image, const char*& host) {
 }
 
 void printHelp(const char* programPath) {
-  print(beginLine(emptyString, "Command line: ")
-            ->append(programName(programPath))
-            .append(" [options] \"ISO_to_modify\" \"ISO_files_path\"\n"));
-  print(helpText);
+  print(sentence(Message::helpCommandLine, String(programName(programPath))));
+  print(sentence(Message::help));
 }
 
 // Windows programs answer /? with their help; on Linux it is a path.
@@ -201,9 +160,9 @@ bool isWindowsHelp(const char* arg) {
 
 enum ParseOutcome { parsedRun, parsedDone, parsedRefused };
 
-ParseOutcome refuseOption(const char* arg, const char* why, std::vector<const char*>& positional) {
+ParseOutcome refuseOption(const char* arg, Message why, std::vector<const char*>& positional) {
   static const char* const names[] = {"ISO_to_modify", "ISO_files_path"};
-  print(beginLine(emptyString, "Error: The option ")->append(arg).append(why));
+  print(sentence(why, String(arg)));
   printUsage(1, positional.data(), 2, names);
   return parsedRefused;
 }
@@ -272,15 +231,15 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       options.checkOnly = true;
     } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
       if (growth == growthValueMissing)
-        return refuseOption(arg, " needs a value.\n", positional);
+        return refuseOption(arg, Message::optionNeedsValue, positional);
     } else if (isOption(arg, "--lba-list") || isOption(arg, "--lba-header")) {
       bool list = isOption(arg, "--lba-list");
       if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
                      list ? options.lbaList : options.lbaHeader))
-        return refuseOption(arg, " needs a file name.\n", positional);
+        return refuseOption(arg, Message::optionNeedsFileName, positional);
     } else if (isOption(arg, "--patch")) {
       if (!takeValue(argc, argv, i, "--patch", options.patchPath))
-        return refuseOption("--patch", " needs the name of the patch file.\n", positional);
+        return refuseOption("--patch", Message::optionNeedsPatchName, positional);
       options.patchPath.assign(Platform::argumentPath(options.patchPath.text()));
     } else if (std::strcmp(arg, "--patch-undo") == 0) {
       options.patchUndo = true;
@@ -295,11 +254,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
       print(beginLine(emptyString, programVersion)->append("\n"));
       return parsedDone;
     } else {
-      return refuseOption(arg, " is unknown.\n", positional);
+      return refuseOption(arg, Message::optionUnknown, positional);
     }
   }
   if (options.patchUndo && !namesPpf(options.patchPath))
-    return refuseOption("--patch-undo", " needs a PPF patch (--patch FILE.ppf).\n", positional);
+    return refuseOption("--patch-undo", Message::optionNeedsPpf, positional);
   return parsedRun;
 }
 
@@ -310,9 +269,9 @@ bool printUsage(int argc, const char* const* argv, uint32_t expected, const char
     return false;
   Dir program(argc > 0 ? argv[0] : "", false, detect);
   Dir name = program.fileName();
-  print(beginLine(emptyString, "Command line: ")->append(name.pathText()));
+  print(sentence(Message::usage, name.pathText()));
   for (uint32_t i = 0; i < expected; i++) {
-    print(beginLine(emptyString, " \"")->append(names[i]).append("\""));
+    print(sentence(Message::usageArgument, String(names[i])));
   }
   waitForKey();
   return true;
@@ -339,7 +298,7 @@ int runDiscgraft(int argc, const char* const* argv) {
   run.options = options;
   static DirLevel dirStack[dirStackSlots];
   memset(dirStack, 0, sizeof dirStack);
-  print("\n**** Discgraft ****\n\n\n");
+  print(sentence(Message::banner));
 
   if (!findStartFolder(run.logFolder) || !checkArgumentKinds(run))
     return 1;

@@ -7,6 +7,7 @@
 #include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
@@ -94,13 +95,9 @@ bool checkMoves(RunObjects& run, const SizeRecords& sizes) {
     return prepareReport(run);
   if (ErrorState.code != 0)
     return checkError();
-  print(beginLine(emptyString, "File      ")->append(run.imagePath.pathText()).append("\n"));
-  print(beginLine(emptyString, "Error: The UDF partition of the ISO file ")
-            ->append(run.imagePath.fileName().pathText())
-            .append(" cannot be made to reach LBA ")
-            .appendUnsigned64(end - 1)
-            .append(" for the data moved there (an anchor stands in the way, or its descriptors "
-                    "cannot be found)."));
+  print(sentence(Message::fileLine, run.imagePath.pathText()));
+  print(sentence(Message::udfPartitionCannotReach, run.imagePath.fileName().pathText(),
+                 decimal(end - 1)));
   waitForKey();
   return false;
 }
@@ -132,7 +129,7 @@ bool finishMoves(RunObjects& run, const SizeRecords& sizes) {
   uint64_t end = run.growthPlan.udfPartitionEnd;
   if (end != 0 && sizes.hasUdf && !raisePartition(run, sizes, end, true)) {
     if (ErrorState.code == 0)
-      setFileError(513, run.image.path().text());
+      setFileError(FileError::cannotWrite, run.image.path().text());
     return checkError();
   }
   printMoves(run);
@@ -143,9 +140,9 @@ void printMoves(const RunObjects& run) {
   const std::vector<String>& lines = run.growthPlan.reportLines;
   if (lines.empty())
     return;
-  print("\nMoved and grown files (old place -> new place):\n");
+  print(sentence(Message::movesHeading));
   for (const String& line : lines)
-    print(beginLine(emptyString, "  ")->append(line).append("\n"));
+    print(sentence(Message::moveListed, line));
 }
 
 }  // namespace Quendral

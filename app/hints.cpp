@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/shown_path.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
@@ -51,17 +52,13 @@ String updateSizesHint(uint64_t room, uint64_t hostSize) {
     // size of 4 GiB.
     if (room == 0 || hostSize > 0xFFFFFFFFu)
       return String();
-    return String(
-        "Hint: --check -u tells whether the free sectors after it, or --relocate, give it room.");
+    return sentence(Message::checkGrowthHint);
   }
-  return String(
-      ("Hint: with -u (--update-sizes) this file may take up to " + std::to_string(room) + " B.")
-          .c_str());
+  return sentence(Message::updateSizesHint, decimal(room));
 }
 
 String keptSizeNote(uint64_t recorded) {
-  return String(
-      ("(without -u the image keeps recording " + std::to_string(recorded) + " B)").c_str());
+  return sentence(Message::keptSizeNote, decimal(recorded));
 }
 
 uint32_t nameDistance(const std::string& a, const std::string& b, uint32_t limit) {
@@ -160,7 +157,7 @@ String PlanHints::nearName(const std::string& key) {
   if (best < 0)
     return String();
   std::string path = table.entry(uint32_t(best)).path->pathText().text();
-  return String(("Hint: did you mean " + printable(path) + "?").c_str());
+  return sentence(Message::didYouMeanHint, String(printable(path).c_str()));
 }
 
 String PlanHints::shownFolder(const RunObjects& run, const std::string& absolute) const {
@@ -214,15 +211,10 @@ String PlanHints::folderHint(const RunObjects& run) const {
   else if (aboveCount * 2 >= missing.size() && aboveCount > 0)
     folder = parent;
   if (!folder.empty()) {
-    String hint("Hint: the image's files seem to be under ");
-    hint.append(shownFolder(run, folder)).append(": run with that folder.");
-    return hint;
+    return sentence(Message::filesUnderFolderHint, shownFolder(run, folder));
   }
   if (imageInTree) {
-    String hint("Hint: the host folder holds the image ");
-    hint.append(run.imagePath.fileName().pathText())
-        .append(" itself: run with the folder of its extracted files.");
-    return hint;
+    return sentence(Message::imageInHostFolderHint, run.imagePath.fileName().pathText());
   }
   return String();
 }

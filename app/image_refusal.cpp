@@ -5,12 +5,11 @@
 #include "app/iso9660.h"
 #include "core/console.h"
 #include "core/shown_path.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
 namespace Pvd = Iso9660::Descriptor;
-
-const char rawModeFinding[] = "a raw image whose sectors are not Mode 1 or Mode 2";
 
 namespace {
 
@@ -20,29 +19,26 @@ const uint32_t systemIdentifierLength = 32;
 
 String descriptorFinding(const uint8_t* descriptor) {
   if (descriptor == nullptr || std::memcmp(descriptor + Pvd::standardIdentifier, "CD001", 5) != 0)
-    return String("no volume descriptor at sector 16");
+    return sentence(Message::noVolumeDescriptor);
   // The identifier without its padding; a byte that is no printable
   // character (only a crafted image holds one) is shown as '?'.
   const uint8_t* identifier = descriptor + Pvd::systemIdentifier;
   uint32_t length = systemIdentifierLength;
   while (length > 0 && (identifier[length - 1] == ' ' || identifier[length - 1] == 0))
     length--;
-  String finding("the system identifier is \"");
+  String shown;
   for (uint32_t i = 0; i < length; i++) {
     char c = char(identifier[i] >= 0x20 && identifier[i] < 0x7F ? identifier[i] : '?');
     char text[2] = {c, 0};
-    finding.append(text);
+    shown.append(text);
   }
-  finding.append("\"");
-  return finding;
+  return sentence(Message::systemIdentifierFinding, shown);
 }
 
 void refuseNotPlayStation(const Dir& imagePath, const String& finding) {
-  print(beginLine(emptyString, "File      ")->append(shownPath(imagePath.pathText())).append("\n"));
-  print(beginLine(emptyString, "Error: The file ")
-            ->append(imagePath.fileName().pathText())
-            .append(" is not a valid PS2 ISO file.\n"));
-  print(beginLine(emptyString, "Found: ")->append(finding).append("."));
+  print(sentence(Message::fileLine, shownPath(imagePath.pathText())));
+  print(sentence(Message::notAPlayStationImage, imagePath.fileName().pathText()));
+  print(sentence(Message::imageFinding, finding));
   waitForKey();
 }
 

@@ -14,9 +14,6 @@ namespace Quendral {
 // descriptor: the descriptor (null when the image ends before it).
 String descriptorFinding(const uint8_t* descriptor);
 
-// What a raw image with a sync pattern but no data mode is.
-extern const char rawModeFinding[];
-
 // Shows the image's "File" line, the sentence that it is not a PS2 image and
 // a line of what was found, then waits for a key.
 void refuseNotPlayStation(const Dir& imagePath, const String& finding);

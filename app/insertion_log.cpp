@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -83,15 +84,13 @@ bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   for (uint32_t i = 0; i < table.getCount(); i++)
     appendEntry(text, table.entry(i));
   if (!run.logPlace.save(text.text(), text.getSize())) {
-    setFileError(513, logFile.pathText().text());
+    setFileError(FileError::cannotWrite, logFile.pathText().text());
     return checkError();
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   text.clear();
   table.release();
-  print(beginLine(emptyString, "\nAll the files have been inserted into the ")
-            ->append(run.imagePath.fileName().pathText())
-            .append(" file!"));
+  print(sentence(Message::allInserted, run.imagePath.fileName().pathText()));
   return true;
 }
 

@@ -6,29 +6,28 @@
 #include "app/sector_map_svg.h"
 #include "core/console.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
 
 bool prepareMapFile(RunObjects& run) {
   Dir path(run.options.growth.mapPath, file);
-  const char* problem = nullptr;
+  Message problem = Message::count;  // none
   if (Platform::pathType(path.pathText().text()) == Platform::pathDirectory) {
-    problem = " is a folder, not a file for the map.";
+    problem = Message::mapIsFolder;
   } else {
     Dir folder(path);
     folder.removeFileName();
     const String& folderText = folder.pathText();
     if (folderText.getSize() != 0 &&
         Platform::pathType(folderText.text()) != Platform::pathDirectory)
-      problem = " lies in a folder that does not exist.";
+      problem = Message::mapFolderMissing;
   }
-  if (problem == nullptr)
+  if (problem == Message::count)
     return prepareOutput(run.mapPlace, path.pathText());
-  print(beginLine(emptyString, "File      ")->append(path.pathText()).append("\n"));
-  print(beginLine(emptyString, "Error: The map file ")
-            ->append(path.fileName().pathText())
-            .append(problem));
+  print(sentence(Message::fileLine, path.pathText()));
+  print(sentence(problem, path.fileName().pathText()));
   waitForKey();
   return false;
 }
@@ -55,7 +54,7 @@ bool writeMapFile(RunObjects& run, const IsoFileTable& table, const UdfScan* udf
   title.append(run.imagePath.fileName().pathText());
   std::string svg = drawSectorMap(run.sectorMap, table, udf, planMarks(table, plan), title);
   if (svg.size() >= 0xFFFFFFFFu) {
-    setFileError(513, run.mapPlace.finalPath().text());
+    setFileError(FileError::cannotWrite, run.mapPlace.finalPath().text());
     run.mapPlace.discard();
     return checkError();
   }

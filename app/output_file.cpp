@@ -21,7 +21,7 @@ bool prepareOutput(TemporaryFile& place, const String& path) {
   if (outcome == TemporaryFile::ready)
     return true;
   place.discard();
-  setFileError(1, path.text());
+  setFileError(FileError::cannotOpen, path.text());
   // A folder of the name is refused as an open of it as a file is.
   if (outcome == TemporaryFile::nameIsFolder || ErrorState.reason.getSize() == 0)
     ErrorState.reason.assign("access denied");
@@ -31,10 +31,10 @@ bool prepareOutput(TemporaryFile& place, const String& path) {
 bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length) {
   String path(place.finalPath());
   if (!place.save(bytes, length)) {
-    setFileError(513, path.text());
+    setFileError(FileError::cannotWrite, path.text());
     return told();
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 

@@ -33,7 +33,7 @@ bool PatchFile::fail(int32_t code) {
 
 bool PatchFile::append(const std::vector<uint8_t>& bytes) {
   return bytes.empty() ||
-         Platform::writeFile(place.handle(), bytes.data(), uint32_t(bytes.size())) || fail(513);
+         Platform::writeFile(place.handle(), bytes.data(), uint32_t(bytes.size())) || fail(FileError::cannotWrite);
 }
 
 bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image,
@@ -48,7 +48,7 @@ bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image
     bool hasBlock = imageSize >= PpfLayout::checkBlockAt + PpfLayout::checkBlockSize;
     if ((hasBlock && !Platform::readAt(image, PpfLayout::checkBlockAt, block, sizeof block)) ||
         (imageSize > 0 && !Platform::readAt(image, 0, &firstByte, 1))) {
-      setFileError(257, imagePath);
+      setFileError(FileError::cannotRead, imagePath);
       return false;
     }
     ppfHeader("", hasBlock ? block : nullptr, undo, header);
@@ -93,16 +93,16 @@ bool PatchFile::finish(const ImageDigest& original) {
     description.resize(PpfLayout::descriptionSize, ' ');
     if (!Platform::writeAt(place.handle(), PpfLayout::description, description.data(),
                            PpfLayout::descriptionSize))
-      return fail(513);
+      return fail(FileError::cannotWrite);
   } else {
     vcdiffHeader(originalText(original), bytes);
     if (!Platform::writeAt(place.handle(), 0, bytes.data(), uint32_t(bytes.size())))
-      return fail(513);
+      return fail(FileError::cannotWrite);
   }
   if (!place.commit())
-    return fail(513);
+    return fail(FileError::cannotWrite);
   named = true;
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 

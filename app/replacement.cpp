@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/shown_path.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -61,7 +62,7 @@ class HostReader {
   }
   // A read of the file failed.
   bool fail() {
-    setFileError(257, path.text());
+    setFileError(FileError::cannotRead, path.text());
     return false;
   }
 
@@ -78,15 +79,9 @@ bool keepsPlannedSize(const HostReader& host, const PlannedFile& planned, bool b
   if (Platform::fileSize(host.handle(), &now) && now == planned.size)
     return true;
   print("\n");
-  print(beginLine(emptyString, "File      ")->append(shownPath(planned.hostPath)).append("\n"));
-  print(beginLine(emptyString, "Error: The file ")
-            ->append(planned.shownPath.pathText())
-            .append(beforeCopy ? " changed its size since it was checked ("
-                               : " changed its size while it was copied (")
-            .appendUnsigned64(planned.size)
-            .append(" B, now ")
-            .appendUnsigned64(now)
-            .append(beforeCopy ? " B): it was not written." : " B)."));
+  print(sentence(Message::fileLine, shownPath(planned.hostPath)));
+  print(sentence(beforeCopy ? Message::sizeChangedBeforeCopy : Message::sizeChangedDuringCopy,
+                 planned.shownPath.pathText(), decimal(planned.size), decimal(now)));
   waitForKey();
   return false;
 }
@@ -144,10 +139,10 @@ bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& pl
 bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
               uint8_t* buffer, bool kernelCopy, int32_t& lastPercent) {
   const String& shown = planned.shownPath.pathText();
-  print(beginLine(emptyString, "-> ")->append(shown).append(" (0%)"));
+  print(sentence(Message::copyProgress, shown, String("0")));
   HostReader host(planned.hostPath);
   if (!host.isOpen()) {
-    setFileError(1, planned.hostPath.text());
+    setFileError(FileError::cannotOpen, planned.hostPath.text());
     return failCopy();
   }
   if (!keepsPlannedSize(host, planned, true))
@@ -174,11 +169,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
       break;
     int32_t percent = int32_t(double(position) / double(hostSize) * 100.0);
     if (percent != lastPercent) {
-      print(beginLine(emptyString, "\r-> ")
-                ->append(shown)
-                .append(" (")
-                .appendInt(percent)
-                .append("%)"));
+      print(String("\r").append(sentence(Message::copyProgress, shown, String(percent))));
     }
     lastPercent = percent;
     position += length;
@@ -187,7 +178,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
     return failCopy();
   if (!keepsPlannedSize(host, planned, false))
     return false;
-  print(beginLine(emptyString, "\r-> ")->append(shown).append(" (100%)\n"));
+  print(String("\r").append(sentence(Message::copyProgress, shown, String("100"))).append("\n"));
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "core/console.h"
 #include "core/shown_path.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "files/walker.h"
 #include "platform/platform.h"
 
@@ -33,6 +34,14 @@ String lastName(const String& path) {
   return String(path.text() + start);
 }
 
+// What a verdict on an image file tells of its sizes.
+struct TargetSizes {
+  uint64_t address;
+  uint64_t recorded;
+  uint64_t host;
+  uint64_t room;
+};
+
 // The problems of the plan, shown one after the other as the walk meets
 // them; in a check, only counted, each host file's verdict being shown at
 // the end instead.
@@ -48,7 +57,7 @@ class ProblemList {
       return;
     if (lineOpen)
       print("\n");
-    print(beginLine(emptyString, "File      ")->append(shownPath(subject)).append("\n"));
+    print(Quendral::sentence(Message::fileLine, shownPath(subject)));
   }
   // The sentence of the problem, which leaves its line open.
   void sentence(const String& text) {
@@ -107,40 +116,51 @@ class ProblemList {
   }
 
   // The verdict on one host file (or a folder or name the walk passed over).
-  void verdict(const String& shown, const char* text) {
+  void verdict(const String& shown, const String& text) {
     verdicts.push_back(Verdict());
     verdicts.back().shown = shown;
     verdicts.back().shown.append(nameNote);
     verdicts.back().text.assign(text);
   }
+  void verdict(const String& shown, Message text) { verdict(shown, Quendral::sentence(text)); }
   // Said after the path of the host file's verdicts: by which other name
   // it names its image file; empty for its ISO 9660 name.
   String nameNote;
-  void verdictWithSizes(const String& shown, const char* text, uint64_t address, uint64_t recorded,
-                        uint64_t host, uint64_t room) {
+  void verdictWithSizes(const String& shown, const String& text, const TargetSizes& sizes) {
     verdict(shown, text);
-    Verdict& added = verdicts.back();
-    added.sizes = true;
-    added.address = address;
-    added.recorded = recorded;
-    added.host = host;
-    added.room = room;
+    verdicts.back().sizes = true;
+    verdicts.back().targetSizes = sizes;
+  }
+  // A problem of the host file: its verdict, then its "File" line and sentence.
+  void refuse(const String& shown, Message verdictText, const String& subject, const String& text) {
+    verdict(shown, verdictText);
+    begin(subject);
+    sentence(text);
+  }
+  // The same for one image file of the host file, whose verdict shows the sizes.
+  void refuseTarget(const String& shown, Message verdictText, const TargetSizes& sizes,
+                    const String& subject, const String& text) {
+    verdictWithSizes(shown, Quendral::sentence(verdictText), sizes);
+    begin(subject);
+    sentence(text);
+  }
+  // The image could not be read: its verdict and the report of ErrorState.
+  void imageUnreadable(const String& shown) {
+    verdict(shown, Message::verdictImageUnreadable);
+    fileError();
   }
   // Shows every verdict and the summary.
   void showVerdicts(const String& image, uint32_t planned) const;
 
  private:
   struct Verdict {
-    Verdict() : sizes(false), address(0), recorded(0), host(0), room(0) {}
+    Verdict() : sizes(false), targetSizes() {}
     String shown;
     String text;
     String details;
     String hint;
     bool sizes;
-    uint64_t address;
-    uint64_t recorded;
-    uint64_t host;
-    uint64_t room;
+    TargetSizes targetSizes;
   };
   uint32_t count;
   bool lineOpen;
@@ -149,42 +169,27 @@ class ProblemList {
 };
 
 void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
-  print(beginLine(emptyString, "Check of the ISO file ")
-            ->append(image)
-            .append(": nothing is written.\n\n"));
+  print(Quendral::sentence(Message::checkHeading, image));
   for (const Verdict& v : verdicts) {
-    StringRef line = beginLine(emptyString, "");
-    line->append(v.shown).append(": ");
+    String sizes;
     if (v.sizes) {
-      line->append("address ")
-          .appendHex(HexSpec(v.address, 2, 8))
-          .append(", ISO size ")
-          .append(decimal(v.recorded))
-          .append(" B, host size ")
-          .append(decimal(v.host))
-          .append(" B, room ")
-          .append(decimal(v.room))
-          .append(" B: ");
+      const TargetSizes& t = v.targetSizes;
+      sizes = Quendral::sentence(Message::verdictSizes, String(HexSpec(t.address, 2, 8)),
+                                 decimal(t.recorded), decimal(t.host), decimal(t.room));
     }
-    line->append(v.text).append("\n");
-    print(line);
+    print(Quendral::sentence(Message::verdictLine, v.shown, sizes, v.text));
     if (v.details.getSize() != 0)
       print(v.details);
     if (v.hint.getSize() != 0)
       print(beginLine(emptyString, "")->append(v.hint).append("\n"));
   }
-  StringRef summary = beginLine(emptyString, "\n");
+  String summary("\n");
   if (count == 0) {
-    summary->append("All the files (")
-        .appendUnsigned(planned)
-        .append(") would be inserted into the ")
-        .append(image)
-        .append(" file.");
+    summary.append(Quendral::sentence(Message::allWouldBeInserted, String(planned), image));
   } else {
-    summary->appendUnsigned(planned)
-        .append(planned == 1 ? " file would be inserted, " : " files would be inserted, ")
-        .appendUnsigned(count)
-        .append(count == 1 ? " cannot be: the run would fail." : " cannot be: the run would fail.");
+    summary.append(Quendral::sentence(
+        planned == 1 ? Message::oneWouldBeInserted : Message::someWouldBeInserted, String(planned),
+        String(count)));
   }
   print(summary);
 }
@@ -195,22 +200,16 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
   problems.begin(skipped);
   switch (walk.lastSkip()) {
     case skipUnreadableFolder:
-      problems.verdict(skipped, "a folder that cannot be read");
-      problems.sentence(beginLine(emptyString, "Error: Impossible to read the folder ")
-                            ->append(name)
-                            .append("."));
+      problems.verdict(skipped, Message::verdictFolderUnreadable);
+      problems.sentence(sentence(Message::folderUnreadable, name));
       break;
     case skipFolderTooDeep:
-      problems.verdict(skipped, "a folder deeper than a path can hold");
-      problems.sentence(beginLine(emptyString, "Error: The folder ")
-                            ->append(name)
-                            .append(" lies deeper than a path can hold."));
+      problems.verdict(skipped, Message::verdictFolderTooDeep);
+      problems.sentence(sentence(Message::folderTooDeep, name));
       break;
     default:
-      problems.verdict(skipped, "a name that cannot be one component of a path");
-      problems.sentence(beginLine(emptyString, "Error: The name ")
-                            ->append(name)
-                            .append(" cannot be one component of a path."));
+      problems.verdict(skipped, Message::verdictNameNotAComponent);
+      problems.sentence(sentence(Message::nameNotAComponent, name));
       break;
   }
 }
@@ -224,14 +223,11 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
   bool device = file == Platform::invalidHandle && Platform::namesDevice(hostPath.text());
   if (file == Platform::invalidHandle && !device) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
-      problems.verdict(shown, "a link that leads to no file");
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(lastName(hostPath))
-                            .append(" is a link that leads to no file."));
+      problems.refuse(shown, Message::verdictLinkToNothing, hostPath,
+                      sentence(Message::linkToNothing, lastName(hostPath)));
     } else {
-      problems.verdict(shown, "cannot be opened");
-      setFileError(1, hostPath.text());
+      problems.verdict(shown, Message::verdictCannotBeOpened);
+      setFileError(FileError::cannotOpen, hostPath.text());
       problems.fileError();
     }
     return false;
@@ -241,16 +237,13 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
   if (!device)
     Platform::closeFile(file);
   if (!ordinary) {
-    problems.verdict(shown, "a device, not a file");
-    problems.begin(hostPath);
-    problems.sentence(beginLine(emptyString, "Error: The file ")
-                          ->append(lastName(hostPath))
-                          .append(" is a device, not a file."));
+    problems.refuse(shown, Message::verdictDevice, hostPath,
+                    sentence(Message::deviceNotFile, lastName(hostPath)));
     return false;
   }
   if (!known) {
-    problems.verdict(shown, "cannot be read");
-    setFileError(257, hostPath.text());
+    problems.verdict(shown, Message::verdictCannotBeRead);
+    setFileError(FileError::cannotRead, hostPath.text());
     problems.fileError();
     return false;
   }
@@ -386,15 +379,14 @@ bool firstStructureSector(const RunObjects& run,
 }
 
 // What is wrong with a sector that a write must not touch.
-const char* faultText(DiscImage::SectorFault fault) {
+String faultText(DiscImage::SectorFault fault) {
   switch (fault) {
     case DiscImage::sectorNoSync:
-      return "it has no sync pattern: it is no data sector";
+      return sentence(Message::faultNoSync);
     case DiscImage::sectorOtherMode:
-      return "its mode is not the data track's";
+      return sentence(Message::faultOtherMode);
     default:
-      return "it is a Mode 2 Form 2 sector (XA audio or video), whose user data is not 2048 "
-             "bytes";
+      return sentence(Message::faultForm2);
   }
 }
 
@@ -415,26 +407,21 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     RoomCheck found;  // growth or a move, when the file's sectors are not enough
     if (rooms != nullptr && hostSize > room) {
       if (!rooms->find(extents, shown, hostSize, found)) {
-        problems.verdict(shown, "the image cannot be read");
-        problems.fileError();
+        problems.imageUnreadable(shown);
         return false;
       }
       room = found.room;
     }
     moves.push_back(found.move);
     const TargetMove* move = found.found ? &found.move : nullptr;
+    TargetSizes shownSizes = {address, recorded, hostSize, room};
+    const String image = imageName(run);
     if (hostSize > room && !found.found) {
-      problems.verdictWithSizes(shown, "too big", address, recorded, hostSize, room);
+      problems.verdictWithSizes(shown, sentence(Message::verdictTooBig), shownSizes);
       problems.begin(hostPath);
-      problems.closedLines(beginLine(emptyString, "Error: The size of the file ")
-                               ->append(run.currentPath.pathText())
-                               .append(" is too big to fit in the ISO file ")
-                               .append(imageName(run))
-                               .append(".\n"));
-      problems.closedLines(
-          beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
-      problems.closedLines(
-          beginLine(emptyString, "ISO space: ")->append(decimal(room)).append(" B\n"));
+      problems.closedLines(sentence(Message::fileTooBig, shown, image));
+      problems.closedLines(sentence(Message::fileSizeLine, decimal(hostSize)));
+      problems.closedLines(sentence(Message::isoSpaceLine, decimal(room)));
       if (found.why.getSize() != 0)
         problems.details(found.why);
       if (sizes == nullptr)
@@ -443,22 +430,12 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     }
     uint64_t earlier = sizes != nullptr ? earlierExtentsLength(table, extents) : 0;
     if (hostSize < earlier) {
-      problems.verdictWithSizes(shown, "shorter than its extents before the last", address,
-                                recorded, hostSize, room);
+      problems.verdictWithSizes(shown, sentence(Message::verdictShorterThanExtents), shownSizes);
       problems.begin(hostPath);
-      problems.closedLines(beginLine(emptyString, "Error: The file ")
-                               ->append(shown)
-                               .append(" of the ISO file ")
-                               .append(imageName(run))
-                               .append(" is recorded in ")
-                               .appendUnsigned(uint32_t(extents.size()))
-                               .append(" extents: with --update-sizes its host file must fill "
-                                       "every extent but the last, which readers count whole.\n"));
       problems.closedLines(
-          beginLine(emptyString, "File size: ")->append(decimal(hostSize)).append(" B\n"));
-      problems.closedLines(beginLine(emptyString, "Extents before the last: ")
-                               ->append(decimal(earlier))
-                               .append(" B\n"));
+          sentence(Message::shorterThanExtents, shown, image, String(uint32_t(extents.size()))));
+      problems.closedLines(sentence(Message::fileSizeLine, decimal(hostSize)));
+      problems.closedLines(sentence(Message::extentsBeforeLastLine, decimal(earlier)));
       return false;
     }
     // The sectors a file grows into or moves to were found free and all-zero,
@@ -472,84 +449,46 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
     for (const std::pair<uint64_t, uint64_t>& range : written)
       pastTheEnd = pastTheEnd || range.second > imageBytes - std::min(range.first, imageBytes);
     if (!liesInImage(table, extents, imageBytes) || pastTheEnd) {
-      problems.verdictWithSizes(shown, "past the end of a damaged or truncated image", address,
-                                recorded, hostSize, room);
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The data of the file ")
-                            ->append(run.currentPath.pathText())
-                            .append(" runs past the end of the ISO file ")
-                            .append(imageName(run))
-                            .append(": the image is damaged or truncated."));
+      problems.refuseTarget(shown, Message::verdictPastImageEnd, shownSizes, hostPath,
+                            sentence(Message::dataPastImageEnd, shown, image));
       return false;
     }
     DiscImage::SectorFault fault;
     uint64_t sector;
     if (!firstUnwritable(run.image, written, &fault, &sector)) {
-      problems.verdict(shown, "the image cannot be read");
-      problems.fileError();
+      problems.imageUnreadable(shown);
       return false;
     }
     if (fault != DiscImage::sectorWritable && fault != DiscImage::sectorForm2) {
-      problems.verdictWithSizes(shown, "in sectors that cannot be written", address, recorded,
-                                hostSize, room);
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(shown)
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" would be written in sector ")
-                            .append(decimal(sector))
-                            .append(", which cannot be: ")
-                            .append(faultText(fault))
-                            .append("."));
+      problems.refuseTarget(
+          shown, Message::verdictUnwritableSectors, shownSizes, hostPath,
+          sentence(Message::sectorNotWritable, shown, image, decimal(sector), faultText(fault)));
       return false;
     }
     if (fault == DiscImage::sectorForm2) {
-      problems.verdictWithSizes(shown, "in Mode 2 Form 2 sectors", address, recorded, hostSize,
-                                room);
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(run.currentPath.pathText())
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" lies in Mode 2 Form 2 sectors (XA audio or video), "
-                                    "which cannot be written."));
+      problems.refuseTarget(shown, Message::verdictForm2Sectors, shownSizes, hostPath,
+                            sentence(Message::inForm2Sectors, shown, image));
       return false;
     }
     uint64_t structureSector;
     if (firstStructureSector(run, written, &structureSector)) {
-      problems.verdictWithSizes(shown, "over a structure of the image", address, recorded, hostSize,
-                                room);
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(shown)
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" would be written in sector ")
-                            .append(decimal(structureSector))
-                            .append(", which cannot be: it belongs to ")
-                            .append(describeSectorOwner(
-                                run.sectorMap, structureSector, table,
-                                sizes != nullptr && sizes->hasUdf ? &sizes->udf : nullptr))
-                            .append(" (a damaged or crafted image)."));
+      String owner = describeSectorOwner(run.sectorMap, structureSector, table,
+                                         sizes != nullptr && sizes->hasUdf ? &sizes->udf : nullptr);
+      problems.refuseTarget(
+          shown, Message::verdictOverStructure, shownSizes, hostPath,
+          sentence(Message::sectorNotWritable, shown, image, decimal(structureSector),
+                   sentence(Message::sectorOfStructure, owner)));
       return false;
     }
     bool takes = true;
     if (sizes != nullptr && move == nullptr &&
         !udfTakesLength(run, *sizes, table, extents, hostSize, &takes)) {
-      problems.verdict(shown, "the image cannot be read");
-      problems.fileError();
+      problems.imageUnreadable(shown);
       return false;
     }
     if (!takes) {
-      problems.verdictWithSizes(shown, "its UDF record cannot take the size", address, recorded,
-                                hostSize, room);
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The UDF record of the file ")
-                            ->append(shown)
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" cannot take its new size."));
+      problems.refuseTarget(shown, Message::verdictUdfCannotTakeSize, shownSizes, hostPath,
+                            sentence(Message::udfCannotTakeSize, shown, image));
       return false;
     }
     if (sizes != nullptr) {
@@ -561,31 +500,22 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
           records.push_back(std::make_pair(write.place + Iso9660::DirectoryRecord::dataLength, 8));
       }
       if (!firstUnwritable(run.image, records, &fault, &sector)) {
-        problems.verdict(shown, "the image cannot be read");
-        problems.fileError();
+        problems.imageUnreadable(shown);
         return false;
       }
       if (fault != DiscImage::sectorWritable) {
-        problems.verdictWithSizes(shown, "its size recorded in a sector that cannot be written",
-                                  address, recorded, hostSize, room);
-        problems.begin(hostPath);
-        problems.sentence(beginLine(emptyString, "Error: The size of the file ")
-                              ->append(shown)
-                              .append(" of the ISO file ")
-                              .append(imageName(run))
-                              .append(" is recorded in sector ")
-                              .append(decimal(sector))
-                              .append(", which cannot be written: ")
-                              .append(faultText(fault))
-                              .append("."));
+        problems.refuseTarget(shown, Message::verdictSizeUnwritable, shownSizes, hostPath,
+                              sentence(Message::sizeInUnwritableSector, shown, image,
+                                       decimal(sector), faultText(fault)));
         return false;
       }
     }
-    String verdict(hostSize == recorded ? "same size" : hostSize < recorded ? "shrinks" : "grows");
+    String verdict = sentence(hostSize == recorded  ? Message::verdictSameSize
+                              : hostSize < recorded ? Message::verdictShrinks
+                                                    : Message::verdictGrows);
     if (hostSize < recorded && sizes == nullptr)
       verdict.append(" ").append(keptSizeNote(recorded));
-    problems.verdictWithSizes(shown, move != nullptr ? found.verdict.text() : verdict.text(),
-                              address, recorded, hostSize, room);
+    problems.verdictWithSizes(shown, move != nullptr ? found.verdict : verdict, shownSizes);
   }
   return true;
 }
@@ -595,34 +525,22 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
 String nameNoteOf(const IsoFileTable& table, const NameMatch& match) {
   if (match.kind == isoName)
     return String();
-  String note(" (");
-  note.append(nameKindText(match.kind))
-      .append(" name of ")
-      .append(table.entry(uint32_t(match.entry)).path->pathText())
-      .append(")");
-  return note;
+  return sentence(Message::otherNameNote, String(nameKindText(match.kind)),
+                  table.entry(uint32_t(match.entry)).path->pathText());
 }
 
 // A host path that names two image files, each by one of its names.
 void reportTwoFiles(const RunObjects& run, ProblemList& problems, const IsoFileTable& table,
                     const std::vector<NameMatch>& matches, const String& hostPath) {
   problems.nameNote = String();
-  problems.verdict(run.currentPath.pathText(), "names two image files");
-  problems.begin(hostPath);
-  StringRef line = beginLine(emptyString, "Error: The file ");
-  line->append(run.currentPath.pathText())
-      .append(" names two files of the ISO file ")
-      .append(imageName(run))
-      .append(": ");
-  for (size_t i = 0; i < 2; i++) {
-    line->append(i == 0 ? "" : " and ")
-        .append(table.entry(uint32_t(matches[i].entry)).path->pathText())
-        .append(" by its ")
-        .append(nameKindText(matches[i].kind))
-        .append(" name");
-  }
-  line->append(".");
-  problems.sentence(line);
+  const NameMatch& first = matches[0];
+  const NameMatch& second = matches[1];
+  problems.refuse(run.currentPath.pathText(), Message::verdictNamesTwoFiles, hostPath,
+                  sentence(Message::namesTwoFiles, run.currentPath.pathText(), imageName(run),
+                           table.entry(uint32_t(first.entry)).path->pathText(),
+                           String(nameKindText(first.kind)),
+                           table.entry(uint32_t(second.entry)).path->pathText(),
+                           String(nameKindText(second.kind))));
 }
 
 // The moves of a planned file's targets, kept when one grows or moves, and
@@ -646,14 +564,12 @@ void reportOptionProblems(ProblemList& problems, const String& subject,
   for (const String& text : found) {
     problems.begin(subject);
     if (!relocations) {
-      problems.verdict(String("--donor"), text.text() + 7);  // without "Error: "
+      problems.verdict(String("--donor"), String(text.text() + 7));  // without "Error: "
       problems.sentence(text);
       continue;
     }
-    problems.verdict(text, "named by --relocate, but no host file replaces it");
-    problems.sentence(beginLine(emptyString, "Error: --relocate=")
-                          ->append(text)
-                          .append(" names no file that a host file replaces."));
+    problems.verdict(text, Message::verdictRelocateUnused);
+    problems.sentence(sentence(Message::relocateUnused, text));
   }
 }
 
@@ -668,16 +584,11 @@ bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
     known = known || name.equals(systemName);
   if (!known)
     return false;
-  const char* why = "a file Windows or macOS makes for its own use";
-  problems.verdict(run.currentPath.pathText(),
-                   beginLine(emptyString, "left out: ")->append(why).text());
+  String why = sentence(Message::systemFileReason);
+  problems.verdict(run.currentPath.pathText(), sentence(Message::verdictLeftOut, why));
   String shown(run.hostRoot.pathText());
   shown.append(run.currentPath.pathText());
-  problems.aside(beginLine(emptyString, "Left out: ")
-                     ->append(shownPath(shown))
-                     .append(" (")
-                     .append(why)
-                     .append(")\n"));
+  problems.aside(sentence(Message::leftOutLine, shownPath(shown), why));
   return true;
 }
 
@@ -745,32 +656,25 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
   const String& logPath = logFile.pathText();
   const String shown(logName);
   if (outcome == TemporaryFile::nameIsFolder) {
-    problems.verdict(shown, "a folder, where the run writes its log");
-    problems.begin(logPath);
-    problems.sentence(beginLine(emptyString, "Error: ")
-                          ->append(shown)
-                          .append(" is a folder, not a file: the run could not write its log."));
+    problems.refuse(shown, Message::verdictLogIsFolder, logPath,
+                    sentence(Message::logIsFolder, shown));
   } else if (outcome == TemporaryFile::noRoom) {
-    problems.verdict(shown, "no room on the disk for the log");
-    setFileError(513, logPath.text());
+    problems.verdict(shown, Message::verdictNoRoomForLog);
+    setFileError(FileError::cannotWrite, logPath.text());
     problems.fileError();
-    problems.sentence("\nThe disk of the current folder is full: make room for the log.");
+    problems.sentence(sentence(Message::logDiskFull));
   } else if (outcome == TemporaryFile::nameHeld) {
-    problems.verdict(shown, "read-only or held by another program: the log could not replace it");
-    setFileError(513, logPath.text());
+    problems.verdict(shown, Message::verdictLogHeld);
+    setFileError(FileError::cannotWrite, logPath.text());
     problems.fileError();
-    problems.sentence(
-        "\nThe old log.txt is read-only or held by another program: clear its read-only "
-        "attribute, or close that program.");
+    problems.sentence(sentence(Message::logHeld));
   } else {
-    problems.verdict(shown, "cannot be created in the current folder");
-    setFileError(1, logPath.text());
+    problems.verdict(shown, Message::verdictLogNotCreated);
+    setFileError(FileError::cannotOpen, logPath.text());
     problems.fileError();
-    problems.sentence(
-        "\nThe log is written in the folder the program starts in: start it from a folder "
-        "you may write in.");
+    problems.sentence(sentence(Message::logFolderNotWritable));
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
 }
 
 }  // namespace
@@ -815,13 +719,9 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     if (index < 0 && leaveOutSystemFile(run, problems))
       continue;
     if (index < 0) {
-      problems.verdict(run.currentPath.pathText(), "not in the image");
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(run.currentPath.pathText())
-                            .append(" doesn't exist in the ISO file ")
-                            .append(imageName(run))
-                            .append("."));
+      problems.refuse(
+          run.currentPath.pathText(), Message::verdictNotInImage, hostPath,
+          sentence(Message::fileNotInImage, run.currentPath.pathText(), imageName(run)));
       problems.hint(hints.noteMissing(run.currentPath.pathText(), hostPath));
       continue;
     }
@@ -830,15 +730,9 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
       continue;
     if (plannedAs[index] >= 0) {
-      problems.verdict(run.currentPath.pathText(), "replaced by another host file already");
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(run.currentPath.pathText())
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" is replaced by ")
-                            .append(shownPath(plan[plannedAs[index]].hostPath))
-                            .append(" already."));
+      problems.refuse(run.currentPath.pathText(), Message::verdictReplacedAlready, hostPath,
+                      sentence(Message::replacedAlready, run.currentPath.pathText(), imageName(run),
+                               shownPath(plan[plannedAs[index]].hostPath)));
       continue;
     }
     std::vector<ImageFileExtents> targets = imageFilesOf(table, index);
@@ -848,17 +742,9 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
       continue;
     int32_t sharing = claims.claimant(table, targets);
     if (sharing >= 0) {
-      problems.verdict(run.currentPath.pathText(), "shares its data with another host file's");
-      problems.begin(hostPath);
-      problems.sentence(beginLine(emptyString, "Error: The file ")
-                            ->append(run.currentPath.pathText())
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" shares its data with ")
-                            .append(plan[sharing].shownPath.pathText())
-                            .append(", replaced by ")
-                            .append(plan[sharing].hostPath)
-                            .append(" already: only one host file can write it."));
+      problems.refuse(run.currentPath.pathText(), Message::verdictSharesData, hostPath,
+                      sentence(Message::sharesData, run.currentPath.pathText(), imageName(run),
+                               plan[sharing].shownPath.pathText(), plan[sharing].hostPath));
       continue;
     }
     claims.claim(table, targets, int32_t(plan.size()));

@@ -7,6 +7,7 @@
 #include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -25,11 +26,9 @@ uint64_t sectorsOf(uint64_t length) {
 
 // "LBA 300 (0x00096000), 3 sectors (0x1800 B)"
 String place(uint64_t sector, uint64_t sectors) {
-  String text("LBA ");
-  text.append(decimal(sector)).append(" (").appendHex(HexSpec(sector * sectorSize, 2, 8));
-  text.append("), ").append(decimal(sectors)).append(sectors == 1 ? " sector (" : " sectors (");
-  text.appendHex(HexSpec(sectors * sectorSize, 2, 1)).append(" B)");
-  return text;
+  return sentence(sectors == 1 ? Message::placeOfOneSector : Message::placeOfSectors,
+                  decimal(sector), String(HexSpec(sector * sectorSize, 2, 8)), decimal(sectors),
+                  String(HexSpec(sectors * sectorSize, 2, 1)));
 }
 
 // The key of an image path as an option gives it: DATA/A.BIN, \DATA\a.bin...
@@ -66,22 +65,19 @@ std::vector<String> RoomFinder::optionProblems() {
     return problems;
   String key = keyOf(donorPath);
   int32_t index = table.indexOf(key.text());
-  String problem("Error: The donor file ");
-  problem.append(key);
   if (index < 0) {
-    problems.push_back(problem.append(" given with --donor is not in the ISO file."));
+    problems.push_back(sentence(Message::donorNotInImage, key));
     return problems;
   }
   const IsoFileEntry& entry = table.entry(uint32_t(index));
   if (entry.moreExtents != 0) {
-    problems.push_back(problem.append(" is recorded in several extents: it cannot give sectors."));
+    problems.push_back(sentence(Message::donorInExtents, key));
     return problems;
   }
   Dir host(run.hostRoot);
   host.append(key);
   if (Platform::pathType(host.pathText().text()) != Platform::pathMissing) {
-    problems.push_back(
-        problem.append(" is also replaced by a host file: it cannot give its sectors too."));
+    problems.push_back(sentence(Message::donorReplaced, key));
     return problems;
   }
   GrowthPlan& plan = run.growthPlan;
@@ -101,8 +97,8 @@ void RoomFinder::finish() {
   given.oldSectors = plan.donorEnd - plan.donorFirst;
   given.newSector = plan.donorFirst;
   given.newSectors = given.oldSectors - plan.donorTaken;
-  String line(table.entry(uint32_t(plan.donorEntry)).path->pathText());
-  line.append(" (donor)");
+  String line =
+      sentence(Message::donorFileName, table.entry(uint32_t(plan.donorEntry)).path->pathText());
   plan.reportLines.push_back(moveLine(line, given));
 }
 
@@ -166,19 +162,17 @@ bool RoomFinder::usableRun(uint64_t first, uint64_t wanted, uint64_t* count, Str
       return false;
     if (!usable) {
       if (stop != nullptr) {
-        stop->assign("LBA ").append(decimal(first + *count));
-        stop->append(", which nothing claims but holds bytes (or is a Mode 2 Form 2 sector)");
+        *stop = sentence(Message::stopAtUnclaimedBytes, decimal(first + *count));
       }
       return true;
     }
   }
   if (stop != nullptr && *count < wanted) {
     uint64_t at = first + *count;
-    stop->assign("LBA ").append(decimal(at));
     if (map.volumeOf(at) < 0 || map.volumeOf(at) != map.volumeOf(first))
-      stop->append(", the end of its volume");
+      *stop = sentence(Message::stopAtVolumeEnd, decimal(at));
     else
-      stop->append(", which holds ").append(ownerText(at));
+      *stop = sentence(Message::stopAtOwner, decimal(at), ownerText(at));
   }
   return true;
 }
@@ -268,13 +262,11 @@ void RoomFinder::notePartitionEnd(bool udfFile, uint64_t end) {
 }
 
 String moveLine(const String& path, const TargetMove& move) {
-  String line(path);
-  line.append(": ").append(place(move.oldSector, move.oldSectors)).append(" -> ");
-  line.append(place(move.newSector, move.newSectors));
-  line.append(move.relocated ? (move.fromDonor ? ", moved into the donor's end" : ", moved")
-              : move.grows   ? ", grown"
-                             : ", gave its end to moved files");
-  return line;
+  Message line = move.relocated ? (move.fromDonor ? Message::movedIntoDonor : Message::moved)
+                 : move.grows   ? Message::grown
+                                : Message::gaveItsEnd;
+  return sentence(line, path, place(move.oldSector, move.oldSectors),
+                  place(move.newSector, move.newSectors));
 }
 
 bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint64_t hostSize,
@@ -320,44 +312,37 @@ bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint6
       map.claimFile(lastEnd, extra, extents.back());
       plan.newSectors.push_back(GrowthPlan::NewSectors{lastEnd, extra, firstSector});
       notePartitionEnd(!udf.empty(), lastEnd + extra);
-      check.verdict.assign("grows into ").append(decimal(extra));
-      check.verdict.append(extra == 1 ? " free sector after it (LBA "
-                                      : " free sectors after it (LBA ");
-      check.verdict.append(decimal(lastEnd)).append(" to ").append(decimal(lastEnd + extra - 1));
-      check.verdict.append(")");
+      check.verdict =
+          sentence(extra == 1 ? Message::verdictGrowsIntoOne : Message::verdictGrowsInto,
+                   decimal(extra), decimal(lastEnd), decimal(lastEnd + extra - 1));
     }
   }
   if (!check.found) {
-    check.why.assign("The sectors after it: ");
     if (last.size == 0)
-      check.why.append("none, an empty file owns no sector.\n");
+      check.why = sentence(Message::afterEmptyFile);
     else if (!udfFits)
-      check.why.append("not taken, its UDF record cannot describe a longer extent.\n");
+      check.why = sentence(Message::afterUdfRecord);
     else if (!recordFits)
-      check.why.append("not taken, its record cannot hold a size of 4 GiB or more.\n");
+      check.why = sentence(Message::afterRecordSize);
     else
-      check.why.append(decimal((check.room - own) / sectorSize))
-          .append(" free and all-zero, up to ")
-          .append(stop)
-          .append(".\n");
+      check.why =
+          sentence(Message::afterFreeSectors, decimal((check.room - own) / sectorSize), stop);
   }
   if (check.found)
     return true;
   if (!mayRelocate(keyOf(path))) {
-    check.why.append(
-        "Hint: --relocate moves it to free sectors of its volume (the game's own "
-        "tables of sectors may then need the new place).\n");
+    check.why.append(sentence(Message::relocateHint));
     return true;
   }
   uint64_t wanted = sectorsOf(hostSize);
   if (last.size == 0) {
     // Its record names another file's sector, often the next file's.
-    check.why.append("It cannot be moved: an empty file owns no sector to move from.\n");
+    check.why.append(sentence(Message::cannotMoveEmptyFile));
     return true;
   }
   if (extents.size() > 1 || !udfSingle || hostSize > largestRecordedSize ||
       (!udf.empty() && hostSize > Udf::AdLength::lengthMask)) {
-    check.why.append("It cannot be moved: it is recorded in several extents.\n");
+    check.why.append(sentence(Message::cannotMoveExtents));
     return true;
   }
   int32_t volume = map.volumeOf(firstSector);
@@ -377,10 +362,9 @@ bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint6
     donated = first != SectorMap::none;
   }
   if (first == SectorMap::none) {
-    check.why.append("It cannot be moved: no run of ").append(decimal(wanted));
-    check.why.append(" free, all-zero sectors (").append(decimal(wanted * sectorSize));
-    check.why.append(" B) lies in its volume; the longest has ").append(decimal(longest));
-    check.why.append(plan.donorEntry >= 0 ? ", and the donor file cannot give them.\n" : ".\n");
+    check.why.append(
+        sentence(plan.donorEntry >= 0 ? Message::cannotMoveNoRunNorDonor : Message::cannotMoveNoRun,
+                 decimal(wanted), decimal(wanted * sectorSize), decimal(longest)));
     return true;
   }
   uint8_t extent[4];
@@ -403,9 +387,8 @@ bool RoomFinder::find(const ImageFileExtents& extents, const String& path, uint6
   map.claimFile(first, wanted, extents.front());
   plan.newSectors.push_back(GrowthPlan::NewSectors{first, wanted, firstSector});
   notePartitionEnd(!udf.empty(), first + wanted);
-  check.verdict.assign("moves to ").append(place(first, wanted));
-  if (donated)
-    check.verdict.append(", taken from the end of the donor file");
+  check.verdict = sentence(donated ? Message::verdictMovesFromDonor : Message::verdictMovesTo,
+                           place(first, wanted));
   return true;
 }
 

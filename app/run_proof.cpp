@@ -7,15 +7,16 @@
 #include "app/verification.h"
 #include "core/console.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
 namespace {
 
 // A refusal of the patch's name: its "File" line and one sentence.
-bool refusePatch(const String& path, const char* sentence) {
-  print(beginLine(emptyString, "File      ")->append(path).append("\n"));
-  print(beginLine(emptyString, sentence));
+bool refusePatch(const String& path, Message why) {
+  print(sentence(Message::fileLine, path));
+  print(sentence(why));
   waitForKey();
   return false;
 }
@@ -28,12 +29,10 @@ class PassLine : public PassProgress {
     int32_t percent = int32_t(double(done) / double(total) * 100.0);
     if (percent == shown)
       return;
-    const char* start = shown < 0 ? "" : "\r";
+    String line(shown < 0 ? "" : "\r");
     shown = percent;
-    print(beginLine(emptyString, start)
-              ->append("-> the whole image read (")
-              .appendInt(percent)
-              .append(percent == 100 ? "%)\n" : "%)"));
+    line.append(sentence(Message::imageReadProgress, String(percent)));
+    print(line.append(percent == 100 ? "\n" : ""));
   }
 
  private:
@@ -65,7 +64,7 @@ bool RunProof::prepare() {
     return true;
   uint64_t size = 0;
   if (!Platform::fileSize(run.image.handle(), &size)) {
-    setFileError(257, run.image.path().text());
+    setFileError(FileError::cannotRead, run.image.path().text());
     return checkError();
   }
   bool patching = run.options.patchPath.getSize() != 0;
@@ -74,11 +73,11 @@ bool RunProof::prepare() {
     const String& path = patchFile.pathText();
     Platform::DirectoryId patchId, imageId;
     if (Platform::pathType(path.text()) == Platform::pathDirectory)
-      return refusePatch(path, "Error: The patch file names a folder.");
+      return refusePatch(path, Message::patchNamesFolder);
     if (Platform::fileId(path.text(), &patchId) &&
         Platform::fileId(run.image.path().text(), &imageId) && patchId.volume == imageId.volume &&
         patchId.index == imageId.index)
-      return refusePatch(path, "Error: The patch file cannot be the image it patches.");
+      return refusePatch(path, Message::patchIsImage);
   }
   // The old bytes are kept beside log.txt, in a file of this run.
   Dir spillFile(run.logFolder);
@@ -89,7 +88,7 @@ bool RunProof::prepare() {
   spillPlace.close();
   spill = Platform::openFile(spillPlace.temporaryPath().text(), Platform::openReadWrite);
   if (spill == Platform::invalidHandle) {
-    setFileError(1, spillPlace.temporaryPath().text());
+    setFileError(FileError::cannotOpen, spillPlace.temporaryPath().text());
     spillPlace.discard();
     return checkError();
   }
@@ -115,19 +114,16 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
     VerifyCount count;
     if (!verifySectors(run, *record, count) || !verifyFiles(run, dirStack, table, plan, count))
       return false;
-    StringRef line = beginLine(emptyString, "\nVerified: ");
-    line->appendUnsigned(count.files)
-        .append(count.files == 1 ? " file reads back as its host file"
-                                 : " files read back as their host files");
+    String sectors;
     if (run.image.sectorLayout().framed) {
-      line->append("; ")
-          .append(decimal(count.sectors))
-          .append(count.sectors == 1 ? " written sector matches its EDC and ECC"
-                                     : " written sectors match their EDC and ECC");
+      String damaged;
       if (count.damagedBefore != 0)
-        line->append(" (").append(decimal(count.damagedBefore)).append(" damaged before the run)");
+        damaged = sentence(Message::verifiedDamagedBefore, decimal(count.damagedBefore));
+      sectors = sentence(count.sectors == 1 ? Message::verifiedSector : Message::verifiedSectors,
+                         decimal(count.sectors), damaged);
     }
-    print(line->append(".\n"));
+    print(sentence(count.files == 1 ? Message::verifiedFile : Message::verifiedFiles,
+                   String(count.files), sectors));
   }
   bool patching = run.options.patchPath.getSize() != 0;
   if (run.options.hash || patching) {
@@ -137,26 +133,18 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
                        patching ? &patch : nullptr, outcome, &line)) {
       print("\n");
       if (outcome.readFailed)
-        setFileError(257, run.image.path().text());
+        setFileError(FileError::cannotRead, run.image.path().text());
       return checkError();
     }
     if (run.options.hash) {
-      print(beginLine(emptyString, "\nImage before the run: ")
-                ->append(outcome.before.text().c_str())
-                .append("\n"));
-      print(beginLine(emptyString, "Image after the run:  ")
-                ->append(outcome.after.text().c_str())
-                .append("\n"));
+      print(sentence(Message::imageBeforeRun, String(outcome.before.text().c_str())));
+      print(sentence(Message::imageAfterRun, String(outcome.after.text().c_str())));
     }
     if (patching) {
       if (!patch.finish(outcome.before))
         return checkError();
-      print(beginLine(emptyString, "\nPatch ")
-                ->append(patch.path())
-                .append(patch.isPpf() ? " (PPF 3.0)" : " (VCDIFF)")
-                .append(" written, for the image of CRC-32 ")
-                .append(outcome.before.text().substr(7, 8).c_str())
-                .append(".\n"));
+      print(sentence(patch.isPpf() ? Message::ppfPatchWritten : Message::vcdiffPatchWritten,
+                     patch.path(), String(outcome.before.text().substr(7, 8).c_str())));
     }
   }
   closeSpill();
@@ -174,10 +162,10 @@ bool RunProof::showChecksums() {
   print("\n");
   if (!readImageOnce(run.image.handle(), none, false, true, nullptr, outcome, &line)) {
     print("\n");
-    setFileError(257, run.image.path().text());
+    setFileError(FileError::cannotRead, run.image.path().text());
     return checkError();
   }
-  print(beginLine(emptyString, "\nImage: ")->append(outcome.after.text().c_str()).append("\n"));
+  print(sentence(Message::imageChecksums, String(outcome.after.text().c_str())));
   return true;
 }
 

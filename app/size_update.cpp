@@ -9,6 +9,7 @@
 #include "disc/byte_order.h"
 #include "disc/udf.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
@@ -202,7 +203,8 @@ bool updateFile(RunObjects& run, IsoFileTable& table, const SizeRecords& records
         return false;
       }
       if (!takes) {
-        setFileError(513, run.image.path().text());  // checked by the plan: the entry changed
+        setFileError(FileError::cannotWrite,
+                     run.image.path().text());  // checked by the plan: the entry changed
         return false;
       }
       if (!run.image.write(write.place, sector, sectorSize))
@@ -234,14 +236,8 @@ bool readUdfRecords(RunObjects& run, SizeRecords& records) {
     }
     return true;
   }
-  print(beginLine(emptyString, "File      ")
-            ->append(shownPath(run.imagePath.pathText()))
-            .append("\n"));
-  print(beginLine(emptyString, "Error: The UDF file system of the ISO file ")
-            ->append(run.imagePath.fileName().pathText())
-            .append(" cannot be read (")
-            .append(records.udf.problem)
-            .append("): its sizes cannot be kept in step."));
+  print(sentence(Message::fileLine, shownPath(run.imagePath.pathText())));
+  print(sentence(Message::udfUnreadable, run.imagePath.fileName().pathText(), records.udf.problem));
   waitForKey();
   return false;
 }

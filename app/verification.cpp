@@ -11,6 +11,7 @@
 #include "disc/sector_layout.h"
 #include "disc/udf_reader.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -18,9 +19,9 @@ namespace Quendral {
 namespace {
 
 // The "File" line and a sentence (a copy: the line is built anew); false.
-bool refuse(const String& subject, String sentence) {
-  print(beginLine(emptyString, "File      ")->append(subject).append("\n"));
-  print(sentence);
+bool refuse(const String& subject, const String& text) {
+  print(sentence(Message::fileLine, subject));
+  print(text);
   waitForKey();
   return false;
 }
@@ -53,12 +54,12 @@ bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& cou
         break;  // the image writes whole sectors only
       uint32_t length = sectors * RawSector::size;
       if (!Platform::readAt(image.handle(), at, now.data(), length)) {
-        setFileError(257, image.path().text());
+        setFileError(FileError::cannotRead, image.path().text());
         return checkError();
       }
       memcpy(was.data(), now.data(), length);
       if (!record.overlayOldBytes(at, was.data(), length)) {
-        setFileError(257, image.path().text());
+        setFileError(FileError::cannotRead, image.path().text());
         return checkError();
       }
       for (uint32_t i = 0; i < sectors; i++) {
@@ -68,23 +69,13 @@ bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& cou
         if (existed && record.keepsOldBytes() &&
             !soundSector(was.data() + i * RawSector::size, layout)) {
           if (count.damagedBefore++ < shownDamaged) {
-            print(beginLine(emptyString, "Warning: The sector ")
-                      ->append(decimal(sector))
-                      .append(" of the ISO file ")
-                      .append(imageName(run))
-                      .append(" did not match its EDC and ECC before the run: its bytes that the "
-                              "run did not replace may be damaged.\n"));
+            print(sentence(Message::sectorDamagedBefore, decimal(sector), imageName(run)));
           }
         }
         if (!soundSector(now.data() + i * RawSector::size, layout)) {
           return refuse(run.imagePath.pathText(),
-                        beginLine(emptyString, "Error: The sector ")
-                            ->append(decimal(sector))
-                            .append(" of the ISO file ")
-                            .append(imageName(run))
-                            .append(" does not match its EDC and ECC after the run (byte 0x")
-                            .appendHex(HexSpec(at + uint64_t(i) * RawSector::size, 0x80, 8))
-                            .append(" of the file)."));
+                        sentence(Message::sectorDamagedAfter, decimal(sector), imageName(run),
+                                 String(HexSpec(at + uint64_t(i) * RawSector::size, 0x80, 8))));
         }
         count.sectors++;
       }
@@ -92,9 +83,7 @@ bool verifySectors(RunObjects& run, const ChangeRecord& record, VerifyCount& cou
     }
   }
   if (count.damagedBefore > shownDamaged) {
-    print(beginLine(emptyString, "Warning: ")
-              ->append(decimal(count.damagedBefore - shownDamaged))
-              .append(" more sectors did not match their EDC and ECC before the run.\n"));
+    print(sentence(Message::moreSectorsDamagedBefore, decimal(count.damagedBefore - shownDamaged)));
   }
   return true;
 }
@@ -113,7 +102,7 @@ bool firstDifference(RunObjects& run, const String& hostPath, uint64_t hostSize,
                      const std::vector<Share>& shares, uint64_t* differs) {
   Platform::Handle host = Platform::openFile(hostPath.text(), Platform::openReadShared);
   if (host == Platform::invalidHandle) {
-    setFileError(1, hostPath.text());
+    setFileError(FileError::cannotOpen, hostPath.text());
     return false;
   }
   std::vector<uint8_t> hostBytes(readBlock), imageBytes(readBlock);
@@ -124,7 +113,7 @@ bool firstDifference(RunObjects& run, const String& hostPath, uint64_t hostSize,
     for (uint64_t done = 0; done < share.length && sound && *differs == hostSize;) {
       uint32_t take = uint32_t(share.length - done < readBlock ? share.length - done : readBlock);
       if (!Platform::readAt(host, position, hostBytes.data(), take)) {
-        setFileError(257, hostPath.text());
+        setFileError(FileError::cannotRead, hostPath.text());
         sound = false;
         break;
       }
@@ -146,19 +135,10 @@ bool firstDifference(RunObjects& run, const String& hostPath, uint64_t hostSize,
   return sound;
 }
 
-bool refuseLength(RunObjects& run, const PlannedFile& planned, const char* tree,
-                  uint64_t recorded) {
-  return refuse(planned.hostPath, beginLine(emptyString, "Error: The ")
-                                      ->append(tree)
-                                      .append(" of the ISO file ")
-                                      .append(imageName(run))
-                                      .append(" records the file ")
-                                      .append(planned.shownPath.pathText())
-                                      .append(" with ")
-                                      .append(decimal(recorded))
-                                      .append(" bytes, not its host file's ")
-                                      .append(decimal(planned.size))
-                                      .append("."));
+bool refuseLength(RunObjects& run, const PlannedFile& planned, Message tree, uint64_t recorded) {
+  return refuse(planned.hostPath,
+                sentence(Message::lengthReadBack, sentence(tree), imageName(run),
+                         planned.shownPath.pathText(), decimal(recorded), decimal(planned.size)));
 }
 
 }  // namespace
@@ -191,12 +171,8 @@ bool verifyFiles(RunObjects& run, DirLevel* dirStack, const IsoFileTable& table,
       for (size_t i = 0; i < extents.size(); i++) {
         if (extents[i] >= fresh.getCount() ||
             !(fresh.entry(extents[i]).path->pathText() == table.entry(extents[i]).path->pathText()))
-          return refuse(planned.hostPath,
-                        beginLine(emptyString, "Error: The primary tree of the ISO file ")
-                            ->append(imageName(run))
-                            .append(" no longer holds the file ")
-                            .append(planned.shownPath.pathText())
-                            .append(" where it was."));
+          return refuse(planned.hostPath, sentence(Message::fileGoneFromTree, imageName(run),
+                                                   planned.shownPath.pathText()));
         const IsoFileEntry& entry = fresh.entry(extents[i]);
         uint64_t take = i + 1 == extents.size() || left < entry.size ? left : entry.size;
         shares.push_back(Share{entry.offset, take});
@@ -205,17 +181,17 @@ bool verifyFiles(RunObjects& run, DirLevel* dirStack, const IsoFileTable& table,
         auto same = jolietByData.equal_range(entry.offset);
         for (auto at = same.first; at != same.second; ++at) {
           if (joliet[at->second].size != entry.size)
-            return refuseLength(run, planned, "Joliet tree", joliet[at->second].size);
+            return refuseLength(run, planned, Message::jolietTree, joliet[at->second].size);
         }
       }
       if (sizesFollow ? recorded != planned.size : recorded < planned.size)
-        return refuseLength(run, planned, "primary tree", recorded);
+        return refuseLength(run, planned, Message::primaryTree, recorded);
       const IsoFileEntry& first = fresh.entry(extents[0]);
       if (sizesFollow && first.size != 0) {
         auto same = udfByExtent.equal_range(first.offset / Iso9660::sectorSize);
         for (auto at = same.first; at != same.second; ++at) {
           if (udf.files[at->second].informationLength != planned.size)
-            return refuseLength(run, planned, "UDF File Entry",
+            return refuseLength(run, planned, Message::udfFileEntry,
                                 udf.files[at->second].informationLength);
         }
       }
@@ -224,13 +200,8 @@ bool verifyFiles(RunObjects& run, DirLevel* dirStack, const IsoFileTable& table,
         return checkError();
       if (differs != planned.size) {
         return refuse(planned.hostPath,
-                      beginLine(emptyString, "Error: The file ")
-                          ->append(planned.shownPath.pathText())
-                          .append(" of the ISO file ")
-                          .append(imageName(run))
-                          .append(" does not read back as its host file: they differ from byte ")
-                          .append(decimal(differs))
-                          .append(" on."));
+                      sentence(Message::fileReadsBackOtherwise, planned.shownPath.pathText(),
+                               imageName(run), decimal(differs)));
       }
     }
     count.files++;

@@ -26,7 +26,7 @@ void* copiedBlock(const void* source, size_t bytes) {
 }
 
 void clearPendingError() {
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   ErrorState.argumentIndex = 0;
   ErrorState.minimum = 0;
   ErrorState.maximum = 0;
@@ -473,7 +473,7 @@ bool StringExp::failInRange(int32_t code, uint32_t index, uint64_t minimum, uint
 
 bool StringExp::pass(uint32_t index) {
   checkedFields = index + 1;
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 
@@ -486,12 +486,12 @@ bool StringExp::passValue(uint32_t index, FieldType type, FieldValue value) {
 bool StringExp::checkText(uint32_t index, const char* expected) {
   followText();
   if (index >= fieldCount) {
-    return fail(1, index);
+    return fail(ArgumentError::missing, index);
   }
   size_t length = std::strlen(expected);
   if (length != fieldLengths[index] || std::memcmp(data + fieldStarts[index], expected, length)) {
     ErrorState.testedText.assign(expected);
-    return fail(0x401, index);
+    return fail(ArgumentError::textDiffers, index);
   }
   return pass(index);
 }
@@ -502,15 +502,15 @@ bool StringExp::checkText(uint32_t index, const String& expected) {
 
 bool StringExp::requireField(uint32_t index) {
   followText();
-  return index < fieldCount ? pass(index) : fail(1, index);
+  return index < fieldCount ? pass(index) : fail(ArgumentError::missing, index);
 }
 
 bool StringExp::requireEnd(uint32_t index) {
   followText();
   if (index < fieldCount) {
-    return fail(2, index);
+    return fail(ArgumentError::tooMany, index);
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 
@@ -519,10 +519,10 @@ bool StringExp::checkSigned(uint32_t index, FieldType type, const IntRange& rang
   uint64_t minimum = signedBound(range.minimum);
   uint64_t maximum = signedBound(range.maximum);
   if (index >= fieldCount) {
-    return failInRange(1, index, minimum, maximum);
+    return failInRange(ArgumentError::missing, index, minimum, maximum);
   }
   if (range.minimum > range.maximum) {
-    return failInRange(3, index, minimum, maximum);
+    return failInRange(ArgumentError::intRangeReversed, index, minimum, maximum);
   }
   uint32_t start = uint32_t(fieldStarts[index]);
   uint32_t length = uint32_t(fieldLengths[index]);
@@ -540,10 +540,10 @@ bool StringExp::checkSigned(uint32_t index, FieldType type, const IntRange& rang
     number = parseInt32(value, start, length);
   }
   if (!number) {
-    return failInRange(0x100 + type, index, minimum, maximum);
+    return failInRange(ArgumentError::notANumber + type, index, minimum, maximum);
   }
   if (value < range.minimum || value > range.maximum) {
-    return failInRange(0x200 + type, index, minimum, maximum);
+    return failInRange(ArgumentError::outOfRange + type, index, minimum, maximum);
   }
   FieldValue cached;
   cached.unsignedInteger = 0;
@@ -566,18 +566,18 @@ bool StringExp::checkInt32(uint32_t index, const IntRange& range) {
 bool StringExp::checkUnsigned64(uint32_t index, const UIntRange& range) {
   followText();
   if (index >= fieldCount) {
-    return failInRange(1, index, range.minimum, range.maximum);
+    return failInRange(ArgumentError::missing, index, range.minimum, range.maximum);
   }
   if (range.minimum > range.maximum) {
-    return failInRange(4, index, range.minimum, range.maximum);
+    return failInRange(ArgumentError::uintRangeReversed, index, range.minimum, range.maximum);
   }
   uint64_t value = 0;
   uint32_t length = uint32_t(fieldLengths[index]);
   if (length == 0 || !parseUnsigned64(value, uint32_t(fieldStarts[index]), length)) {
-    return failInRange(0x100 + unsignedType, index, range.minimum, range.maximum);
+    return failInRange(ArgumentError::notANumber + unsignedType, index, range.minimum, range.maximum);
   }
   if (value < range.minimum || value > range.maximum) {
-    return failInRange(0x200 + unsignedType, index, range.minimum, range.maximum);
+    return failInRange(ArgumentError::outOfRange + unsignedType, index, range.minimum, range.maximum);
   }
   FieldValue cached;
   cached.unsignedInteger = value;
@@ -589,20 +589,20 @@ bool StringExp::checkDouble(uint32_t index, const DoubleRange& range) {
   uint64_t minimum = boundFromDouble(range.minimum);
   uint64_t maximum = boundFromDouble(range.maximum);
   if (index >= fieldCount) {
-    return failInRange(1, index, minimum, maximum);
+    return failInRange(ArgumentError::missing, index, minimum, maximum);
   }
   // A NaN bound is no range at all.
   if (!(range.minimum <= range.maximum)) {
-    return failInRange(5, index, minimum, maximum);
+    return failInRange(ArgumentError::doubleRangeReversed, index, minimum, maximum);
   }
   double value = 0;
   uint32_t length = uint32_t(fieldLengths[index]);
   // "nan" is what strtod makes of it, but no number.
   if (length == 0 || !parseDouble(value, uint32_t(fieldStarts[index]), length) || value != value) {
-    return failInRange(0x100 + floatType, index, minimum, maximum);
+    return failInRange(ArgumentError::notANumber + floatType, index, minimum, maximum);
   }
   if (value < range.minimum || value > range.maximum) {
-    return failInRange(0x200 + floatType, index, minimum, maximum);
+    return failInRange(ArgumentError::outOfRange + floatType, index, minimum, maximum);
   }
   FieldValue cached;
   cached.real = value;
@@ -612,7 +612,7 @@ bool StringExp::checkDouble(uint32_t index, const DoubleRange& range) {
 bool StringExp::cachedAs(uint32_t index, FieldType type) const {
   followText();
   if (index < fieldCount && valueCached[index] == type) {
-    ErrorState.code = 0;
+    ErrorState.code = noError;
     return true;
   }
   return false;

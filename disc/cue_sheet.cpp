@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "disc/raw_sector.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
 
 namespace {
+
+// A text of the sheet as an argument of a sentence.
+String asText(const std::string& text) {
+  return String(text.c_str());
+}
 
 // A cue sheet is a few lines per track: anything larger is not one.
 const uint64_t largestCueSheet = 1 << 20;
@@ -189,7 +195,7 @@ class CueReader {
   bool readFile(const Line& line);
   bool readTrack(const Line& line);
   bool readIndex(const Line& line);
-  bool fail(const std::string& sentence);
+  bool fail(const String& text);
   bool findDataFile(std::string* path);
   std::string binPath(const std::string& file) const;
 
@@ -207,8 +213,8 @@ class CueReader {
   bool nextTrackSeen = false;  // a TRACK line after the data track's INDEX 01
 };
 
-bool CueReader::fail(const std::string& sentence) {
-  problem->assign(("Error: " + sentence).c_str());
+bool CueReader::fail(const String& text) {
+  problem->assign(text);
   return false;
 }
 
@@ -233,8 +239,7 @@ bool CueReader::read(const char* text, uint32_t length) {
     }
     Line line = splitLine(lineText);
     if (!line.readable) {
-      return fail("Line " + std::to_string(lineNumber) + " of the cue sheet " + name +
-                  " cannot be read.");
+      return fail(sentence(Message::cueLineUnreadable, String(lineNumber), asText(name)));
     }
     if (!line.words.empty() && !readLine(line)) {
       return false;
@@ -242,10 +247,10 @@ bool CueReader::read(const char* text, uint32_t length) {
     at = end + 1;
   }
   if (stage == lookingForDataTrack) {
-    return fail("The cue sheet " + name + " names no data track.");
+    return fail(sentence(Message::cueNoDataTrack, asText(name)));
   }
   if (stage == inDataTrack) {
-    return fail("The cue sheet " + name + " gives track " + trackNumber + " no INDEX 01.");
+    return fail(sentence(Message::cueTrackWithoutIndex, asText(name), asText(trackNumber)));
   }
   if (stage == lookingForEnd) {
     track->endByte = toEndOfFile;
@@ -261,8 +266,7 @@ bool CueReader::readLine(const Line& line) {
   // file's type.
   bool unquotedName = sameWord(keyword, "FILE") && line.words.size() > 3 && !line.quoted[1];
   if (known && line.words.size() != 3 && !unquotedName) {
-    return fail("Line " + std::to_string(lineNumber) + " of the cue sheet " + name +
-                " cannot be read.");
+    return fail(sentence(Message::cueLineUnreadable, String(lineNumber), asText(name)));
   }
   if (sameWord(keyword, "FILE")) {
     return readFile(line);
@@ -278,7 +282,7 @@ bool CueReader::readLine(const Line& line) {
 
 bool CueReader::readFile(const Line& line) {
   if (stage == inDataTrack) {
-    return fail("The cue sheet " + name + " gives track " + trackNumber + " no INDEX 01.");
+    return fail(sentence(Message::cueTrackWithoutIndex, asText(name), asText(trackNumber)));
   }
   if (stage == lookingForEnd) {
     track->endByte = toEndOfFile;  // the data track's file ends with it
@@ -297,7 +301,7 @@ bool CueReader::readFile(const Line& line) {
 bool CueReader::readTrack(const Line& line) {
   const std::string& type = line.words[2];
   if (stage == inDataTrack) {
-    return fail("The cue sheet " + name + " gives track " + trackNumber + " no INDEX 01.");
+    return fail(sentence(Message::cueTrackWithoutIndex, asText(name), asText(trackNumber)));
   }
   if (stage == lookingForEnd) {
     trackNumber = line.words[1];
@@ -309,17 +313,15 @@ bool CueReader::readTrack(const Line& line) {
   }
   trackNumber = line.words[1];
   if (!haveFile) {
-    return fail("The cue sheet " + name + " names track " + trackNumber + " before any FILE line.");
+    return fail(sentence(Message::cueTrackBeforeFile, asText(name), asText(trackNumber)));
   }
   const SectorLayout* layout = layoutOfCueType(type);
   if (layout == nullptr) {
-    return fail("The cue sheet " + name + " names the track type " + type +
-                ", which is not supported.");
+    return fail(sentence(Message::cueTrackTypeUnsupported, asText(name), asText(type)));
   }
   track->form = layout->form;
   if (!sameWord(fileType, "BINARY")) {
-    return fail("The cue sheet " + name + " names the file type " + fileType +
-                " for its data track, which is not supported.");
+    return fail(sentence(Message::cueFileTypeUnsupported, asText(name), asText(fileType)));
   }
   std::string path;
   if (!findDataFile(&path)) {
@@ -333,8 +335,7 @@ bool CueReader::readTrack(const Line& line) {
 bool CueReader::readIndex(const Line& line) {
   uint64_t byte = 0;
   if (!readTime(line.words[2], &byte)) {
-    return fail("Line " + std::to_string(lineNumber) + " of the cue sheet " + name +
-                " cannot be read.");
+    return fail(sentence(Message::cueLineUnreadable, String(lineNumber), asText(name)));
   }
   uint32_t index = 0;
   if (!readNumber(line.words[1], 0, line.words[1].size(), &index)) {
@@ -351,8 +352,7 @@ bool CueReader::readIndex(const Line& line) {
     stage = lookingForEnd;
   } else if (stage == lookingForEnd) {
     if (byte < track->startByte) {
-      return fail("The cue sheet " + name + " starts track " + trackNumber +
-                  " before the data track.");
+      return fail(sentence(Message::cueTrackBeforeDataTrack, asText(name), asText(trackNumber)));
     }
     track->endByte = byte;
     stage = done;
@@ -364,32 +364,32 @@ bool CueReader::readIndex(const Line& line) {
 // text was written in a code page by a Windows tool: the first of its
 // readings that names an existing file is the one.
 bool CueReader::findDataFile(std::string* path) {
-  std::string line = "Line " + std::to_string(fileLine) + " of the cue sheet " + name;
+  String line(fileLine);
   if (fileName.find('\0') != std::string::npos) {
-    return fail(line + " names a file whose name holds a NUL byte.");
+    return fail(sentence(Message::cueNameHoldsNul, line, asText(name)));
   }
   // The last name of a UTF-8 text; a name in a code page may end with the
   // byte of a backslash (Shift-JIS 0x945C), which only its reading tells.
   std::string last = isUtf8(fileName) ? fileNameOf(fileName.c_str()) : fileName;
   if (last.empty() || last == "." || last == "..") {
-    return fail(line + " names \"" + fileName + "\", which is not a file name.");
+    return fail(sentence(Message::cueNotAFileName, line, asText(name), asText(fileName)));
   }
   if (isSeparator(fileName[0]) && fileName.size() > 1 && isSeparator(fileName[1]) &&
       !Platform::reachesNetworkPaths()) {
-    return fail("Network paths are not supported on this system: " + fileName + ".");
+    return fail(sentence(Message::networkPath, asText(fileName)));
   }
   if (isUtf8(fileName)) {
     *path = binPath(fileName);
     return true;
   }
-  std::string tried;
+  String tried;
   if (Platform::ansiCodePage() == 0) {
     // Linux names are bytes: the name as it stands may be one.
     *path = binPath(fileName);
     if (Platform::pathType(path->c_str()) == Platform::pathFile) {
       return true;
     }
-    tried = "its bytes as they stand";
+    tried = sentence(Message::cueReadAsBytes);
   }
   uint32_t pages[] = {Platform::ansiCodePage(), 932, 1252};
   for (size_t i = 0; i < 3; ++i) {
@@ -401,16 +401,15 @@ bool CueReader::findDataFile(std::string* path) {
         Platform::fromCodePage(pages[i], fileName.data(), static_cast<uint32_t>(fileName.size()),
                                text.data(), static_cast<uint32_t>(text.size()));
     std::string reading = read ? std::string(text.data()) : std::string();
-    std::string page = "code page " + std::to_string(pages[i]);
-    tried += std::string(tried.empty() ? "" : ", ") +
-             (read ? reading + " (" + page + ")" : "no text in " + page);
+    tried.append(tried.getSize() == 0 ? "" : ", ");
+    tried.append(read ? sentence(Message::cueReadInCodePage, asText(reading), String(pages[i]))
+                      : sentence(Message::cueNoTextInCodePage, String(pages[i])));
     if (read && Platform::pathType(binPath(reading).c_str()) == Platform::pathFile) {
       *path = binPath(reading);
       return true;
     }
   }
-  return fail(line + " names a file that is not UTF-8 text, and none of its readings names a " +
-              "file: " + tried + ".");
+  return fail(sentence(Message::cueNameNotUtf8, line, asText(name), tried));
 }
 
 // A file of the sheet: a relative name lies in the cue sheet's folder.
@@ -442,16 +441,15 @@ bool readCueSheet(const char* cuePath, CueTrack* track, String* problem) {
   std::string name = fileNameOf(cuePath);
   Platform::Handle file = Platform::openFile(cuePath, Platform::openReadShared);
   if (file == Platform::invalidHandle) {
-    problem->assign(
-        ("Error: Impossible to open the file " + name + ".\nReason: " + Platform::openFailure())
-            .c_str());
+    problem->assign(sentence(Message::fileCannotOpen, asText(name)));
+    problem->append(sentence(Message::fileReason, String(Platform::openFailure())));
     return false;
   }
   uint64_t size = 0;
   bool sized = Platform::fileSize(file, &size);
   if (sized && size > largestCueSheet) {
     Platform::closeFile(file);
-    problem->assign(("Error: The file " + name + " is too large to be a cue sheet.").c_str());
+    problem->assign(sentence(Message::cueSheetTooLarge, asText(name)));
     return false;
   }
   std::vector<char> text(static_cast<size_t>(size) + 1);
@@ -459,7 +457,7 @@ bool readCueSheet(const char* cuePath, CueTrack* track, String* problem) {
       sized && (size == 0 || Platform::readFile(file, text.data(), static_cast<uint32_t>(size)));
   Platform::closeFile(file);
   if (!read) {
-    problem->assign(("Error: Impossible to read the file " + name + ".").c_str());
+    problem->assign(sentence(Message::fileCannotRead, asText(name)));
     return false;
   }
   return parseCueSheet(text.data(), static_cast<uint32_t>(size), cuePath, track, problem);

@@ -349,7 +349,7 @@ bool DiscImage::recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code)
       changes->beforeWrite(file, fileOffset, length, &readFailed)) {
     return true;
   }
-  *code = readFailed ? 257 : 513;
+  *code = readFailed ? FileError::cannotRead : FileError::cannotWrite;
   return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "core/shown_path.h"
+#include "error/messages.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -16,7 +17,7 @@ void setFileError(int32_t code, const char* pathText) {
   ErrorState.subject.insertAt(pathText, 0, file);
   ErrorState.domain = Files;
   ErrorState.code = code;
-  ErrorState.reason.assign(code == 1 ? Platform::openFailure() : "");
+  ErrorState.reason.assign(code == FileError::cannotOpen ? Platform::openFailure() : "");
 }
 
 uint64_t boundFromDouble(double value) {
@@ -32,9 +33,9 @@ double boundAsDouble(uint64_t bits) {
 }
 
 bool checkError() {
-  if (ErrorState.code == 0)
+  if (ErrorState.code == noError)
     return true;
-  if (ErrorState.code == -1)
+  if (ErrorState.code == errorTold)
     return false;
   switch (ErrorState.domain) {
     case Arguments:
@@ -55,9 +56,7 @@ bool checkError() {
 namespace {
 
 void printSubjectLine() {
-  print(beginLine(emptyString, "File      ")
-            ->append(shownPath(ErrorState.subject.pathText()))
-            .append("\n"));
+  print(sentence(Message::fileLine, shownPath(ErrorState.subject.pathText())));
 }
 
 String subjectFileName() {
@@ -65,8 +64,16 @@ String subjectFileName() {
 }
 
 // The low 32 bits of a stored integer bound.
-int32_t signedBound(uint64_t bits) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bits));
+String signedBound(uint64_t bits) {
+  String text;
+  text.appendInt(static_cast<int32_t>(static_cast<uint32_t>(bits)));
+  return text;
+}
+
+String unsignedBound(uint64_t bits) {
+  String text;
+  text.appendUnsigned64(bits);
+  return text;
 }
 
 String doubleBound(uint64_t bits) {
@@ -75,184 +82,121 @@ String doubleBound(uint64_t bits) {
   return String(text);
 }
 
-// "<lead><min><middle><max>." with signed bounds.
-void printSignedRange(const char* lead, const char* middle) {
-  int32_t low = signedBound(ErrorState.minimum);
-  int32_t high = signedBound(ErrorState.maximum);
-  print(beginLine(emptyString, lead)->appendInt(low).append(middle).appendInt(high).append("."));
+// The sentence of each code of a table, which ends with unknownError.
+struct PlainMessage {
+  int32_t code;
+  Message message;
+};
+
+Message plainMessage(const PlainMessage* table, int32_t code) {
+  for (; table->message != Message::unknownError; table++) {
+    if (table->code == code)
+      return table->message;
+  }
+  return Message::unknownError;
 }
+
+// The sentences of the codes that name nothing.
+const PlainMessage plainFileMessages[] = {
+    {FileError::bufferPositionTooHigh, Message::bufferPositionTooHigh},
+    {FileError::copyWithoutFile, Message::copyWithoutFile},
+    {FileError::readTooLong, Message::readTooLong},
+    {noError, Message::unknownError},
+};
+
+// The sentences of the codes that name the subject's file name.
+const PlainMessage namingFileMessages[] = {
+    {FileError::cannotOpen, Message::fileCannotOpen},
+    {FileError::cannotResize, Message::fileCannotResize},
+    {FileError::cannotRead, Message::fileCannotRead},
+    {FileError::readPositionTooHigh, Message::readPositionTooHigh},
+    {FileError::notText, Message::notATextFile},
+    {FileError::cannotWrite, Message::fileCannotWrite},
+    {FileError::writePositionTooHigh, Message::writePositionTooHigh},
+    {noError, Message::unknownError},
+};
 
 void printFileMessage(int32_t code) {
-  switch (code) {
-    case 1:
-      print(beginLine(emptyString, "Error: Impossible to open the file ")
-                ->append(subjectFileName())
-                .append("."));
-      if (ErrorState.reason.getSize() != 0)
-        print(beginLine(emptyString, "\nReason: ")->append(ErrorState.reason));
-      break;
-    case 2:
-      print("Error: The specified position of the buffer of the object is too high.");
-      break;
-    case 3:
-      print("Error: Impossible to copy the file because no file is specified.");
-      break;
-    case 4:
-      print(beginLine(emptyString, "Error: Dir ")
-                ->append(shownPath(ErrorState.subject.pathText()))
-                .append(" doesn't exist."));
-      break;
-    case 5:
-      print(beginLine(emptyString, "Error: Impossible to resize the file ")
-                ->append(subjectFileName())
-                .append("."));
-      break;
-    case 257:
-      print(beginLine(emptyString, "Error: Impossible to read the file ")
-                ->append(subjectFileName())
-                .append("."));
-      break;
-    case 258:
-      print(beginLine(emptyString, "Error: The specified position of the file ")
-                ->append(subjectFileName())
-                .append(" is too high to read."));
-      break;
-    case 259:
-      print("Error: The length to read mustn't be higher than 1GB.");
-      break;
-    case 260:
-      print(beginLine(emptyString, "")->append(subjectFileName()).append(" is not a text file."));
-      break;
-    case 513:
-      print(beginLine(emptyString, "Error: Impossible to write on the file ")
-                ->append(subjectFileName())
-                .append("."));
-      break;
-    case 514:
-      print(beginLine(emptyString, "Error: The specified position of the file ")
-                ->append(subjectFileName())
-                .append(" is too high to write."));
-      break;
-    default:
-      print("Unknown error.");
-      break;
+  if (code == FileError::dirMissing) {
+    print(sentence(Message::dirMissing, shownPath(ErrorState.subject.pathText())));
+    return;
   }
+  Message naming = plainMessage(namingFileMessages, code);
+  if (naming != Message::unknownError)
+    print(sentence(naming, subjectFileName()));
+  else
+    print(sentence(plainMessage(plainFileMessages, code)));
+  if (code == FileError::cannotOpen && ErrorState.reason.getSize() != 0)
+    print(sentence(Message::fileReason, ErrorState.reason));
 }
+
+const PlainMessage plainArgumentMessages[] = {
+    {ArgumentError::intRangeReversed, Message::intRangeReversed},
+    {ArgumentError::uintRangeReversed, Message::uintRangeReversed},
+    {ArgumentError::doubleRangeReversed, Message::doubleRangeReversed},
+    {ArgumentError::notALong, Message::notALongNumber},
+    {ArgumentError::notAnUnsigned, Message::notAnUnsignedNumber},
+    {ArgumentError::notAFloat, Message::notAFloatNumber},
+    {noError, Message::unknownError},
+};
+
+// The sentences of the codes that show the range's signed bounds.
+const PlainMessage signedRangeMessages[] = {
+    {ArgumentError::notAChar, Message::notACharNumber},
+    {ArgumentError::notAShort, Message::notAShortNumber},
+    {ArgumentError::charOutOfRange, Message::charOutOfRange},
+    {ArgumentError::shortOutOfRange, Message::shortOutOfRange},
+    {ArgumentError::longOutOfRange, Message::longOutOfRange},
+    {noError, Message::unknownError},
+};
 
 void printArgumentMessage(int32_t code) {
+  Message ranged = plainMessage(signedRangeMessages, code);
+  if (ranged != Message::unknownError) {
+    print(sentence(ranged, signedBound(ErrorState.minimum), signedBound(ErrorState.maximum)));
+    return;
+  }
   switch (code) {
-    case 1:
-      print(beginLine(emptyString, "Error: The argument ")
-                ->appendUnsigned(ErrorState.argumentIndex)
-                .append(" is missing."));
+    case ArgumentError::missing:
+      print(sentence(Message::argumentMissing, String(ErrorState.argumentIndex)));
       break;
-    case 2: {
-      uint32_t expected = ErrorState.argumentIndex - 1;
-      print(beginLine(emptyString, "Error: Too many arguments, there must be ")
-                ->appendUnsigned(expected)
-                .append(" argument(s)."));
+    case ArgumentError::tooMany:
+      print(sentence(Message::tooManyArguments, String(ErrorState.argumentIndex - 1)));
       break;
-    }
-    case 3:
-      print("Error: Min argument of IntRange is bigger than Max argument.");
-      break;
-    case 4:
-      print("Error: Min argument of UIntRange is bigger than Max argument.");
-      break;
-    case 5:
-      print("Error: Min argument of DoubleRange is bigger than Max argument.");
-      break;
-    case 257:
-      printSignedRange("Error: The tested string argument is not a char number. Min : ", " Max : ");
-      break;
-    case 258:
-      printSignedRange("Error: The tested string argument is not a short number. Min : ",
-                       " Max : ");
-      break;
-    case 259:
-      print("Error: The tested string argument is not a long number.");
-      break;
-    case 260:
-      print("Error: The tested string argument is not a unsigned number.");
-      break;
-    case 261:
-      print("Error: The tested string argument is not a float number.");
-      break;
-    case 513:
-      printSignedRange("Error: The tested string argument is a char number but it must be between ",
-                       " and ");
-      break;
-    case 514:
-      printSignedRange(
-          "Error: The tested string argument is a short number but it must be between ", " and ");
-      break;
-    case 515:
-      printSignedRange("Error: The tested string argument is a long number but it must be between ",
-                       " and ");
-      break;
-    case 516:
+    case ArgumentError::unsignedOutOfRange:
       // The unsigned check's bounds are 64-bit: printed whole.
-      print(beginLine(
-                emptyString,
-                "Error: The tested string argument is a unsigned number but it must be between ")
-                ->appendUnsigned64(ErrorState.minimum)
-                .append(" and ")
-                .appendUnsigned64(ErrorState.maximum)
-                .append("."));
+      print(sentence(Message::unsignedOutOfRange, unsignedBound(ErrorState.minimum),
+                     unsignedBound(ErrorState.maximum)));
       break;
-    case 517:
-      print(beginLine(emptyString,
-                      "Error: The tested string argument is a float number but it must be between ")
-                ->append(doubleBound(ErrorState.minimum))
-                .append(" and ")
-                .append(doubleBound(ErrorState.maximum))
-                .append("."));
+    case ArgumentError::floatOutOfRange:
+      print(sentence(Message::floatOutOfRange, doubleBound(ErrorState.minimum),
+                     doubleBound(ErrorState.maximum)));
       break;
-    case 1025:
-      print(beginLine(emptyString, "Error: The tested string argument is different than \"")
-                ->append(ErrorState.testedText)
-                .append("\"."));
+    case ArgumentError::textDiffers:
+      print(sentence(Message::textDiffers, ErrorState.testedText));
       break;
-    case 1026: {
-      int32_t expected = signedBound(ErrorState.minimum);
-      print(beginLine(emptyString, "Error: The tested string argument is not a number equal to ")
-                ->appendInt(expected)
-                .append("."));
+    case ArgumentError::numberDiffers:
+      print(sentence(Message::numberDiffers, signedBound(ErrorState.minimum)));
       break;
-    }
     default:
-      print("Unknown error.");
+      print(sentence(plainMessage(plainArgumentMessages, code)));
       break;
   }
 }
 
-const char* imageMessage(int32_t code) {
-  switch (code) {
-    case 2:
-      return "The number of bits by color must be 8.";
-    case 3:
-      return "The color mode must be RGB or indexed.";
-    case 4:
-      return "A source or destination buffer for an image is too small.";
-    case 5:
-      return "The buffer to decompress is not in the RLE or raw format.";
-    case 6:
-      return "The selected layer of the psd file doesn't exist.";
-    case 7:
-      return "Layer methods are forbidden with an indexed psd file.";
-    case 8:
-      return "The file is not in the TIM format.";
-    case 9:
-      return "The selected channel of the psd file doesn't exist.";
-    case 10:
-      return "The chosen palette doesn't match to the buffer image.";
-    case 11:
-      return "The channel or background what you want to add is not the same size than the psd "
-             "image.";
-    default:
-      return "Unknown error.";
-  }
-}
+const PlainMessage imageMessages[] = {
+    {ImageError::bitsNotEight, Message::bitsNotEight},
+    {ImageError::colorModeWrong, Message::colorModeWrong},
+    {ImageError::bufferTooSmall, Message::imageBufferTooSmall},
+    {ImageError::notRleOrRaw, Message::notRleOrRaw},
+    {ImageError::layerMissing, Message::psdLayerMissing},
+    {ImageError::layerOfIndexedPsd, Message::layerOfIndexedPsd},
+    {ImageError::notTim, Message::notATimFile},
+    {ImageError::channelMissing, Message::psdChannelMissing},
+    {ImageError::paletteMismatch, Message::paletteMismatch},
+    {ImageError::channelSizeMismatch, Message::channelSizeMismatch},
+    {noError, Message::unknownError},
+};
 
 }  // namespace
 
@@ -269,24 +213,18 @@ void reportFileError() {
 void reportArgumentError() {
   if (ErrorState.subject.getComponentCount() != 0)
     printSubjectLine();
-  print(beginLine(emptyString, "Line      ")
-            ->appendUnsigned(ErrorState.lineNumber)
-            .append("\nArgument  ")
-            .appendUnsigned(ErrorState.argumentIndex)
-            .append("\n"));
+  print(sentence(Message::argumentLines, String(ErrorState.lineNumber),
+                 String(ErrorState.argumentIndex)));
   printArgumentMessage(ErrorState.code);
   waitForKey();
 }
 
 void reportImageError() {
   printSubjectLine();
-  if (ErrorState.code == 1) {
-    print(beginLine(emptyString, "Error: File ")
-              ->append(subjectFileName())
-              .append("is not a psd file."));
-  } else {
-    print(imageMessage(ErrorState.code));
-  }
+  if (ErrorState.code == ImageError::notPsd)
+    print(sentence(Message::notAPsdFile, subjectFileName()));
+  else
+    print(sentence(plainMessage(imageMessages, ErrorState.code)));
   waitForKey();
 }
 

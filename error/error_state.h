@@ -11,6 +11,74 @@ namespace Quendral {
 // Category of the last error.
 enum ErrorDomain : int32_t { noDomain = 0, Arguments = 1, Files = 2, Images = 3 };
 
+// The codes of ErrorRecord.code; their numbers are kept by callers and tests.
+// Every domain: 0 success, -1 a failure already told to the user.
+const int32_t noError = 0;
+const int32_t errorTold = -1;
+
+// The codes of the Files domain: opening and the buffer (1-5), reading
+// (257-260), writing (513-514).
+namespace FileError {
+enum Code : int32_t {
+  cannotOpen = 1,
+  bufferPositionTooHigh = 2,
+  copyWithoutFile = 3,
+  dirMissing = 4,
+  cannotResize = 5,
+  cannotRead = 257,
+  readPositionTooHigh = 258,
+  readTooLong = 259,
+  notText = 260,
+  cannotWrite = 513,
+  writePositionTooHigh = 514,
+};
+}  // namespace FileError
+
+// The codes of the Arguments domain: the field and the range (1-5), a field
+// that is no number of its type (notANumber + the type, 257-261), a number
+// outside the range (outOfRange + the type, 513-517), a field that differs
+// from what was expected (1025-1026).
+namespace ArgumentError {
+enum Code : int32_t {
+  missing = 1,
+  tooMany = 2,
+  intRangeReversed = 3,
+  uintRangeReversed = 4,
+  doubleRangeReversed = 5,
+  notANumber = 0x100,
+  notAChar = 257,
+  notAShort = 258,
+  notALong = 259,
+  notAnUnsigned = 260,
+  notAFloat = 261,
+  outOfRange = 0x200,
+  charOutOfRange = 513,
+  shortOutOfRange = 514,
+  longOutOfRange = 515,
+  unsignedOutOfRange = 516,
+  floatOutOfRange = 517,
+  textDiffers = 1025,
+  numberDiffers = 1026,
+};
+}  // namespace ArgumentError
+
+// The codes of the Images domain.
+namespace ImageError {
+enum Code : int32_t {
+  notPsd = 1,
+  bitsNotEight = 2,
+  colorModeWrong = 3,
+  bufferTooSmall = 4,
+  notRleOrRaw = 5,
+  layerMissing = 6,
+  layerOfIndexedPsd = 7,
+  notTim = 8,
+  channelMissing = 9,
+  paletteMismatch = 10,
+  channelSizeMismatch = 11,
+};
+}  // namespace ImageError
+
 // The outcome of the most recent fallible operation. `code` 0 means success;
 // -1 means a failure that has already been told to the user; any other value
 // is a code of `domain`.
@@ -23,15 +91,14 @@ struct ErrorRecord {
   String testedText;
   uint32_t lineNumber;
   Dir subject;
-  String reason;  // why the system refused the open of a code 1 report; may be empty
+  String reason;  // why the system refused the open of a cannotOpen report; may be empty
 };
 
 // The one process-wide record.
 extern ErrorRecord ErrorState;
 
 // Records a failure of the Files domain on the given path, typed as a file;
-// for code 1 (the file cannot be opened) with the reason of the last failed
-// open.
+// for FileError::cannotOpen with the reason of the last failed open.
 void setFileError(int32_t code, const char* pathText);
 
 // The bits of a double bound as stored in `minimum` and `maximum`, and back.

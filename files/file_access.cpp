@@ -102,27 +102,27 @@ bool beginRead(const char* pathText, uint64_t offset, uint64_t length, uint32_t 
                ReadRange& range) {
   Platform::Handle file = Platform::openFile(pathText, Platform::openRead);
   if (file == Platform::invalidHandle) {
-    return fail(1, pathText);
+    return fail(FileError::cannotOpen, pathText);
   }
   uint64_t fileLength = 0;
   if (!Platform::fileSize(file, &fileLength)) {
-    return failClosing(file, 1, pathText);
+    return failClosing(file, FileError::cannotOpen, pathText);
   }
   if (length == 0) {
     if (offset >= fileLength) {
-      return failClosing(file, 258, pathText);
+      return failClosing(file, FileError::readPositionTooHigh, pathText);
     }
     length = fileLength - offset;
   } else if (length > fileLength || offset > fileLength - length) {
-    return failClosing(file, 258, pathText);
+    return failClosing(file, FileError::readPositionTooHigh, pathText);
   }
   if (length > readLimit || present + length > readLimit) {
-    return failClosing(file, 259, pathText);
+    return failClosing(file, FileError::readTooLong, pathText);
   }
   // Placed before the caller touches its block, so that a failure here
   // leaves the contents as they were.
   if (offset != 0 && !Platform::setPosition(file, offset)) {
-    return failClosing(file, 258, pathText);
+    return failClosing(file, FileError::readPositionTooHigh, pathText);
   }
   range.file = file;
   range.offset = offset;
@@ -132,7 +132,7 @@ bool beginRead(const char* pathText, uint64_t offset, uint64_t length, uint32_t 
 
 bool finishRead(const char* pathText, const ReadRange& range, uint8_t* at) {
   if (!Platform::readFile(range.file, at, range.length)) {
-    return failClosing(range.file, 257, pathText);
+    return failClosing(range.file, FileError::cannotRead, pathText);
   }
   Platform::closeFile(range.file);
   return true;
@@ -144,26 +144,26 @@ uint64_t fileLength(const char* pathText) {
   bool known = file != Platform::invalidHandle && Platform::fileSize(file, &length);
   Platform::closeFile(file);
   if (!known) {
-    fail(1, pathText);
+    fail(FileError::cannotOpen, pathText);
     return 0;
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return length;
 }
 
 bool resizeFile(const char* pathText, uint32_t length) {
   Platform::Handle file = Platform::openFile(pathText, Platform::openResize);
   if (file == Platform::invalidHandle) {
-    return fail(1, pathText);
+    return fail(FileError::cannotOpen, pathText);
   }
   if (!Platform::setPosition(file, length)) {
-    return failClosing(file, 514, pathText);
+    return failClosing(file, FileError::writePositionTooHigh, pathText);
   }
   if (!Platform::setEndOfFile(file)) {
-    return failClosing(file, 5, pathText);
+    return failClosing(file, FileError::cannotResize, pathText);
   }
   Platform::closeFile(file);
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 
@@ -171,24 +171,24 @@ bool writeBytes(const char* target, WritePlace place, uint64_t offset, const uin
                 uint32_t size, uint32_t from, uint32_t length) {
   if (length == 0) {
     if (from > size) {
-      return fail(2, target);
+      return fail(FileError::bufferPositionTooHigh, target);
     }
     length = size - from;
   } else if (length > size || from > size - length) {
-    return fail(2, target);
+    return fail(FileError::bufferPositionTooHigh, target);
   }
   Platform::Handle file = openTarget(target, writeMode(place));
   if (file == Platform::invalidHandle) {
-    return fail(1, target);
+    return fail(FileError::cannotOpen, target);
   }
   if (!placeWrite(file, place, offset)) {
-    return failClosing(file, 514, target);
+    return failClosing(file, FileError::writePositionTooHigh, target);
   }
   if (!Platform::writeFile(file, bytes + from, length)) {
-    return failClosing(file, 513, target);
+    return failClosing(file, FileError::cannotWrite, target);
   }
   Platform::closeFile(file);
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 

@@ -67,7 +67,7 @@ bool FileBin::readRange(uint64_t offset, uint64_t length, bool keep) {
     return false;
   }
   size = static_cast<uint32_t>(needed);
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 
@@ -169,7 +169,7 @@ bool FileBin::copyTo(const char* destination) {
     return false;
   }
   uint64_t total = work.fileSize();
-  if (ErrorState.code != 0 || !work.save(targetText, 0, 0, 0)) {
+  if (ErrorState.code != noError || !work.save(targetText, 0, 0, 0)) {
     return false;
   }
   uint64_t position = 0;

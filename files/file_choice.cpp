@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "error/error_state.h"
+#include "error/messages.h"
 #include "files/file_bin.h"
 #include "files/file_txt.h"
 #include "files/walker.h"
@@ -11,8 +12,6 @@
 namespace Quendral {
 
 namespace {
-
-const char* const prompt = "\nWhat is the file to open ?\nEnter number (0 : none): ";
 
 bool isBlank(int c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -50,7 +49,7 @@ bool readNumber(uint32_t& value, bool& valid) {
 // 0 too at the end of the input.
 uint32_t askNumber(uint32_t count) {
   for (;;) {
-    print(prompt);
+    print(sentence(Message::fileChoicePrompt));
     uint32_t value = 0;
     bool valid = false;
     if (!readNumber(value, valid)) {
@@ -70,19 +69,15 @@ bool listFiles(const char* pattern, const char* dirText, std::vector<Dir>& liste
   listed.clear();
   while (walker.nextFile(pattern, Absolute, dirText, &relative, 0)) {
     listed.push_back(static_cast<const Dir&>(walker));
-    print(beginLine(emptyString, "")
-              ->appendUnsigned(uint32_t(listed.size()))
-              .append(" : ")
-              .append(relative.pathText())
-              .append("\n"));
+    print(sentence(Message::fileChoiceLine, String(uint32_t(listed.size())), relative.pathText()));
   }
-  return ErrorState.code == 0;
+  return ErrorState.code == noError;
 }
 
 bool pickListedFile(const std::vector<Dir>& listed, Dir& chosen) {
   uint32_t number = askNumber(uint32_t(listed.size()));
   if (number == 0) {
-    ErrorState.code = -1;
+    ErrorState.code = errorTold;
     return false;
   }
   chosen = listed[number - 1];
@@ -101,11 +96,11 @@ bool FileBin::chooseFile(const char* pattern, const char* dirText) {
   }
   Dir::operator=(chosen);
   // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
+  if (fileSize() == 0 && ErrorState.code == noError) {
     Buffer::empty();
     return true;
   }
-  return ErrorState.code == 0 && readAt(0, 0);
+  return ErrorState.code == noError && readAt(0, 0);
 }
 
 bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
@@ -115,11 +110,11 @@ bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
   }
   Dir::operator=(chosen);
   // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == 0) {
+  if (fileSize() == 0 && ErrorState.code == noError) {
     String::empty();
     return true;
   }
-  return ErrorState.code == 0 && readAt(0, 0);
+  return ErrorState.code == noError && readAt(0, 0);
 }
 
 }  // namespace Quendral

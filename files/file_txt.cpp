@@ -45,11 +45,11 @@ bool FileTxt::readRange(uint64_t offset, uint64_t length, bool keep) {
   data[size] = 0;
   if (!text) {
     if (read) {
-      setFileError(260, ownPath());
+      setFileError(FileError::notText, ownPath());
     }
     return false;
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return true;
 }
 

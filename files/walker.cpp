@@ -16,7 +16,7 @@ namespace {
 const uint32_t pathComponentLimit = 255;
 
 bool failDirectory(const char* text) {
-  setFileError(4, text);
+  setFileError(FileError::dirMissing, text);
   return false;
 }
 
@@ -338,7 +338,7 @@ bool WalkState::step(Dir& own, const char* pattern, uint8_t pathForm, const char
       *relativePath = relative;
     }
   }
-  ErrorState.code = 0;
+  ErrorState.code = noError;
   return any;
 }
 
