@@ -148,7 +148,7 @@ FileBin& FileBin::operator=(const Buffer& other) {
 
 FileBin& FileBin::operator=(const FileBin& other) {
   Buffer::assign(other);
-  Dir::operator=(other);
+  DiskFile::operator=(other);
   return *this;
 }
 

@@ -150,7 +150,7 @@ void FileTxt::printTranslated() const {
 
 FileTxt& FileTxt::operator=(const FileTxt& other) {
   StringExp::operator=(other);
-  Dir::operator=(other);
+  DiskFile::operator=(other);
   return *this;
 }
 
