@@ -386,8 +386,15 @@ void StringExp::reset(bool emptyText) {
   clearPendingError();
 }
 
-void StringExp::afterEdit(uint32_t pos, uint32_t removed, uint32_t added, uint32_t oldLineEnd,
-                          uint32_t oldSize) {
+StringExp::EditStart StringExp::beginEdit() {
+  followText();
+  EditStart before;
+  before.lineEnd = lineEnd(cursor);
+  before.size = size;
+  return before;
+}
+
+void StringExp::afterEdit(uint32_t pos, uint32_t removed, uint32_t added, const EditStart& before) {
   if (pos < cursor) {
     cursor = pos + removed <= cursor ? cursor - removed + added : pos;
     if (cursor > size) {
@@ -395,64 +402,52 @@ void StringExp::afterEdit(uint32_t pos, uint32_t removed, uint32_t added, uint32
     }
     countLines();
     split();
-  } else if (pos <= oldLineEnd || oldLineEnd == oldSize) {
+  } else if (pos <= before.lineEnd || before.lineEnd == before.size) {
     split();
   }
   linesMade();
 }
 
 bool StringExp::editChar(char c, uint32_t pos) {
-  followText();
-  uint32_t oldEnd = lineEnd(cursor);
-  uint32_t oldSize = size;
+  EditStart before = beginEdit();
   bool inPlace = setCharAt(c, pos);
   data[size] = 0;
-  afterEdit(pos, 0, 0, oldEnd, oldSize);
+  afterEdit(pos, 0, 0, before);
   return inPlace;
 }
 
 bool StringExp::editOverwrite(const char* text, uint32_t pos, uint32_t count, uint32_t srcPos) {
-  followText();
-  uint32_t oldEnd = lineEnd(cursor);
-  uint32_t oldSize = size;
+  EditStart before = beginEdit();
   bool result = overwriteText(text, pos, count, srcPos);
-  afterEdit(pos, 0, 0, oldEnd, oldSize);
+  afterEdit(pos, 0, 0, before);
   return result;
 }
 
 bool StringExp::editOverwrite(const Buffer& other, uint32_t pos, uint32_t count, uint32_t srcPos) {
-  followText();
-  uint32_t oldEnd = lineEnd(cursor);
-  uint32_t oldSize = size;
+  EditStart before = beginEdit();
   bool result = overwrite(other, pos, count, srcPos);
-  afterEdit(pos, 0, 0, oldEnd, oldSize);
+  afterEdit(pos, 0, 0, before);
   return result;
 }
 
 bool StringExp::editInsert(const char* text, uint32_t pos, uint32_t count, uint32_t srcPos) {
-  followText();
-  uint32_t oldEnd = lineEnd(cursor);
-  uint32_t oldSize = size;
+  EditStart before = beginEdit();
   bool result = insertText(text, pos, count, srcPos);
-  afterEdit(pos, 0, size - oldSize, oldEnd, oldSize);
+  afterEdit(pos, 0, size - before.size, before);
   return result;
 }
 
 bool StringExp::editInsert(const Buffer& other, uint32_t pos, uint32_t count, uint32_t srcPos) {
-  followText();
-  uint32_t oldEnd = lineEnd(cursor);
-  uint32_t oldSize = size;
+  EditStart before = beginEdit();
   bool result = insertString(other, pos, count, srcPos);
-  afterEdit(pos, 0, size - oldSize, oldEnd, oldSize);
+  afterEdit(pos, 0, size - before.size, before);
   return result;
 }
 
 bool StringExp::editErase(uint32_t pos, uint32_t count) {
-  followText();
-  uint32_t oldEnd = lineEnd(cursor);
-  uint32_t oldSize = size;
+  EditStart before = beginEdit();
   bool result = erase(pos, count);
-  afterEdit(pos, oldSize - size, 0, oldEnd, oldSize);
+  afterEdit(pos, before.size - size, 0, before);
   return result;
 }
 
@@ -574,10 +569,12 @@ bool StringExp::checkUnsigned64(uint32_t index, const UIntRange& range) {
   uint64_t value = 0;
   uint32_t length = uint32_t(fieldLengths[index]);
   if (length == 0 || !parseUnsigned64(value, uint32_t(fieldStarts[index]), length)) {
-    return failInRange(ArgumentError::notANumber + unsignedType, index, range.minimum, range.maximum);
+    return failInRange(ArgumentError::notANumber + unsignedType, index, range.minimum,
+                       range.maximum);
   }
   if (value < range.minimum || value > range.maximum) {
-    return failInRange(ArgumentError::outOfRange + unsignedType, index, range.minimum, range.maximum);
+    return failInRange(ArgumentError::outOfRange + unsignedType, index, range.minimum,
+                       range.maximum);
   }
   FieldValue cached;
   cached.unsignedInteger = value;

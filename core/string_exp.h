@@ -198,8 +198,16 @@ class StringExp : public String {
   // The offset of the CR or LF (or the end) that ends the line at pos.
   uint32_t lineEnd(uint32_t pos) const;
   void countLines() const;
-  void afterEdit(uint32_t pos, uint32_t removed, uint32_t added, uint32_t oldLineEnd,
-                 uint32_t oldSize);
+  // What the edit family keeps of the text before an edit: where the
+  // current line ended and the size.
+  struct EditStart {
+    uint32_t lineEnd;
+    uint32_t size;
+  };
+  // The line state brought up to the text, then what it was like.
+  EditStart beginEdit();
+  // The line state after an edit at pos that removed and added bytes.
+  void afterEdit(uint32_t pos, uint32_t removed, uint32_t added, const EditStart& before);
   // Records a failed check; the bounds only when given.
   bool fail(int32_t code, uint32_t index);
   bool failInRange(int32_t code, uint32_t index, uint64_t minimum, uint64_t maximum);

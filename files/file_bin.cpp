@@ -1,28 +1,9 @@
 #include "files/file_bin.h"
 
-#include <cstdlib>
-
 #include "error/error_state.h"
 #include "files/make_directories.h"
-#include "platform/platform.h"
 
 namespace Quendral {
-
-namespace {
-
-// copyTo moves the file in pieces of this size.
-const uint32_t copyChunk = 0xA00000;
-
-// True when both texts lead to one existing file (another spelling, a
-// link): saving over it would empty the source.
-bool sameFile(const char* a, const char* b) {
-  Platform::DirectoryId first;
-  Platform::DirectoryId second;
-  return Platform::fileId(a, &first) && Platform::fileId(b, &second) &&
-         first.volume == second.volume && first.index == second.index;
-}
-
-}  // namespace
 
 void makeDirectories(Dir path) {
   makeMissingDirectories(path, nullptr);
@@ -38,13 +19,13 @@ uint32_t roundUp(uint32_t value, uint32_t multiple) {
 FileBin::FileBin() {}
 
 FileBin::FileBin(const char* path, const bool& lowerCase, const PathKind& kind)
-    : Dir(path, lowerCase, kind) {}
+    : DiskFile(path, lowerCase, kind) {}
 
-FileBin::FileBin(const String& path, const PathKind& kind) : Dir(path, kind) {}
+FileBin::FileBin(const String& path, const PathKind& kind) : DiskFile(path, kind) {}
 
-FileBin::FileBin(const Dir& path) : Dir(path) {}
+FileBin::FileBin(const Dir& path) : DiskFile(path) {}
 
-FileBin::FileBin(const FileBin& other) : Buffer(other), Dir(other) {}
+FileBin::FileBin(const FileBin& other) : Buffer(other), DiskFile(other) {}
 
 FileBin::~FileBin() {}
 
@@ -77,14 +58,6 @@ bool FileBin::readAt(uint64_t offset, uint64_t length) {
 
 bool FileBin::appendAt(uint64_t offset, uint64_t length) {
   return readRange(offset, length, true);
-}
-
-uint64_t FileBin::fileSize() {
-  return fileLength(ownPath());
-}
-
-bool FileBin::resizeFile(uint32_t length) {
-  return Quendral::resizeFile(ownPath(), length);
 }
 
 bool FileBin::write(const char* target, WritePlace place, uint64_t offset, uint32_t from,
@@ -152,55 +125,8 @@ bool FileBin::appendTo(uint32_t from, uint32_t length) {
   return write(ownPath(), writeAtEnd, 0, from, length);
 }
 
-void FileBin::makeDirectories() {
-  Quendral::makeDirectories(static_cast<const Dir&>(*this));
-}
-
-bool FileBin::copyTo(const char* destination) {
-  Dir target(destination, false, detect);
-  FileBin work(static_cast<const Dir&>(*this));
-  if (!target.getFileFlag()) {
-    target.setFileName(fileName().pathText());
-  }
-  const char* targetText = target.pathText().text();
-  // A copy onto the file itself has nothing to do and would empty it: no
-  // copy, and nothing went wrong on the disk, so ErrorState stays as it is.
-  if (textEquals(target.pathText(), path) || sameFile(targetText, ownPath())) {
-    return false;
-  }
-  uint64_t total = work.fileSize();
-  if (ErrorState.code != noError || !work.save(targetText, 0, 0, 0)) {
-    return false;
-  }
-  uint64_t position = 0;
-  while (total - position > copyChunk) {
-    if (!work.readAt(position, copyChunk) || !work.writeInto(targetText, position, 0, copyChunk)) {
-      return false;
-    }
-    position += copyChunk;
-  }
-  if (position < total) {
-    return work.readAt(position, total - position) && work.writeInto(targetText, position, 0, 0);
-  }
-  return true;
-}
-
-bool FileBin::copyTo(const String& destination) {
-  return copyTo(destination.text());
-}
-
-bool FileBin::copyTo(const Dir& destination) {
-  return copyTo(destination.pathText().text());
-}
-
 bool FileBin::copyTo(const FileBin& destination) {
   return copyTo(destination.ownPath());
-}
-
-bool FileBin::backup() {
-  String target(path);
-  target.append(".bak");
-  return copyTo(target);
 }
 
 void FileBin::padToMultiple(uint32_t n) {
@@ -208,11 +134,6 @@ void FileBin::padToMultiple(uint32_t n) {
   if (padded > size) {
     Buffer::resize(padded);
   }
-}
-
-bool FileBin::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,
-                       Dir* relativePath, uint8_t topLevelOnly) {
-  return walk.step(*this, pattern, pathForm, dirText, relativePath, topLevelOnly);
 }
 
 FileBin& FileBin::operator=(const Dir& other) {
@@ -227,7 +148,7 @@ FileBin& FileBin::operator=(const Buffer& other) {
 
 FileBin& FileBin::operator=(const FileBin& other) {
   Buffer::assign(other);
-  Dir::operator=(other);
+  DiskFile::operator=(other);
   return *this;
 }
 

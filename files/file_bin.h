@@ -1,7 +1,8 @@
 // FileBin: the contents of a disk file in memory (its Buffer) paired with
-// the file's path (its Dir), moving byte ranges between the two at 64-bit
-// file offsets. It also carries a directory walk whose found files land in
-// its own path, so that its operations act on them at once.
+// the file (its DiskFile: the path, the operations on the file that need
+// only the path, and a directory walk whose found files land in the path, so
+// that its operations act on them at once), moving byte ranges between the
+// two at 64-bit file offsets.
 //
 // Every disk operation opens the file, works and closes it within the call
 // and records its outcome in ErrorState (domain Files, `subject` the path
@@ -22,8 +23,8 @@
 #include "core/buffer.h"
 #include "core/string.h"
 #include "files/dir.h"
+#include "files/disk_file.h"
 #include "files/file_access.h"
-#include "files/walker.h"
 
 namespace Quendral {
 
@@ -38,7 +39,7 @@ void makeDirectories(Dir path);
 // arithmetic; a multiple of 0 leaves value as it is.
 uint32_t roundUp(uint32_t value, uint32_t multiple);
 
-class FileBin : public Buffer, public Dir {
+class FileBin : public Buffer, public DiskFile {
  public:
   FileBin();
   FileBin(const char* path, const bool& lowerCase, const PathKind& kind);
@@ -53,10 +54,6 @@ class FileBin : public Buffer, public Dir {
   // present contents.
   bool readAt(uint64_t offset, uint64_t length);
   bool appendAt(uint64_t offset, uint64_t length);
-  // The file's length; 0 when it cannot be opened.
-  uint64_t fileSize();
-  // Cuts or extends the existing file to `length` bytes.
-  bool resizeFile(uint32_t length);
 
   // Contents bytes [from, from + length) (length 0: up to the end) written
   // into the target at `offset`, creating the file and its missing
@@ -81,21 +78,9 @@ class FileBin : public Buffer, public Dir {
   bool appendTo(const FileBin& target, uint32_t from, uint32_t length);
   bool appendTo(uint32_t from, uint32_t length);
 
-  // The missing directories of the own path.
-  void makeDirectories();
-
-  // Copies the disk file to the destination in 10 MiB chunks. A directory
-  // destination receives a file of the same name. Copying a file onto
-  // itself, whatever text leads to it (sub\..\c.txt, a name in other
-  // letters where case does not count, a link), is no copy: false, with
-  // ErrorState left as it was. A source that cannot be opened fails before
-  // the destination is touched.
-  bool copyTo(const char* destination);
-  bool copyTo(const String& destination);
-  bool copyTo(const Dir& destination);
+  // DiskFile's copies, and one to another FileBin's path.
+  using DiskFile::copyTo;
   bool copyTo(const FileBin& destination);
-  // A copy beside the file with ".bak" added to its name.
-  bool backup();
 
   // Appends zero bytes until the size is a multiple of n (n 0: nothing).
   void padToMultiple(uint32_t n);
@@ -105,11 +90,6 @@ class FileBin : public Buffer, public Dir {
   // path becoming the own path (an empty file gives empty contents). An entry
   // of 0 fails with code -1, nothing changed; a read fails with its code.
   bool chooseFile(const char* pattern, const char* dirText);
-
-  // The next file of a walk of dirText (see WalkState::step); the found
-  // file's path becomes the own path.
-  bool nextFile(const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
-                uint8_t topLevelOnly);
 
   // Assignment: the path, the contents, or both (the walk stays as it is).
   FileBin& operator=(const Dir& other);
@@ -130,15 +110,9 @@ class FileBin : public Buffer, public Dir {
   // The contents followed by other's bytes.
   Buffer operator+(const Buffer& other) const;
 
-  const WalkState& walkState() const { return walk; }
-  WalkState& walkState() { return walk; }
-
  private:
   bool readRange(uint64_t offset, uint64_t length, bool keep);
   bool write(const char* target, WritePlace place, uint64_t offset, uint32_t from, uint32_t length);
-  const char* ownPath() const { return path.text(); }
-
-  WalkState walk;
 };
 
 }  // namespace Quendral

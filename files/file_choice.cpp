@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "error/error_state.h"
 #include "error/messages.h"
+#include "files/disk_file.h"
 #include "files/file_bin.h"
 #include "files/file_txt.h"
 #include "files/walker.h"
@@ -61,6 +62,20 @@ uint32_t askNumber(uint32_t count) {
   }
 }
 
+// The first step of chooseFile: the chosen file becomes the own path. False
+// when none was chosen or its length cannot be had. A whole read of an empty
+// file has nothing to read, which is no failure here: emptyFile tells the
+// caller to empty its contents instead of reading.
+bool takeChosenFile(DiskFile& own, const char* pattern, const char* dirText, bool& emptyFile) {
+  Dir chosen;
+  if (!chooseListedFile(pattern, dirText, chosen)) {
+    return false;
+  }
+  static_cast<Dir&>(own) = chosen;
+  emptyFile = own.fileSize() == 0;
+  return ErrorState.code == noError;
+}
+
 }  // namespace
 
 bool listFiles(const char* pattern, const char* dirText, std::vector<Dir>& listed) {
@@ -90,31 +105,27 @@ bool chooseListedFile(const char* pattern, const char* dirText, Dir& chosen) {
 }
 
 bool FileBin::chooseFile(const char* pattern, const char* dirText) {
-  Dir chosen;
-  if (!chooseListedFile(pattern, dirText, chosen)) {
+  bool emptyFile = false;
+  if (!takeChosenFile(*this, pattern, dirText, emptyFile)) {
     return false;
   }
-  Dir::operator=(chosen);
-  // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == noError) {
+  if (emptyFile) {
     Buffer::empty();
     return true;
   }
-  return ErrorState.code == noError && readAt(0, 0);
+  return readAt(0, 0);
 }
 
 bool FileTxt::chooseFile(const char* pattern, const char* dirText) {
-  Dir chosen;
-  if (!chooseListedFile(pattern, dirText, chosen)) {
+  bool emptyFile = false;
+  if (!takeChosenFile(*this, pattern, dirText, emptyFile)) {
     return false;
   }
-  Dir::operator=(chosen);
-  // A whole read of an empty file has nothing to read: it is no failure here.
-  if (fileSize() == 0 && ErrorState.code == noError) {
+  if (emptyFile) {
     String::empty();
     return true;
   }
-  return ErrorState.code == noError && readAt(0, 0);
+  return readAt(0, 0);
 }
 
 }  // namespace Quendral

@@ -11,14 +11,14 @@ namespace Quendral {
 FileTxt::FileTxt() {}
 
 FileTxt::FileTxt(const char* path, const bool& lowerCase, const PathKind& kind)
-    : Dir(path, lowerCase, kind) {}
+    : DiskFile(path, lowerCase, kind) {}
 
-FileTxt::FileTxt(const Dir& path) : Dir(path) {}
+FileTxt::FileTxt(const Dir& path) : DiskFile(path) {}
 
-FileTxt::FileTxt(const String& path, const PathKind& kind) : Dir(path, kind) {}
+FileTxt::FileTxt(const String& path, const PathKind& kind) : DiskFile(path, kind) {}
 
 FileTxt::FileTxt(const FileTxt& other)
-    : StringExp(static_cast<const StringExp&>(other)), Dir(other) {}
+    : StringExp(static_cast<const StringExp&>(other)), DiskFile(other) {}
 
 FileTxt::~FileTxt() {}
 
@@ -59,14 +59,6 @@ bool FileTxt::readAt(uint64_t offset, uint64_t length) {
 
 bool FileTxt::appendAt(uint64_t offset, uint64_t length) {
   return readRange(offset, length, true);
-}
-
-uint64_t FileTxt::fileSize() {
-  return fileLength(ownPath());
-}
-
-bool FileTxt::resizeFile(uint32_t length) {
-  return Quendral::resizeFile(ownPath(), length);
 }
 
 bool FileTxt::write(const char* target, WritePlace place, uint64_t offset, uint32_t from,
@@ -134,30 +126,8 @@ bool FileTxt::appendTo(uint32_t from, uint32_t length) {
   return write(ownPath(), writeAtEnd, 0, from, length);
 }
 
-void FileTxt::makeDirectories() {
-  Quendral::makeDirectories(static_cast<const Dir&>(*this));
-}
-
-bool FileTxt::copyTo(const char* destination) {
-  FileBin source(static_cast<const Dir&>(*this));
-  return source.copyTo(destination);
-}
-
-bool FileTxt::copyTo(const String& destination) {
-  return copyTo(destination.text());
-}
-
-bool FileTxt::copyTo(const Dir& destination) {
-  return copyTo(destination.pathText().text());
-}
-
 bool FileTxt::copyTo(const FileTxt& destination) {
   return copyTo(destination.ownPath());
-}
-
-bool FileTxt::backup() {
-  FileBin source(static_cast<const Dir&>(*this));
-  return source.backup();
 }
 
 void FileTxt::padToMultiple(uint32_t n) {
@@ -170,11 +140,6 @@ void FileTxt::padToMultiple(uint32_t n) {
   std::memset(data + oldSize, ' ', padded - oldSize);
 }
 
-bool FileTxt::nextFile(const char* pattern, uint8_t pathForm, const char* dirText,
-                       Dir* relativePath, uint8_t topLevelOnly) {
-  return walk.step(*this, pattern, pathForm, dirText, relativePath, topLevelOnly);
-}
-
 void FileTxt::print() const {
   Quendral::print(static_cast<const String&>(*this));
 }
@@ -185,7 +150,7 @@ void FileTxt::printTranslated() const {
 
 FileTxt& FileTxt::operator=(const FileTxt& other) {
   StringExp::operator=(other);
-  Dir::operator=(other);
+  DiskFile::operator=(other);
   return *this;
 }
 

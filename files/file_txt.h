@@ -1,8 +1,9 @@
 // FileTxt: a text file held in memory, the text (its StringExp) paired with
-// the file's path (its Dir). It offers FileBin's disk operations on its text,
-// with what keeps a text a text: a read fails when the bytes read hold a
-// zero byte (code 260), the text always ends with its terminating zero, and
-// padding adds blanks. It also carries a directory walk, as FileBin does.
+// the file (its DiskFile: the path, the operations that need only the path
+// and a directory walk, as FileBin's). It offers FileBin's disk operations
+// on its text, with what keeps a text a text: a read fails when the bytes
+// read hold a zero byte (code 260), the text always ends with its
+// terminating zero, and padding adds blanks.
 //
 // Constructing a FileTxt resets the code of ErrorState to 0 (its StringExp
 // base does), so a failure not checked before is lost.
@@ -14,12 +15,12 @@
 #include "core/string.h"
 #include "core/string_exp.h"
 #include "files/dir.h"
+#include "files/disk_file.h"
 #include "files/file_access.h"
-#include "files/walker.h"
 
 namespace Quendral {
 
-class FileTxt : public StringExp, public Dir {
+class FileTxt : public StringExp, public DiskFile {
  public:
   FileTxt();
   // The path, with A to Z turned into a to z when lowerCase is set.
@@ -38,8 +39,6 @@ class FileTxt : public StringExp, public Dir {
   // bytes went over it) leaves the empty text.
   bool readAt(uint64_t offset, uint64_t length);
   bool appendAt(uint64_t offset, uint64_t length);
-  uint64_t fileSize();
-  bool resizeFile(uint32_t length);
 
   // Text bytes [from, from + length) (length 0: up to the end) written into
   // the target at `offset`, keeping its other bytes. A non-zero offset past
@@ -68,13 +67,9 @@ class FileTxt : public StringExp, public Dir {
   bool appendTo(const FileTxt& target, uint32_t from, uint32_t length);
   bool appendTo(uint32_t from, uint32_t length);
 
-  void makeDirectories();
-  // Byte-for-byte copies of the disk file, as FileBin's.
-  bool copyTo(const char* destination);
-  bool copyTo(const String& destination);
-  bool copyTo(const Dir& destination);
+  // DiskFile's copies, and one to another FileTxt's path.
+  using DiskFile::copyTo;
   bool copyTo(const FileTxt& destination);
-  bool backup();
 
   // Appends blanks until the text's size is a multiple of n (n 0: nothing).
   void padToMultiple(uint32_t n);
@@ -84,11 +79,6 @@ class FileTxt : public StringExp, public Dir {
   // path becoming the own path (an empty file gives empty text). An entry
   // of 0 fails with code -1, nothing changed; a read fails with its code.
   bool chooseFile(const char* pattern, const char* dirText);
-
-  // The next file of a walk of dirText (see WalkState::step); the found
-  // file's path becomes the own path.
-  bool nextFile(const char* pattern, uint8_t pathForm, const char* dirText, Dir* relativePath,
-                uint8_t topLevelOnly);
 
   // The text on the console, as it is or in the console's code page.
   void print() const;
@@ -106,15 +96,9 @@ class FileTxt : public StringExp, public Dir {
   bool operator==(const String& other) const;
   bool operator!=(const String& other) const { return !(*this == other); }
 
-  const WalkState& walkState() const { return walk; }
-  WalkState& walkState() { return walk; }
-
  private:
   bool readRange(uint64_t offset, uint64_t length, bool keep);
   bool write(const char* target, WritePlace place, uint64_t offset, uint32_t from, uint32_t length);
-  const char* ownPath() const { return path.text(); }
-
-  WalkState walk;
 };
 
 }  // namespace Quendral
