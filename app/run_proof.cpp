@@ -70,14 +70,10 @@ bool RunProof::prepare() {
   bool patching = run.options.patchPath.getSize() != 0;
   Dir patchFile(run.options.patchPath.text(), false, file);
   if (patching) {
+    // The patch naming the image, or another output, was refused before.
     const String& path = patchFile.pathText();
-    Platform::DirectoryId patchId, imageId;
     if (Platform::pathType(path.text()) == Platform::pathDirectory)
       return refusePatch(path, Message::patchNamesFolder);
-    if (Platform::fileId(path.text(), &patchId) &&
-        Platform::fileId(run.image.path().text(), &imageId) && patchId.volume == imageId.volume &&
-        patchId.index == imageId.index)
-      return refusePatch(path, Message::patchIsImage);
   }
   // The old bytes are kept beside log.txt, in a file of this run.
   Dir spillFile(run.logFolder);

@@ -198,9 +198,13 @@ enum class Message : uint16_t {
   noMemoryForCatalogue,
   directoriesTooDeep,
 
+  // The files a run writes, each under a name of its own (app/output_names).
+  outputsShareFile,
+  outputIsImage,
+  outputInHostFolder,
+
   // The proof of a run: --patch, --hash and --verify (app/run_proof).
   patchNamesFolder,
-  patchIsImage,
   imageReadProgress,
   verifiedFile,
   verifiedFiles,
