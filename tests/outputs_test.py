@@ -206,6 +206,42 @@ class OutputNameTest(ProgramTest):
         self.assertIn(b"<svg", read(self.path("X.TXT")))
 
 
+class OldBytesFileTest(ProgramTest):
+    """The file that keeps the old bytes for --verify, --hash and --patch
+    is made beside log.txt under discgraft-old.tmp (or the next free
+    suffix) and never renamed: whatever holds the name discgraft-old, or a
+    leftover of a killed run, leaves the run as it would be."""
+    base_files = BASE_FILES
+
+    def test_what_holds_its_names_does_not_refuse_the_run(self):
+        def folder(test):
+            os.makedirs(test.path("discgraft-old", "inside"))
+
+        def read_only_file(test):
+            write_tree(test.dir, {"discgraft-old": b"kept"})
+            os.chmod(test.path("discgraft-old"), 0o444)
+
+        def leftover(test):
+            write_tree(test.dir, {"discgraft-old.tmp": b"kept"})
+        cases = [("a folder discgraft-old", folder, "discgraft-old/inside"),
+                 ("a read-only file discgraft-old", read_only_file, "discgraft-old"),
+                 ("a leftover discgraft-old.tmp", leftover, "discgraft-old.tmp")]
+        for what, make, kept in cases:
+            for options in (["--verify"], ["--hash", "--patch", "p.xdelta"]):
+                with self.subTest(what, options=options):
+                    self.fresh()
+                    write_tree(self.path("patch"), HOST)
+                    make(self)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    self.assertEqual(status, 0, out)
+                    self.assertTrue(os.path.lexists(self.path(kept)), kept)
+                    made = set(listing(self.dir)) - {"discgraft-old", "discgraft-old/inside",
+                                                     "discgraft-old.tmp"}
+                    self.assertFalse([name for name in made if "discgraft-old" in name], made)
+                    if os.path.isfile(self.path(kept)):
+                        self.assertEqual(read(self.path(kept)), b"kept")
+
+
 class ReportPlaceTest(ProgramTest):
     """The report of moves (relocations.txt, or --report's name) in the
     log's folder."""
