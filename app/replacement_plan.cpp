@@ -435,7 +435,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       problems.closedLines(
           sentence(Message::shorterThanExtents, shown, image, String(uint32_t(extents.size()))));
       problems.closedLines(sentence(Message::fileSizeLine, decimal(hostSize)));
-      problems.closedLines(sentence(Message::extentsBeforeLastLine, decimal(earlier)));
+      problems.details(sentence(Message::extentsBeforeLastLine, decimal(earlier)));
       return false;
     }
     // The sectors a file grows into or moves to were found free and all-zero,
