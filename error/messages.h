@@ -152,6 +152,7 @@ enum class Message : uint16_t {
   donorNotInImage,
   donorInExtents,
   donorReplaced,
+  donorRefused,
   donorFileName,
   stopAtUnclaimedBytes,
   stopAtVolumeEnd,
