@@ -236,6 +236,26 @@ enum class Message : uint16_t {
   movesHeading,
   moveListed,
 
+  // The owners of the image's sectors, as sentences and the map's titles
+  // name them (disc/sector_map, app/image_sector_map).
+  ownerSystemArea,
+  ownerVolumeDescriptors,
+  ownerPathTable,
+  ownerDirectory,
+  ownerContinuation,
+  ownerFile,
+  ownerUdfAnchor,
+  ownerUdfDescriptors,
+  ownerUdfIntegrity,
+  ownerUdfFileSet,
+  ownerUdfEntry,
+  ownerUdfDirectory,
+  ownerStructure,
+  ownerTheFile,
+  ownerThe,
+  ownerNothingFree,
+  ownerNothingOutside,
+
   // The cue sheet of an image (disc/cue_sheet).
   cueLineUnreadable,
   cueNoDataTrack,
