@@ -13,6 +13,7 @@
 #include "app/iso_file_table.h"
 #include "app/lba_list.h"
 #include "app/map_file.h"
+#include "app/output_names.h"
 #include "app/patch_file.h"
 #include "app/replacement.h"
 #include "app/replacement_plan.h"
@@ -302,7 +303,7 @@ int runDiscgraft(int argc, const char* const* argv) {
 
   if (!findStartFolder(run.logFolder) || !checkArgumentKinds(run))
     return 1;
-  if (!openImage(run))
+  if (!openImage(run) || !checkOutputNames(run))
     return 1;
   IsoFileTable table;
   SizeRecords sizes;

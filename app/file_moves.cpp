@@ -68,10 +68,7 @@ bool raisePartition(RunObjects& run, const SizeRecords& sizes, uint64_t end, boo
 bool prepareReport(RunObjects& run) {
   if (run.growthPlan.reportLines.empty())
     return true;
-  Dir report(run.logFolder);
-  const String& name = run.options.growth.reportName;
-  report.setFileName(name.getSize() != 0 ? name.text() : "relocations.txt");
-  return prepareOutput(run.reportPlace, report.pathText());
+  return prepareOutput(run.reportPlace, reportPath(run).pathText());
 }
 
 bool writeReport(RunObjects& run) {
@@ -88,6 +85,13 @@ bool writeReport(RunObjects& run) {
 }
 
 }  // namespace
+
+Dir reportPath(const RunObjects& run) {
+  Dir report(run.logFolder);
+  const String& name = run.options.growth.reportName;
+  report.setFileName(name.getSize() != 0 ? name.text() : "relocations.txt");
+  return report;
+}
 
 bool checkMoves(RunObjects& run, const SizeRecords& sizes) {
   uint64_t end = run.growthPlan.udfPartitionEnd;

@@ -17,6 +17,10 @@ namespace Quendral {
 // (RunObjects::reportPlace); false after showing why. Before any write.
 bool checkMoves(RunObjects& run, const SizeRecords& sizes);
 
+// The report's file: relocations.txt, or the name --report gives, in the
+// log's folder.
+Dir reportPath(const RunObjects& run);
+
 // Before the copy. False after showing why a write failed.
 bool prepareMoves(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,
                   const SizeRecords& sizes);

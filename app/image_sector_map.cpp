@@ -1,6 +1,7 @@
 #include "app/image_sector_map.h"
 
 #include "app/iso9660.h"
+#include "error/messages.h"
 
 namespace Quendral {
 
@@ -117,28 +118,30 @@ String describeSectorOwner(const SectorMap& map, uint64_t sector, const IsoFileT
                            const UdfScan* udf) {
   const SectorOwner* owner = map.ownerOf(sector);
   if (owner == nullptr)
-    return String(map.volumeOf(sector) < 0 ? "nothing (outside the volume)" : "nothing (free)");
-  String text(owner->kind == ownerFile ? "the file " : "the ");
-  if (owner->kind != ownerFile)
-    text.append(sectorOwnerName(owner->kind)).append(" ");
+    return sentence(map.volumeOf(sector) < 0 ? Message::ownerNothingOutside
+                                             : Message::ownerNothingFree);
+  String name;
   switch (owner->source) {
     case namedByCatalogue:
       if (owner->id < table.getCount())
-        text.append(table.entry(owner->id).path->pathText());
+        name = table.entry(owner->id).path->pathText();
       break;
     case namedByUdfFile:
       if (udf != nullptr && owner->id < udf->files.size())
-        text.append(udf->files[owner->id].path);
+        name = udf->files[owner->id].path;
       break;
     case namedByUdfDirectory:
       if (udf != nullptr && owner->id < udf->directories.size())
-        text.append(udf->directories[owner->id].getSize() == 0 ? String("\\")
-                                                               : udf->directories[owner->id]);
+        name =
+            udf->directories[owner->id].getSize() == 0 ? String("\\") : udf->directories[owner->id];
       break;
     case namedByLabel:
-      text.append(map.label(owner->id));
+      name = map.label(owner->id);
       break;
   }
+  String text = owner->kind == ownerFile
+                    ? sentence(Message::ownerTheFile, name)
+                    : sentence(Message::ownerThe, sectorOwnerName(owner->kind), name);
   while (text.getSize() > 0 && text.charAt(text.getSize() - 1) == ' ')
     text.setLength(text.getSize() - 1);
   return text;

@@ -435,7 +435,7 @@ bool checkTargets(RunObjects& run, ProblemList& problems, const IsoFileTable& ta
       problems.closedLines(
           sentence(Message::shorterThanExtents, shown, image, String(uint32_t(extents.size()))));
       problems.closedLines(sentence(Message::fileSizeLine, decimal(hostSize)));
-      problems.closedLines(sentence(Message::extentsBeforeLastLine, decimal(earlier)));
+      problems.details(sentence(Message::extentsBeforeLastLine, decimal(earlier)));
       return false;
     }
     // The sectors a file grows into or moves to were found free and all-zero,
@@ -557,15 +557,16 @@ void noteMoves(RunObjects& run, PlannedFile& planned, const std::vector<TargetMo
     planned.moves = moves;
 }
 
-// Problems of the growth options: sentences, or the --relocate=PATH that no
-// host file met.
+// Problems of the growth options: why the donor cannot give sectors (the
+// check's verdict, and the run's error), or the --relocate=PATH that no host
+// file met.
 void reportOptionProblems(ProblemList& problems, const String& subject,
                           const std::vector<String>& found, bool relocations) {
   for (const String& text : found) {
     problems.begin(subject);
     if (!relocations) {
-      problems.verdict(String("--donor"), String(text.text() + 7));  // without "Error: "
-      problems.sentence(text);
+      problems.verdict(String("--donor"), text);
+      problems.sentence(sentence(Message::donorRefused, text));
       continue;
     }
     problems.verdict(text, Message::verdictRelocateUnused);

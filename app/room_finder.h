@@ -38,7 +38,8 @@ class RoomFinder {
   RoomFinder(RunObjects& run, const IsoFileTable& table, const SizeRecords& records);
 
   // The problems of the options before the walk (a donor that is not in
-  // the image...), each a sentence; empty when there is none.
+  // the image...), each the sentence of why, without "Error: " (the check's
+  // verdict says it as it stands); empty when there is none.
   std::vector<String> optionProblems();
   // Looks for the room of `hostSize` bytes for the image file of `path`
   // (the host file's path below the host root). False when the image cannot

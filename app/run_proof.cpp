@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/image_pass.h"
-#include "app/output_file.h"
 #include "app/verification.h"
 #include "core/console.h"
 #include "error/error_state.h"
@@ -12,6 +11,8 @@
 namespace Quendral {
 
 namespace {
+
+const char spillBase[] = "discgraft-old.tmp";
 
 // A refusal of the patch's name: its "File" line and one sentence.
 bool refusePatch(const String& path, Message why) {
@@ -41,7 +42,8 @@ class PassLine : public PassProgress {
 
 }  // namespace
 
-RunProof::RunProof(RunObjects& run) : run(run), spill(Platform::invalidHandle) {}
+RunProof::RunProof(RunObjects& run)
+    : run(run), spillFolder(Platform::invalidHandle), spill(Platform::invalidHandle) {}
 
 RunProof::~RunProof() {
   run.image.setChangeRecord(nullptr);
@@ -51,7 +53,46 @@ RunProof::~RunProof() {
 void RunProof::closeSpill() {
   Platform::closeFile(spill);
   spill = Platform::invalidHandle;
-  spillPlace.discard();
+  if (spillName.getSize() != 0)
+    Platform::removeInFolder(spillFolder, spillName.text());
+  spillName.clear();
+  if (spillFolder != Platform::invalidHandle)
+    Platform::closeFolder(spillFolder);
+  spillFolder = Platform::invalidHandle;
+}
+
+// The old bytes are kept beside log.txt, in a new file of this run under the
+// first free name of discgraft-old.tmp, discgraft-old.tmp1 ...
+// discgraft-old.tmp99 (a killed run may have left one), made by an open that
+// fails when the name exists. It never takes another name: what holds the
+// name discgraft-old (a folder, a read-only file) is no concern of it.
+bool RunProof::makeSpill() {
+  Dir path(run.logFolder);
+  path.setFileName(spillBase);
+  spillFolder = Platform::openCurrentFolder();
+  for (uint32_t n = 0; spillFolder != Platform::invalidHandle && n < 100; n++) {
+    String name(spillBase);
+    if (n != 0)
+      name.appendUnsigned(n);
+    Platform::Handle made = Platform::createInFolder(spillFolder, name.text());
+    if (made != Platform::invalidHandle) {
+      Platform::closeFile(made);
+      spillName = name;
+      path.setFileName(name);
+      // Opened again for reading too.
+      spill = Platform::openFile(path.pathText().text(), Platform::openReadWrite);
+      break;
+    }
+    if (Platform::pathTypeInFolder(spillFolder, name.text()) == Platform::pathMissing)
+      break;  // not taken: the folder refuses new files
+  }
+  if (spill != Platform::invalidHandle)
+    return true;
+  setFileError(FileError::cannotOpen, path.pathText().text());
+  if (ErrorState.reason.getSize() == 0)
+    ErrorState.reason.assign("access denied");
+  closeSpill();
+  return checkError();
 }
 
 bool RunProof::wanted() const {
@@ -70,28 +111,13 @@ bool RunProof::prepare() {
   bool patching = run.options.patchPath.getSize() != 0;
   Dir patchFile(run.options.patchPath.text(), false, file);
   if (patching) {
+    // The patch naming the image, or another output, was refused before.
     const String& path = patchFile.pathText();
-    Platform::DirectoryId patchId, imageId;
     if (Platform::pathType(path.text()) == Platform::pathDirectory)
       return refusePatch(path, Message::patchNamesFolder);
-    if (Platform::fileId(path.text(), &patchId) &&
-        Platform::fileId(run.image.path().text(), &imageId) && patchId.volume == imageId.volume &&
-        patchId.index == imageId.index)
-      return refusePatch(path, Message::patchIsImage);
   }
-  // The old bytes are kept beside log.txt, in a file of this run.
-  Dir spillFile(run.logFolder);
-  spillFile.setFileName("discgraft-old");
-  if (!prepareOutput(spillPlace, spillFile.pathText()))
+  if (!makeSpill())
     return false;
-  // Opened again for reading too.
-  spillPlace.close();
-  spill = Platform::openFile(spillPlace.temporaryPath().text(), Platform::openReadWrite);
-  if (spill == Platform::invalidHandle) {
-    setFileError(FileError::cannotOpen, spillPlace.temporaryPath().text());
-    spillPlace.discard();
-    return checkError();
-  }
   record.reset(new ChangeRecord(size, spill));
   if (patching && !patch.create(patchFile.pathText(), run.options.patchUndo, run.image.handle(),
                                 run.image.path().text(), size)) {

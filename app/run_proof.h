@@ -14,7 +14,7 @@
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
 #include "disc/change_record.h"
-#include "files/temporary_file.h"
+#include "platform/platform.h"
 
 namespace Quendral {
 
@@ -41,11 +41,13 @@ class RunProof {
  private:
   RunProof(const RunProof&);
   RunProof& operator=(const RunProof&);
+  bool makeSpill();
   void closeSpill();
 
   RunObjects& run;
-  TemporaryFile spillPlace;  // the file that keeps the old bytes
-  Platform::Handle spill;    // that file, opened again for reading and writing
+  Platform::Handle spillFolder;  // the log's folder, held open
+  String spillName;              // the name of the file that keeps the old bytes in it
+  Platform::Handle spill;        // that file, open for reading and writing
   std::unique_ptr<ChangeRecord> record;
   PatchFile patch;
 };

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "error/messages.h"
+
 namespace Quendral {
 
 void SectorMap::addVolume(uint64_t first, uint64_t end) {
@@ -128,34 +130,34 @@ const String& SectorMap::label(uint32_t id) const {
   return id < labels.size() ? labels[id] : noText;
 }
 
-const char* sectorOwnerName(SectorOwnerKind kind) {
+String sectorOwnerName(SectorOwnerKind kind) {
   switch (kind) {
     case ownerSystemArea:
-      return "system area";
+      return sentence(Message::ownerSystemArea);
     case ownerVolumeDescriptors:
-      return "volume descriptors";
+      return sentence(Message::ownerVolumeDescriptors);
     case ownerPathTable:
-      return "path table";
+      return sentence(Message::ownerPathTable);
     case ownerDirectory:
-      return "directory";
+      return sentence(Message::ownerDirectory);
     case ownerContinuation:
-      return "system use continuation area";
+      return sentence(Message::ownerContinuation);
     case ownerFile:
-      return "file";
+      return sentence(Message::ownerFile);
     case ownerUdfAnchor:
-      return "UDF anchor";
+      return sentence(Message::ownerUdfAnchor);
     case ownerUdfDescriptors:
-      return "UDF volume descriptors";
+      return sentence(Message::ownerUdfDescriptors);
     case ownerUdfIntegrity:
-      return "UDF integrity descriptor";
+      return sentence(Message::ownerUdfIntegrity);
     case ownerUdfFileSet:
-      return "UDF file set";
+      return sentence(Message::ownerUdfFileSet);
     case ownerUdfEntry:
-      return "UDF file entry";
+      return sentence(Message::ownerUdfEntry);
     case ownerUdfDirectory:
-      return "UDF directory";
+      return sentence(Message::ownerUdfDirectory);
   }
-  return "structure";
+  return sentence(Message::ownerStructure);
 }
 
 }  // namespace Quendral

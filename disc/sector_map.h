@@ -106,8 +106,9 @@ class SectorMap {
   String noText;
 };
 
-// A name for a kind of owner, such as "path table", for the map's titles.
-const char* sectorOwnerName(SectorOwnerKind kind);
+// A name for a kind of owner, such as "path table", for the sentences and
+// the map's titles.
+String sectorOwnerName(SectorOwnerKind kind);
 
 }  // namespace Quendral
 

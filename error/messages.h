@@ -152,6 +152,7 @@ enum class Message : uint16_t {
   donorNotInImage,
   donorInExtents,
   donorReplaced,
+  donorRefused,
   donorFileName,
   stopAtUnclaimedBytes,
   stopAtVolumeEnd,
@@ -198,9 +199,13 @@ enum class Message : uint16_t {
   noMemoryForCatalogue,
   directoriesTooDeep,
 
+  // The files a run writes, each under a name of its own (app/output_names).
+  outputsShareFile,
+  outputIsImage,
+  outputInHostFolder,
+
   // The proof of a run: --patch, --hash and --verify (app/run_proof).
   patchNamesFolder,
-  patchIsImage,
   imageReadProgress,
   verifiedFile,
   verifiedFiles,
@@ -230,6 +235,26 @@ enum class Message : uint16_t {
   udfPartitionCannotReach,
   movesHeading,
   moveListed,
+
+  // The owners of the image's sectors, as sentences and the map's titles
+  // name them (disc/sector_map, app/image_sector_map).
+  ownerSystemArea,
+  ownerVolumeDescriptors,
+  ownerPathTable,
+  ownerDirectory,
+  ownerContinuation,
+  ownerFile,
+  ownerUdfAnchor,
+  ownerUdfDescriptors,
+  ownerUdfIntegrity,
+  ownerUdfFileSet,
+  ownerUdfEntry,
+  ownerUdfDirectory,
+  ownerStructure,
+  ownerTheFile,
+  ownerThe,
+  ownerNothingFree,
+  ownerNothingOutside,
 
   // The cue sheet of an image (disc/cue_sheet).
   cueLineUnreadable,

@@ -888,6 +888,10 @@ bool showsLinuxPaths() {
   return true;
 }
 
+bool sameNames(const char* first, const char* second) {
+  return strcmp(first, second) == 0;
+}
+
 bool namesDevice(const char* path) {
   Reached at;
   struct stat st;

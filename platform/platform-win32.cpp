@@ -952,6 +952,19 @@ bool showsLinuxPaths() {
   return false;
 }
 
+bool sameNames(const char* first, const char* second) {
+  std::wstring texts[2] = {toWide(first), toWide(second)};
+  if (texts[0].size() != texts[1].size())
+    return false;
+  // The file systems compare names in capitals, each unit on its own.
+  for (std::wstring& text : texts) {
+    if (!text.empty())
+      LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &text[0], int(text.size()), &text[0],
+                   int(text.size()));
+  }
+  return texts[0] == texts[1];
+}
+
 bool namesDevice(const char* path) {
   // Opened for no access, which even a file that others hold allows.
   HANDLE file = CreateFileW(systemPath(path).c_str(), 0,

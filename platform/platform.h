@@ -189,6 +189,11 @@ uint32_t ansiCodePage();
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
 
+// Whether two paths (or names) are one to the system's file names: on
+// Windows letter case aside (as its file systems fold it), on Linux byte for
+// byte.
+bool sameNames(const char* first, const char* second);
+
 // Whether the system's users write Linux paths (/home/a, a/b) rather than
 // the Windows form the program speaks (Z:\home\a, a\b): messages show
 // paths in their form.

@@ -599,6 +599,13 @@ class RelocationTest(MovesTest):
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 self.assertTrue(read(self.path("game.iso")) == original, "the image changed")
+                if args[0].startswith("--donor"):
+                    # The check's verdict says why as the run's error does.
+                    out, status = self.run_program(["-n"] + args + ["game.iso", "patch"])
+                    self.assertIn(b"\n--donor: " + message[len(b"Error: "):] + b"\n", out)
+                    self.assertEqual(status, 1)
+                    self.assertEqual(len(read(self.path("game.iso"))), len(original))
+                    self.assertTrue(read(self.path("game.iso")) == original, "the image changed")
 
 
 if __name__ == "__main__":

@@ -138,6 +138,110 @@ class OutputPlaceTest(ProgramTest):
                 self.assertGreater(os.path.getsize(self.path("lists", name)), 0)
 
 
+class OutputNameTest(ProgramTest):
+    """Every output takes its name by a rename at the end: two given one
+    file, or one given the image or a place in the host tree, are refused
+    before anything is made, as the system compares paths."""
+    base_files = BASE_FILES
+    assert_refused = OutputPlaceTest.assert_refused
+
+    def test_outputs_that_would_replace_each_other_or_the_image(self):
+        def shared(first, second):
+            return (first + b" and " + second + b" name one file: each file the run writes "
+                    b"needs a name of its own.")
+        image = b" names the image itself, which no output may replace."
+        in_host = b" names a file inside the host folder, whose files all go into the image"
+        cases = [
+            ("--report names log.txt", ["-u", "--report=log.txt"],
+             shared(b"log.txt", b"--report")),
+            ("--lba-list and --map name one file", ["--lba-list", "x", "--map", "x"],
+             shared(b"--map", b"--lba-list")),
+            ("--patch names log.txt", ["--patch", "log.txt"], shared(b"log.txt", b"--patch")),
+            ("--patch names relocations.txt", ["-u", "--patch", "relocations.txt"],
+             shared(b"relocations.txt", b"--patch")),
+            ("--lba-header names the list through a linked folder",
+             ["--lba-list", "lists/x.h", "--lba-header", "alias/x.h"],
+             shared(b"--lba-list", b"--lba-header")),
+            ("--lba-list names the image", ["--lba-list", "game.iso"], b"--lba-list" + image),
+            ("--map names the image through a link", ["--map", "link.iso"], b"--map" + image),
+            ("--report names the image", ["-u", "--report", "game.iso"], b"--report" + image),
+            ("--map names a host file", ["--map", "patch/system.cnf"], b"--map" + in_host),
+            ("--lba-list names a new file in the host tree",
+             ["--lba-list", "patch/data/new.txt"], b"--lba-list" + in_host),
+        ]
+        for what, options, sentence in cases:
+            with self.subTest(what):
+                self.fresh()
+                os.makedirs(self.path("lists"))
+                os.symlink(self.path("lists"), self.path("alias"))
+                os.symlink(self.path("game.iso"), self.path("link.iso"))
+                self.assert_refused(options, sentence)
+        if WINE:
+            with self.subTest("names that differ in letter case only"):
+                self.fresh()
+                self.assert_refused(["--lba-list", "x.txt", "--map", "X.TXT"],
+                                    shared(b"--map", b"--lba-list"))
+
+    def test_an_image_named_log_txt_is_refused_unchanged(self):
+        write_tree(self.path("patch"), HOST)
+        os.rename(self.path("game.iso"), self.path("log.txt"))
+        original = read(self.path("log.txt"))
+        for check in ([], ["-n"]):
+            out, status = self.run_program(check + ["log.txt", "patch"])
+            self.assertEqual(status, 1, out)
+            self.assertIn(b"Error: log.txt names the image itself", out)
+            actual = read(self.path("log.txt"))
+            self.assertEqual(len(actual), len(original), "the image changed its size")
+            self.assertTrue(actual == original, "the image was written")
+            self.assertEqual(sorted(os.listdir(self.dir)), ["log.txt", "patch"])
+
+    def test_names_differing_in_case_are_two_files_on_linux(self):
+        if WINE:
+            self.skipTest("Windows names differing in case name one file")
+        write_tree(self.path("patch"), HOST)
+        out, status = self.run_program(["--lba-list", "x.txt", "--map", "X.TXT", "game.iso",
+                                        "patch"])
+        self.assertEqual(status, 0, out)
+        self.assertTrue(read(self.path("x.txt")).startswith(b"LBA\tsectors"))
+        self.assertIn(b"<svg", read(self.path("X.TXT")))
+
+
+class OldBytesFileTest(ProgramTest):
+    """The file that keeps the old bytes for --verify, --hash and --patch
+    is made beside log.txt under discgraft-old.tmp (or the next free
+    suffix) and never renamed: whatever holds the name discgraft-old, or a
+    leftover of a killed run, leaves the run as it would be."""
+    base_files = BASE_FILES
+
+    def test_what_holds_its_names_does_not_refuse_the_run(self):
+        def folder(test):
+            os.makedirs(test.path("discgraft-old", "inside"))
+
+        def read_only_file(test):
+            write_tree(test.dir, {"discgraft-old": b"kept"})
+            os.chmod(test.path("discgraft-old"), 0o444)
+
+        def leftover(test):
+            write_tree(test.dir, {"discgraft-old.tmp": b"kept"})
+        cases = [("a folder discgraft-old", folder, "discgraft-old/inside"),
+                 ("a read-only file discgraft-old", read_only_file, "discgraft-old"),
+                 ("a leftover discgraft-old.tmp", leftover, "discgraft-old.tmp")]
+        for what, make, kept in cases:
+            for options in (["--verify"], ["--hash", "--patch", "p.xdelta"]):
+                with self.subTest(what, options=options):
+                    self.fresh()
+                    write_tree(self.path("patch"), HOST)
+                    make(self)
+                    out, status = self.run_program(options + ["game.iso", "patch"])
+                    self.assertEqual(status, 0, out)
+                    self.assertTrue(os.path.lexists(self.path(kept)), kept)
+                    made = set(listing(self.dir)) - {"discgraft-old", "discgraft-old/inside",
+                                                     "discgraft-old.tmp"}
+                    self.assertFalse([name for name in made if "discgraft-old" in name], made)
+                    if os.path.isfile(self.path(kept)):
+                        self.assertEqual(read(self.path(kept)), b"kept")
+
+
 class ReportPlaceTest(ProgramTest):
     """The report of moves (relocations.txt, or --report's name) in the
     log's folder."""

@@ -232,7 +232,7 @@ class PatchTest(ProgramTest):
             ("the patch names a folder", HOST, ["--patch", "afolder.xdelta"],
              b"Error: The patch file names a folder."),
             ("the patch names the image", HOST, ["--patch", "plain.iso"],
-             b"Error: The patch file cannot be the image it patches."),
+             b"Error: --patch names the image itself, which no output may replace."),
             ("the patch's folder is missing", HOST, ["--patch", "no/such/p.xdelta"],
              b"Error: Impossible to open the file p.xdelta."),
             ("log.txt cannot be written", HOST, ["--patch", "p.ppf", "--hash", "--verify"],

@@ -655,6 +655,13 @@ class MultiExtentSizesTest(SizesTest):
                              b"File size: 4000 B\nExtents before the last: 4096 B\n")
             self.assertEqual(status, 1)
             self.assertTrue(read(self.path("multi.iso")) == original)
+        with self.subTest("shorter than the first extent: the check says as much"):
+            out, status = self.run_program(["-n", "-u", "multi.iso", "patch"])
+            self.assertIn(b": shorter than its extents before the last\n"
+                          b"Extents before the last: 4096 B\n", out)
+            self.assertEqual(status, 1)
+            self.assertEqual(len(read(self.path("multi.iso"))), len(original))
+            self.assertTrue(read(self.path("multi.iso")) == original)
         with self.subTest("into the last extent: read back whole"):
             data = blob(5000, 82)
             write_tree(self.path("patch"), {"big.bin": data})

@@ -1,0 +1,144 @@
+#include "app/output_names.h"
+
+#include <vector>
+
+#include "app/file_moves.h"
+#include "app/insertion_log.h"
+#include "core/console.h"
+#include "core/shown_path.h"
+#include "error/messages.h"
+#include "files/file_access.h"
+#include "platform/platform.h"
+
+namespace Quendral {
+
+namespace {
+
+bool sameId(const Platform::DirectoryId& first, const Platform::DirectoryId& second) {
+  return first.volume == second.volume && first.index == second.index;
+}
+
+// The absolute form of the path, or the path itself when the system gives
+// none.
+String absolute(const String& path) {
+  String full;
+  return readFullPath(path.text(), &full) ? full : path;
+}
+
+// Where the last name of a path starts: after its last separator.
+uint32_t nameStart(const String& path) {
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < path.getSize(); i++) {
+    if (path.charAt(i) == '\\')
+      start = i + 1;
+  }
+  return start;
+}
+
+// The folder of an absolute path, without its last separator but for a root
+// (C:\, \); a root is its own folder.
+String folderOf(const String& path) {
+  uint32_t start = nameStart(path);
+  bool root = start == 1 || (start == 3 && path.charAt(1) == ':');
+  String folder(path);
+  folder.setLength(root || start == 0 ? start : start - 1);
+  return folder;
+}
+
+// A file the run writes, and the option that asks for it.
+struct Output {
+  const char* label;
+  String path;  // as the run makes it
+};
+
+bool refuse(const String& path, const String& why) {
+  print(sentence(Message::fileLine, shownPath(path)));
+  print(why);
+  waitForKey();
+  return false;
+}
+
+// The outputs in the order the run makes them: first those of the folder the
+// run starts in (`fromStartFolder` of them).
+std::vector<Output> runOutputs(const RunObjects& run, size_t& fromStartFolder) {
+  std::vector<Output> outputs;
+  Dir log(run.logFolder);
+  log.setFileName(logName);
+  outputs.push_back(Output{logName, log.pathText()});
+  const RunOptions& options = run.options;
+  bool named = options.growth.reportName.getSize() != 0;
+  if (options.updateSizes || named)
+    outputs.push_back(Output{named ? "--report" : "relocations.txt", reportPath(run).pathText()});
+  fromStartFolder = outputs.size();
+  if (options.growth.mapPath.getSize() != 0)
+    outputs.push_back(Output{"--map", Dir(options.growth.mapPath, file).pathText()});
+  if (options.lbaList.getSize() != 0)
+    outputs.push_back(Output{
+        "--lba-list", Dir(Platform::argumentPath(options.lbaList.text()), false, file).pathText()});
+  if (options.lbaHeader.getSize() != 0)
+    outputs.push_back(
+        Output{"--lba-header",
+               Dir(Platform::argumentPath(options.lbaHeader.text()), false, file).pathText()});
+  if (options.patchPath.getSize() != 0)
+    outputs.push_back(Output{"--patch", Dir(options.patchPath.text(), false, file).pathText()});
+  return outputs;
+}
+
+}  // namespace
+
+bool namesOneFile(const String& first, const String& second) {
+  String paths[2] = {absolute(first), absolute(second)};
+  Platform::DirectoryId ids[2];
+  bool found[2] = {Platform::fileId(paths[0].text(), &ids[0]),
+                   Platform::fileId(paths[1].text(), &ids[1])};
+  if (found[0] || found[1])
+    return found[0] && found[1] && sameId(ids[0], ids[1]);
+  // Neither file is there (yet): its folder and its name tell.
+  String folders[2] = {folderOf(paths[0]), folderOf(paths[1])};
+  if (Platform::fileId(folders[0].text(), &ids[0]) && Platform::fileId(folders[1].text(), &ids[1]))
+    return sameId(ids[0], ids[1]) && Platform::sameNames(paths[0].text() + nameStart(paths[0]),
+                                                         paths[1].text() + nameStart(paths[1]));
+  return Platform::sameNames(paths[0].text(), paths[1].text());
+}
+
+bool liesInside(const String& path, const String& folder) {
+  String folderPath = absolute(folder);
+  uint32_t size = folderPath.getSize();
+  if (size > 1 && folderPath.charAt(size - 1) == '\\' && folderOf(folderPath).getSize() != size)
+    folderPath.setLength(size - 1);
+  Platform::DirectoryId inside;
+  if (!Platform::fileId(folderPath.text(), &inside))
+    return false;
+  String at = absolute(path);
+  for (;;) {
+    String up = folderOf(at);
+    if (up.getSize() == 0 || up.getSize() == at.getSize())
+      return false;
+    Platform::DirectoryId id;
+    if (Platform::fileId(up.text(), &id) && sameId(id, inside))
+      return true;
+    at = up;
+  }
+}
+
+bool checkOutputNames(const RunObjects& run) {
+  size_t fromStartFolder = 0;
+  std::vector<Output> outputs = runOutputs(run, fromStartFolder);
+  for (size_t i = 0; i < outputs.size(); i++) {
+    const Output& output = outputs[i];
+    String label(output.label);
+    if (namesOneFile(output.path, run.image.path()) ||
+        namesOneFile(output.path, run.imagePath.pathText()))
+      return refuse(output.path, sentence(Message::outputIsImage, label));
+    if (i >= fromStartFolder && liesInside(output.path, run.hostRoot.pathText()))
+      return refuse(output.path, sentence(Message::outputInHostFolder, label));
+    for (size_t j = 0; j < i; j++) {
+      if (namesOneFile(output.path, outputs[j].path))
+        return refuse(output.path,
+                      sentence(Message::outputsShareFile, String(outputs[j].label), label));
+    }
+  }
+  return true;
+}
+
+}  // namespace Quendral
