@@ -8,6 +8,7 @@
 #include "core/shown_path.h"
 #include "error/messages.h"
 #include "files/file_access.h"
+#include "files/path_parts.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -23,26 +24,6 @@ bool sameId(const Platform::DirectoryId& first, const Platform::DirectoryId& sec
 String absolute(const String& path) {
   String full;
   return readFullPath(path.text(), &full) ? full : path;
-}
-
-// Where the last name of a path starts: after its last separator.
-uint32_t nameStart(const String& path) {
-  uint32_t start = 0;
-  for (uint32_t i = 0; i < path.getSize(); i++) {
-    if (path.charAt(i) == '\\')
-      start = i + 1;
-  }
-  return start;
-}
-
-// The folder of an absolute path, without its last separator but for a root
-// (C:\, \); a root is its own folder.
-String folderOf(const String& path) {
-  uint32_t start = nameStart(path);
-  bool root = start == 1 || (start == 3 && path.charAt(1) == ':');
-  String folder(path);
-  folder.setLength(root || start == 0 ? start : start - 1);
-  return folder;
 }
 
 // A file the run writes, and the option that asks for it.
@@ -96,8 +77,8 @@ bool namesOneFile(const String& first, const String& second) {
   // Neither file is there (yet): its folder and its name tell.
   String folders[2] = {folderOf(paths[0]), folderOf(paths[1])};
   if (Platform::fileId(folders[0].text(), &ids[0]) && Platform::fileId(folders[1].text(), &ids[1]))
-    return sameId(ids[0], ids[1]) && Platform::sameNames(paths[0].text() + nameStart(paths[0]),
-                                                         paths[1].text() + nameStart(paths[1]));
+    return sameId(ids[0], ids[1]) && Platform::sameNames(paths[0].text() + folderEnd(paths[0]),
+                                                         paths[1].text() + folderEnd(paths[1]));
   return Platform::sameNames(paths[0].text(), paths[1].text());
 }
 

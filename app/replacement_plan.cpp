@@ -17,22 +17,13 @@
 #include "core/shown_path.h"
 #include "error/error_state.h"
 #include "error/messages.h"
+#include "files/path_parts.h"
 #include "files/walker.h"
 #include "platform/platform.h"
 
 namespace Quendral {
 
 namespace {
-
-// The last component of a path text.
-String lastName(const String& path) {
-  uint32_t start = 0;
-  for (uint32_t i = 0; i < path.getSize(); i++) {
-    if (path.charAt(i) == '\\')
-      start = i + 1;
-  }
-  return String(path.text() + start);
-}
 
 // What a verdict on an image file tells of its sizes.
 struct TargetSizes {

@@ -12,7 +12,7 @@ namespace Quendral {
 
 namespace {
 
-const char spillBase[] = "discgraft-old.tmp";
+const char spillBase[] = "discgraft-old";
 
 // A refusal of the patch's name: its "File" line and one sentence.
 bool refusePatch(const String& path, Message why) {
@@ -42,8 +42,7 @@ class PassLine : public PassProgress {
 
 }  // namespace
 
-RunProof::RunProof(RunObjects& run)
-    : run(run), spillFolder(Platform::invalidHandle), spill(Platform::invalidHandle) {}
+RunProof::RunProof(RunObjects& run) : run(run), spill(Platform::invalidHandle) {}
 
 RunProof::~RunProof() {
   run.image.setChangeRecord(nullptr);
@@ -53,41 +52,25 @@ RunProof::~RunProof() {
 void RunProof::closeSpill() {
   Platform::closeFile(spill);
   spill = Platform::invalidHandle;
-  if (spillName.getSize() != 0)
-    Platform::removeInFolder(spillFolder, spillName.text());
-  spillName.clear();
-  if (spillFolder != Platform::invalidHandle)
-    Platform::closeFolder(spillFolder);
-  spillFolder = Platform::invalidHandle;
+  spillPlace.discard();
 }
 
-// The old bytes are kept beside log.txt, in a new file of this run under the
-// first free name of discgraft-old.tmp, discgraft-old.tmp1 ...
-// discgraft-old.tmp99 (a killed run may have left one), made by an open that
-// fails when the name exists. It never takes another name: what holds the
-// name discgraft-old (a folder, a read-only file) is no concern of it.
+// The old bytes are kept beside log.txt, in a scratch file of this run:
+// discgraft-old.tmp or the next free suffix (a killed run may have left
+// one). It never takes another name: what holds the name discgraft-old (a
+// folder, a read-only file) is no concern of it.
 bool RunProof::makeSpill() {
   Dir path(run.logFolder);
-  path.setFileName(spillBase);
-  spillFolder = Platform::openCurrentFolder();
-  for (uint32_t n = 0; spillFolder != Platform::invalidHandle && n < 100; n++) {
-    String name(spillBase);
-    if (n != 0)
-      name.appendUnsigned(n);
-    Platform::Handle made = Platform::createInFolder(spillFolder, name.text());
-    if (made != Platform::invalidHandle) {
-      Platform::closeFile(made);
-      spillName = name;
-      path.setFileName(name);
-      // Opened again for reading too.
-      spill = Platform::openFile(path.pathText().text(), Platform::openReadWrite);
-      break;
-    }
-    if (Platform::pathTypeInFolder(spillFolder, name.text()) == Platform::pathMissing)
-      break;  // not taken: the folder refuses new files
+  if (spillPlace.createScratch(spillBase) == TemporaryFile::ready) {
+    spillPlace.close();
+    path.setFileName(spillPlace.temporaryPath().text());
+    // Opened again for reading too.
+    spill = Platform::openFile(path.pathText().text(), Platform::openReadWrite);
+    if (spill != Platform::invalidHandle)
+      return true;
+  } else {
+    path.setFileName(String(spillBase).append(".tmp").text());
   }
-  if (spill != Platform::invalidHandle)
-    return true;
   setFileError(FileError::cannotOpen, path.pathText().text());
   if (ErrorState.reason.getSize() == 0)
     ErrorState.reason.assign("access denied");

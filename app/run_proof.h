@@ -14,6 +14,7 @@
 #include "app/replacement_plan.h"
 #include "app/run_objects.h"
 #include "disc/change_record.h"
+#include "files/temporary_file.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -45,9 +46,8 @@ class RunProof {
   void closeSpill();
 
   RunObjects& run;
-  Platform::Handle spillFolder;  // the log's folder, held open
-  String spillName;              // the name of the file that keeps the old bytes in it
-  Platform::Handle spill;        // that file, open for reading and writing
+  TemporaryFile spillPlace;  // the file that keeps the old bytes, in the log's folder
+  Platform::Handle spill;    // that file, open for reading and writing
   std::unique_ptr<ChangeRecord> record;
   PatchFile patch;
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/path_parts.h"
+
 namespace Quendral {
 
 namespace {
@@ -62,14 +64,9 @@ std::string hex(uint64_t value) {
 }
 
 // The folder part of a path such as DATA\A.BIN: DATA\ (empty for the root).
-String folderOf(const String& path) {
-  uint32_t end = 0;
-  for (uint32_t i = 0; i < path.getSize(); i++) {
-    if (path.charAt(i) == '\\')
-      end = i + 1;
-  }
+String folderPart(const String& path) {
   String folder(path);
-  folder.setLength(end);
+  folder.setLength(folderEnd(path));
   return folder;
 }
 
@@ -115,7 +112,7 @@ BlockLook lookOf(const SectorMap& map, const SectorOwner& owner, const IsoFileTa
     case ownerFile:
       look.fill = owner.source == namedByLabel && path.getSize() != 0
                       ? std::string(formerPlaceColour)
-                      : folderColour(folderOf(path));
+                      : folderColour(folderPart(path));
       look.name = path.getSize() != 0 ? path : String("a file of the Joliet or UDF tree only");
       return look;
     case ownerDirectory:

@@ -1,5 +1,7 @@
 #include "files/temporary_file.h"
 
+#include "files/path_parts.h"
+
 namespace Quendral {
 
 namespace {
@@ -15,20 +17,14 @@ bool fill(Platform::Handle file, uint32_t room) {
   return true;
 }
 
-// Where the folder of a file's path ends: at its last separator (0 when it
-// has none).
-uint32_t folderEnd(const String& path) {
-  uint32_t end = 0;
-  for (uint32_t i = 0; i < path.getSize(); i++) {
-    if (path.charAt(i) == '\\')
-      end = i + 1;
-  }
-  return end;
-}
-
 }  // namespace
 
-TemporaryFile::TemporaryFile() : folder(Platform::invalidHandle), file(Platform::invalidHandle) {}
+TemporaryFile::TemporaryFile()
+    : folder(Platform::invalidHandle),
+      file(Platform::invalidHandle),
+      renamed(true),
+      identified(false),
+      identity() {}
 
 TemporaryFile::~TemporaryFile() {
   discard();
@@ -36,18 +32,11 @@ TemporaryFile::~TemporaryFile() {
 
 TemporaryFile::Outcome TemporaryFile::create(const String& path, uint32_t room) {
   discard();
-  uint32_t end = folderEnd(path);
   target = path;
-  name.assign(path.text() + end);
-  if (end == 0) {
-    folder = Platform::openCurrentFolder();
-  } else {
-    // The folder without its last separator, but for a root (C:\, \).
-    String folderPath(path);
-    bool root = end == 1 || (end == 3 && path.charAt(1) == ':');
-    folderPath.setLength(root ? end : end - 1);
-    folder = Platform::openFolder(folderPath.text());
-  }
+  name = lastName(path);
+  renamed = true;
+  folder = folderEnd(path) == 0 ? Platform::openCurrentFolder()
+                                : Platform::openFolder(folderOf(path).text());
   if (folder == Platform::invalidHandle)
     return noFolder;
   return createIn(path.text(), room);
@@ -57,20 +46,34 @@ TemporaryFile::Outcome TemporaryFile::createInCurrentFolder(const char* fileName
   discard();
   target.assign(fileName);
   name.assign(fileName);
+  renamed = true;
   folder = Platform::openCurrentFolder();
   if (folder == Platform::invalidHandle)
     return noFolder;
   return createIn(fileName, room);
 }
 
+TemporaryFile::Outcome TemporaryFile::createScratch(const char* base) {
+  discard();
+  target.clear();
+  name.assign(base);
+  renamed = false;
+  folder = Platform::openCurrentFolder();
+  if (folder == Platform::invalidHandle)
+    return noFolder;
+  return createIn(base, 0);
+}
+
 // The new file beside `name` of the held folder; `path` is the final
 // path, whose suffixed form the new file's path is.
 TemporaryFile::Outcome TemporaryFile::createIn(const char* path, uint32_t room) {
-  Platform::PathType type = Platform::pathTypeInFolder(folder, name.text());
-  if (type == Platform::pathDirectory)
-    return nameIsFolder;
-  if (!Platform::canReplaceInFolder(folder, name.text()))
-    return nameHeld;
+  if (renamed) {
+    Platform::PathType type = Platform::pathTypeInFolder(folder, name.text());
+    if (type == Platform::pathDirectory)
+      return nameIsFolder;
+    if (!Platform::canReplaceInFolder(folder, name.text()))
+      return nameHeld;
+  }
   for (uint32_t n = 0; n < 100; n++) {
     temporaryName.assign(name).append(".tmp");
     if (n != 0)
@@ -78,6 +81,8 @@ TemporaryFile::Outcome TemporaryFile::createIn(const char* path, uint32_t room) 
     file = Platform::createInFolder(folder, temporaryName.text());
     if (file != Platform::invalidHandle) {
       temporary.assign(path).append(temporaryName.text() + name.getSize());
+      // By its path, which any handle may query (this one only writes).
+      identified = Platform::fileId(temporary.text(), &identity);
       return fill(file, room) ? ready : noRoom;
     }
     if (Platform::pathTypeInFolder(folder, temporaryName.text()) == Platform::pathMissing)
@@ -85,6 +90,11 @@ TemporaryFile::Outcome TemporaryFile::createIn(const char* path, uint32_t room) 
   }
   temporaryName.clear();
   return noFile;
+}
+
+bool TemporaryFile::isFile(const Platform::DirectoryId& id) const {
+  return identified && temporary.getSize() != 0 && id.volume == identity.volume &&
+         id.index == identity.index;
 }
 
 void TemporaryFile::close() {
@@ -104,7 +114,7 @@ bool TemporaryFile::save(const char* bytes, uint32_t length) {
 
 bool TemporaryFile::commit() {
   close();
-  bool named = temporaryName.getSize() != 0 &&
+  bool named = renamed && temporaryName.getSize() != 0 &&
                Platform::renameInFolder(folder, temporaryName.text(), name.text());
   if (named)
     temporaryName.clear();
@@ -118,6 +128,7 @@ void TemporaryFile::discard() {
     Platform::removeInFolder(folder, temporaryName.text());
   temporaryName.clear();
   temporary.clear();
+  identified = false;
   if (folder != Platform::invalidHandle)
     Platform::closeFolder(folder);
   folder = Platform::invalidHandle;

@@ -6,7 +6,9 @@
 // program put there is followed or overwritten. The finished file then takes
 // its name by a rename in that folder, which replaces a link of that name
 // rather than following it; a file that never took its name is removed when
-// the object goes.
+// the object goes. A scratch file (the run's own store) is made so too but
+// never takes a name: what holds the name it is made beside is no concern
+// of it.
 #ifndef DISCGRAFT_FILES_TEMPORARY_FILE_H
 #define DISCGRAFT_FILES_TEMPORARY_FILE_H
 
@@ -37,12 +39,18 @@ class TemporaryFile {
   // The new file of `name` in the current folder, held open whatever
   // becomes of its path.
   Outcome createInCurrentFolder(const char* name, uint32_t room = 0);
+  // A scratch file of the current folder: the first free name of BASE.tmp,
+  // BASE.tmp1 ..., whatever BASE is. It goes with discard(); commit() and
+  // save() give it no name.
+  Outcome createScratch(const char* base);
 
   // The new file, open for writing (invalidHandle once closed).
   Platform::Handle handle() const { return file; }
   // The path of the new file: the final path with its suffix.
   const String& temporaryPath() const { return temporary; }
   const String& finalPath() const { return target; }
+  // Whether the identity (Platform::fileId's) is the new file's.
+  bool isFile(const Platform::DirectoryId& id) const;
   // Closes the new file, which keeps its temporary name (to be opened again
   // by its path).
   void close();
@@ -67,6 +75,9 @@ class TemporaryFile {
   String name;       // the final name in the folder
   String temporary;  // the new file's path, empty when there is none
   String temporaryName;
+  bool renamed;  // the new file takes the final name at the end
+  bool identified;
+  Platform::DirectoryId identity;  // the new file's, when identified
 };
 
 }  // namespace Quendral

@@ -126,4 +126,36 @@ TEST(TemporaryFileTest, APathWithoutAFolder) {
   EXPECT_EQ("y", TestSupport::readFile(folder.file("log.txt")));
 }
 
+// A scratch file takes the first free suffix whatever holds its base name
+// (a folder, a file), never takes that name and goes with discard().
+TEST(TemporaryFileTest, AScratchFileNeverTakesAName) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::CurrentDirectory inside(folder.path());
+  ASSERT_EQ(0, Platform::makeDirectory(TestSupport::systemPath(folder.file("old")).c_str()));
+  TestSupport::writeFile(folder.file("old.tmp"), "left");
+  TemporaryFile scratch;
+  ASSERT_EQ(TemporaryFile::ready, scratch.createScratch("old"));
+  EXPECT_STREQ("old.tmp1", scratch.temporaryPath().text());
+  EXPECT_FALSE(scratch.commit());
+  EXPECT_FALSE(exists(folder.file("old.tmp1")));
+  EXPECT_EQ(Platform::pathDirectory,
+            Platform::pathType(TestSupport::systemPath(folder.file("old")).c_str()));
+  EXPECT_EQ("left", TestSupport::readFile(folder.file("old.tmp")));
+}
+
+// The new file is known by its identity, and only while it is there.
+TEST(TemporaryFileTest, KnowsItsOwnFile) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::writeFile(folder.file("out.bin.tmp"), "left");
+  TemporaryFile made;
+  ASSERT_EQ(TemporaryFile::ready, made.create(pathOf(folder, "out.bin")));
+  Platform::DirectoryId mine, other;
+  ASSERT_TRUE(Platform::fileId(pathOf(folder, "out.bin.tmp1").text(), &mine));
+  ASSERT_TRUE(Platform::fileId(pathOf(folder, "out.bin.tmp").text(), &other));
+  EXPECT_TRUE(made.isFile(mine));
+  EXPECT_FALSE(made.isFile(other));
+  made.discard();
+  EXPECT_FALSE(made.isFile(mine));
+}
+
 }  // namespace

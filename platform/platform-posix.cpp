@@ -937,4 +937,14 @@ bool fileId(const char* path, DirectoryId* id) {
   return true;
 }
 
+bool handleId(Handle file, DirectoryId* id) {
+  struct stat st;
+  if (fstat(toDescriptor(file), &st) != 0) {
+    return false;
+  }
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 }  // namespace Platform

@@ -1067,6 +1067,16 @@ bool consoleClosesWithProgram() {
 
 namespace {
 
+bool identityOfOpen(HANDLE file, DirectoryId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    return false;
+  }
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
 // The identity of what the path names. Attributes alone, with backup
 // semantics (a directory opens only so): the open works while another holds
 // the file, even without sharing, and disturbs nobody.
@@ -1077,15 +1087,9 @@ bool identityOf(const wchar_t* path, DirectoryId* id) {
   if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  BOOL known = GetFileInformationByHandle(file, &info);
+  bool known = identityOfOpen(file, id);
   CloseHandle(file);
-  if (!known) {
-    return false;
-  }
-  id->volume = info.dwVolumeSerialNumber;
-  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
+  return known;
 }
 
 }  // namespace
@@ -1096,6 +1100,10 @@ bool currentDirectoryId(DirectoryId* id) {
 
 bool fileId(const char* path, DirectoryId* id) {
   return identityOf(systemPath(path).c_str(), id);
+}
+
+bool handleId(Handle file, DirectoryId* id) {
+  return identityOfOpen(toHandle(file), id);
 }
 
 }  // namespace Platform

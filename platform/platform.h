@@ -229,6 +229,9 @@ bool currentDirectoryId(DirectoryId* id);
 // The identity of the file (or directory) that path names, the same for
 // every text that leads to it; false when it cannot be had (no such file).
 bool fileId(const char* path, DirectoryId* id);
+// The identity of the open file, as fileId tells it for a path that leads to
+// it.
+bool handleId(Handle file, DirectoryId* id);
 
 }  // namespace Platform
 
