@@ -11,6 +11,7 @@
 #include "app/image_sector_map.h"
 #include "app/insertion_log.h"
 #include "app/iso9660.h"
+#include "app/own_files.h"
 #include "app/room_finder.h"
 #include "app/size_update.h"
 #include "core/console.h"
@@ -205,13 +206,43 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
   }
 }
 
-// Opens the host file as the copy will and tells its length; false after
-// showing why it cannot be read.
-bool checkHostFile(ProblemList& problems, const String& hostPath, const String& shown,
-                   uint64_t* size) {
+// What the check of a host file found.
+enum HostCheck {
+  hostReadable,
+  hostRefused,   // its problem shown
+  hostHeldByRun  // a new file of the run's own: passed over silently
+};
+
+// A host file that names an image file but has the place of an output the
+// run writes at its end, which would replace it: refused.
+HostCheck refuseOwnPlace(ProblemList& problems, OwnFiles::Kind kind, const String& hostPath,
+                         const String& shown) {
+  if (kind == OwnFiles::heldFile)
+    return hostHeldByRun;
+  String why = OwnFiles::reasonOf(kind);
+  problems.verdict(shown, sentence(Message::verdictReplacedByOutput, why));
+  problems.begin(hostPath);
+  problems.sentence(sentence(Message::hostFileIsOutput, shown, why));
+  return hostRefused;
+}
+
+// Opens the host file as the copy will and tells its length; a problem
+// after showing why it cannot be read, or is one of the run's own.
+HostCheck checkHostFile(ProblemList& problems, const OwnFiles& own, const String& hostPath,
+                        const String& shown, uint64_t* size) {
   Platform::Handle file = Platform::openFile(hostPath.text(), Platform::openReadShared);
   // A FIFO is never opened: it could hold the run forever.
   bool device = file == Platform::invalidHandle && Platform::namesDevice(hostPath.text());
+  if (!device) {
+    // A new file of the run may be held unshared: then its path is asked.
+    Platform::DirectoryId id;
+    bool opened = file != Platform::invalidHandle && Platform::handleId(file, &id);
+    OwnFiles::Kind kind = own.kindOf(hostPath, opened ? &id : nullptr);
+    if (kind != OwnFiles::notOwn) {
+      Platform::closeFile(file);
+      return refuseOwnPlace(problems, kind, hostPath, shown);
+    }
+  }
   if (file == Platform::invalidHandle && !device) {
     if (Platform::pathType(hostPath.text()) == Platform::pathMissing) {
       problems.refuse(shown, Message::verdictLinkToNothing, hostPath,
@@ -221,7 +252,7 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
       setFileError(FileError::cannotOpen, hostPath.text());
       problems.fileError();
     }
-    return false;
+    return hostRefused;
   }
   bool ordinary = !device && Platform::isOrdinaryFile(file);
   bool known = !device && Platform::fileSize(file, size);
@@ -230,15 +261,15 @@ bool checkHostFile(ProblemList& problems, const String& hostPath, const String& 
   if (!ordinary) {
     problems.refuse(shown, Message::verdictDevice, hostPath,
                     sentence(Message::deviceNotFile, lastName(hostPath)));
-    return false;
+    return hostRefused;
   }
   if (!known) {
     problems.verdict(shown, Message::verdictCannotBeRead);
     setFileError(FileError::cannotRead, hostPath.text());
     problems.fileError();
-    return false;
+    return hostRefused;
   }
-  return true;
+  return hostReadable;
 }
 
 }  // namespace
@@ -565,6 +596,15 @@ void reportOptionProblems(ProblemList& problems, const String& subject,
   }
 }
 
+// A host file that is no problem, left out with a line (in a check, its
+// verdict) that says why.
+void leaveOut(const RunObjects& run, ProblemList& problems, const String& why) {
+  problems.verdict(run.currentPath.pathText(), sentence(Message::verdictLeftOut, why));
+  String shown(run.hostRoot.pathText());
+  shown.append(run.currentPath.pathText());
+  problems.aside(sentence(Message::leftOutLine, shownPath(shown), why));
+}
+
 // Explorer leaves Thumbs.db and desktop.ini in the folders it shows, and
 // macOS's copies bring .DS_Store: the user never sees them, so one that names
 // no image file is left out with a line, never a problem.
@@ -574,14 +614,20 @@ bool leaveOutSystemFile(const RunObjects& run, ProblemList& problems) {
   bool known = false;
   for (const char* systemName : names)
     known = known || name.equals(systemName);
-  if (!known)
-    return false;
-  String why = sentence(Message::systemFileReason);
-  problems.verdict(run.currentPath.pathText(), sentence(Message::verdictLeftOut, why));
-  String shown(run.hostRoot.pathText());
-  shown.append(run.currentPath.pathText());
-  problems.aside(sentence(Message::leftOutLine, shownPath(shown), why));
-  return true;
+  if (known)
+    leaveOut(run, problems, sentence(Message::systemFileReason));
+  return known;
+}
+
+// The run's own files, which name no image file: its new files pass
+// silently; the log or the report an earlier run left where this one writes
+// its own are left out with a line.
+bool leaveOutOwnFile(const RunObjects& run, ProblemList& problems, const OwnFiles& own,
+                     const String& hostPath) {
+  OwnFiles::Kind kind = own.kindOf(hostPath, nullptr);
+  if (kind != OwnFiles::heldFile && kind != OwnFiles::notOwn)
+    leaveOut(run, problems, OwnFiles::reasonOf(kind));
+  return kind != OwnFiles::notOwn;
 }
 
 // The image data that the planned host files reach, [first byte, end) by
@@ -688,6 +734,7 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
   String root = run.hostRoot.toString();
   PlanHints hints(run, table);
   checkLogPlace(run, table, problems);
+  OwnFiles own(run);
   for (;;) {
     bool found = run.hostFile.nextFile("*", Absolute, root.text(), &run.currentPath, 0);
     if (!checkError())
@@ -708,7 +755,8 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     }
     int32_t index = matches.empty() ? -1 : matches[0].entry;
     problems.nameNote = matches.empty() ? String() : nameNoteOf(table, matches[0]);
-    if (index < 0 && leaveOutSystemFile(run, problems))
+    if (index < 0 &&
+        (leaveOutOwnFile(run, problems, own, hostPath) || leaveOutSystemFile(run, problems)))
       continue;
     if (index < 0) {
       problems.refuse(
@@ -719,7 +767,8 @@ bool planReplacement(RunObjects& run, const IsoFileTable& table, const SizeRecor
     }
     hints.noteFound();
     uint64_t hostSize;
-    if (!checkHostFile(problems, hostPath, run.currentPath.pathText(), &hostSize))
+    if (checkHostFile(problems, own, hostPath, run.currentPath.pathText(), &hostSize) !=
+        hostReadable)
       continue;
     if (plannedAs[index] >= 0) {
       problems.refuse(run.currentPath.pathText(), Message::verdictReplacedAlready, hostPath,
