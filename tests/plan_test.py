@@ -27,8 +27,8 @@ sys.path.insert(0, HERE)
 
 from e2e_test import (BANNER, BASE_FILES, EXE, MIB, RUNNER, TIMEOUT,  # noqa: E402
                       ProgramTest, absent, blob, cannot_open, closing, console_bytes, file_line,
-                      log_text, progress, read, shown, shown_host_path, too_big, walk_order,
-                      write_tree, writer_catalogue)
+                      backslashed, log_text, progress, read, shown, shown_host_path, too_big,
+                      walk_order, write_tree, writer_catalogue)
 from isowriter import SECTOR, Dir, File, Image  # noqa: E402
 
 WINE = bool(RUNNER)
@@ -652,9 +652,12 @@ class SiblingLinksTest(PlanTest):
 
 # ---- the files that Explorer and macOS leave behind ----------------------------
 
-def left_out(root, rel):
+SYSTEM_FILE = b"a file Windows or macOS makes for its own use"
+
+
+def left_out(root, rel, reason=SYSTEM_FILE):
     return (b"Left out: " + shown(root + b"\\" + rel.replace("/", "\\").encode())
-            + b" (a file Windows or macOS makes for its own use)\n")
+            + b" (" + reason + b")\n")
 
 
 class SystemFileTest(PlanTest):
@@ -697,6 +700,140 @@ class SystemFileTest(PlanTest):
         self.assertIn(b"\nz\\Thumbs.db: left out: a file Windows or macOS makes for its own use\n",
                       out)
         self.assertEqual(status, 1)
+
+
+# ---- a run started inside its host folder ------------------------------------
+
+THE_LOG = b"the log this run writes"
+THE_REPORT = b"the report of moves this run writes"
+INSIDE = ["..\\game.iso", "."]  # the run's arguments from inside patch
+
+
+class OwnFilesTest(PlanTest):
+    """Started inside its host folder, a run meets its own files in the
+    walk: the new log's file it holds is passed over, and the log (or the
+    report of moves) an earlier run left where this one writes its own is
+    left out with a line. Files that only look like them are host files."""
+    # Of their image files' sizes: -u changes no size.
+    host = {"system.cnf": blob(len(BASE_FILES["SYSTEM.CNF"]), 5), "data/small.bin": blob(100, 3)}
+
+    def inside(self, *parts):
+        return self.path("patch", *parts)
+
+    def assert_refused_inside(self, args, console):
+        """Status 1 and the console exactly; the image, and the host folder
+        with every byte of it, as they were."""
+        original = read(self.path("game.iso"))
+        names = sorted(os.listdir(self.inside()))
+        files = {name: read(self.inside(name)) for name in names
+                 if os.path.isfile(self.inside(name))}
+        out, status = self.run_in(args, cwd=self.inside())
+        self.assertEqual(out, BANNER + console)
+        self.assertEqual(status, 1)
+        actual = read(self.path("game.iso"))
+        self.assertEqual(len(actual), len(original), "the image changed its size")
+        self.assertTrue(actual == original, "the image was written")
+        self.assertEqual(sorted(os.listdir(self.inside())), names)
+        for name, data in files.items():
+            self.assertEqual(read(self.inside(name)), data, name)
+
+    def test_runs_that_leave_their_own_files_out(self):
+        cases = [
+            # (what, options, files there before the run, the lines left out)
+            ("a first run", [], {}, []),
+            ("a second run, with the first one's log", [], {"log.txt": OLD_LOG},
+             [("log.txt", THE_LOG)]),
+            ("the log in capitals", [], {"LOG.TXT": OLD_LOG}, [("LOG.TXT", THE_LOG)]),
+            ("-u, with a report of moves left", ["-u"],
+             {"log.txt": OLD_LOG, "relocations.txt": b"#old\r\n"},
+             [("log.txt", THE_LOG), ("relocations.txt", THE_REPORT)]),
+            ("--report names it", ["--report=moves.txt"], {"moves.txt": b"#old\r\n"},
+             [("moves.txt", THE_REPORT)]),
+        ]
+        for what, options, left, lines in cases:
+            if not WINE and what == "the log in capitals":
+                continue  # on Linux LOG.TXT and log.txt are two files
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.inside(), dict(self.host, **left))
+                console, writes, replaced = self.expected_run("game.iso", self.host,
+                                                              self.catalogue)
+                out, status = self.run_in(options + INSIDE, cwd=self.inside())
+                shown_lines = b"".join(left_out(b".", rel, why) for rel, why in lines)
+                self.assertEqual(out, BANNER + shown_lines + console[len(BANNER):])
+                self.assertEqual(status, 0)
+                log = [name for name in os.listdir(self.inside()) if name.lower() == "log.txt"]
+                self.assertEqual(len(log), 1)
+                self.assertEqual(read(self.inside(log[0])), log_text(self.catalogue, replaced))
+                self.assert_image(self.path("game.iso"), read(self.base), writes)
+                # Nothing of the run's is left beside the host files.
+                kept = set(name for name in left if name.lower() != "log.txt")
+                self.assertEqual(sorted(os.listdir(self.inside())),
+                                 sorted(kept | set(["data", "system.cnf", log[0]])))
+
+    def test_a_check_tells_the_log_is_left_out(self):
+        write_tree(self.inside(), dict(self.host, **{"log.txt": OLD_LOG}))
+        out, status = self.run_in(["-n"] + INSIDE, cwd=self.inside())
+        self.assertIn(b"\nlog.txt: left out: the log this run writes\n", out)
+        self.assertEqual(status, 0)
+        self.assertEqual(read(self.inside("log.txt")), OLD_LOG)
+
+    def test_files_that_only_look_like_the_runs_own(self):
+        cases = [
+            # (what, options, the file that is no file of this run's)
+            ("a new log's file left by a killed run", [], "log.txt.tmp"),
+            ("a log.txt below the host root", [], "data/log.txt"),
+            ("relocations.txt of a run without -u", [], "relocations.txt"),
+        ]
+        for what, options, rel in cases:
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.inside(), dict(self.host, **{rel: b"left"}))
+                self.assert_refused_inside(
+                    options + INSIDE,
+                    absent(shown_host_path(self.inside(), backslashed(rel)), backslashed(rel),
+                           b"game.iso"))
+
+
+class OwnFileInImageTest(PlanTest):
+    """A log.txt (or a report's file) that names an image file is a host
+    file; started inside the host folder, the run would replace it with its
+    log at its end, so such a run is refused before the first write."""
+    base_files = dict(BASE_FILES, **{"LOG.TXT": blob(40, 7), "MOVES.TXT": blob(40, 8)})
+    host = {"system.cnf": b"cnf"}
+    inside = OwnFilesTest.inside
+    assert_refused_inside = OwnFilesTest.assert_refused_inside
+
+    def test_a_host_file_the_log_or_report_would_replace(self):
+        cases = [
+            # (what, options, the host file, the output)
+            ("log.txt", [], "log.txt", THE_LOG),
+            ("the --report file", ["--report", "moves.txt"], "moves.txt", THE_REPORT),
+        ]
+        for what, options, rel, output in cases:
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.inside(), dict(self.host, **{rel: b"the user's"}))
+                self.assert_refused_inside(
+                    options + INSIDE,
+                    file_line(shown_host_path(self.inside(), rel.encode()))
+                    + b"Error: The host file " + rel.encode()
+                    + b" would be replaced at the end of the run by " + output
+                    + b": start the program from another folder.")
+        with self.subTest("a check"):
+            self.fresh()
+            write_tree(self.inside(), dict(self.host, **{"log.txt": b"the user's"}))
+            out, status = self.run_in(["-n"] + INSIDE, cwd=self.inside())
+            self.assertIn(b"\nlog.txt: the log this run writes would replace it at the end of "
+                          b"the run\n", out)
+            self.assertEqual(status, 1)
+
+    def test_written_like_any_host_file_from_another_folder(self):
+        host = dict(self.host, **{"log.txt": blob(40, 9)})
+        write_tree(self.inside(), host)
+        out, status = self.run_in(["game.iso", "patch"])
+        self.assert_completed(out, status, host)
+        self.assertEqual(read(self.inside("log.txt")), blob(40, 9))
 
 
 # ---- what happens around a running copy --------------------------------------
