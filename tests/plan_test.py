@@ -741,8 +741,7 @@ class OwnFilesTest(PlanTest):
         cases = [
             # (what, options, files there before the run, the lines left out)
             ("a first run", [], {}, []),
-            ("a second run, with the first one's log", [], {"log.txt": OLD_LOG},
-             [("log.txt", THE_LOG)]),
+            ("a log an earlier run left", [], {"log.txt": OLD_LOG}, [("log.txt", THE_LOG)]),
             ("the log in capitals", [], {"LOG.TXT": OLD_LOG}, [("LOG.TXT", THE_LOG)]),
             ("-u, with a report of moves left", ["-u"],
              {"log.txt": OLD_LOG, "relocations.txt": b"#old\r\n"},
@@ -771,12 +770,26 @@ class OwnFilesTest(PlanTest):
                 self.assertEqual(sorted(os.listdir(self.inside())),
                                  sorted(kept | set(["data", "system.cnf", log[0]])))
 
+    def test_a_second_run_meets_the_first_ones_log(self):
+        write_tree(self.inside(), self.host)
+        first, status = self.run_in(INSIDE, cwd=self.inside())
+        self.assertEqual(status, 0, first)
+        once = read(self.path("game.iso"))
+        second, status = self.run_in(INSIDE, cwd=self.inside())
+        self.assertEqual(second, BANNER + left_out(b".", "log.txt", THE_LOG) + first[len(BANNER):])
+        self.assertEqual(status, 0)
+        self.assertTrue(read(self.path("game.iso")) == once, "the second run wrote otherwise")
+        self.assertEqual(sorted(os.listdir(self.inside())), ["data", "log.txt", "system.cnf"])
+
     def test_a_check_tells_the_log_is_left_out(self):
         write_tree(self.inside(), dict(self.host, **{"log.txt": OLD_LOG}))
+        original = read(self.path("game.iso"))
         out, status = self.run_in(["-n"] + INSIDE, cwd=self.inside())
         self.assertIn(b"\nlog.txt: left out: the log this run writes\n", out)
         self.assertEqual(status, 0)
         self.assertEqual(read(self.inside("log.txt")), OLD_LOG)
+        self.assertTrue(read(self.path("game.iso")) == original, "the check wrote the image")
+        self.assertEqual(sorted(os.listdir(self.inside())), ["data", "log.txt", "system.cnf"])
 
     def test_files_that_only_look_like_the_runs_own(self):
         cases = [
@@ -823,10 +836,15 @@ class OwnFileInImageTest(PlanTest):
         with self.subTest("a check"):
             self.fresh()
             write_tree(self.inside(), dict(self.host, **{"log.txt": b"the user's"}))
+            original = read(self.path("game.iso"))
             out, status = self.run_in(["-n"] + INSIDE, cwd=self.inside())
             self.assertIn(b"\nlog.txt: the log this run writes would replace it at the end of "
                           b"the run\n", out)
             self.assertEqual(status, 1)
+            actual = read(self.path("game.iso"))
+            self.assertEqual(len(actual), len(original), "the image changed its size")
+            self.assertTrue(actual == original, "the image was written")
+            self.assertEqual(read(self.inside("log.txt")), b"the user's")
 
     def test_written_like_any_host_file_from_another_folder(self):
         host = dict(self.host, **{"log.txt": blob(40, 9)})
