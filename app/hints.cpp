@@ -40,10 +40,6 @@ std::string stemOf(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool sameId(const Platform::DirectoryId& a, const Platform::DirectoryId& b) {
-  return a.volume == b.volume && a.index == b.index;
-}
-
 }  // namespace
 
 String updateSizesHint(uint64_t room, uint64_t hostSize) {
@@ -108,7 +104,8 @@ String PlanHints::noteMissing(const String& relativePath, const String& hostPath
     hostRoot = path.substr(0, path.size() - relative.size());
   missing.push_back(path.substr(hostRoot.size()));
   Platform::DirectoryId id;
-  if (imageKnown && !imageInTree && Platform::fileId(hostPath.text(), &id) && sameId(id, imageId))
+  if (imageKnown && !imageInTree && Platform::fileId(hostPath.text(), &id) &&
+      Platform::sameId(id, imageId))
     imageInTree = true;
   return nearName(keyOf(relative));
 }

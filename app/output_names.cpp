@@ -15,10 +15,6 @@ namespace Quendral {
 
 namespace {
 
-bool sameId(const Platform::DirectoryId& first, const Platform::DirectoryId& second) {
-  return first.volume == second.volume && first.index == second.index;
-}
-
 // The absolute form of the path, or the path itself when the system gives
 // none.
 String absolute(const String& path) {
@@ -73,12 +69,13 @@ bool namesOneFile(const String& first, const String& second) {
   bool found[2] = {Platform::fileId(paths[0].text(), &ids[0]),
                    Platform::fileId(paths[1].text(), &ids[1])};
   if (found[0] || found[1])
-    return found[0] && found[1] && sameId(ids[0], ids[1]);
+    return found[0] && found[1] && Platform::sameId(ids[0], ids[1]);
   // Neither file is there (yet): its folder and its name tell.
   String folders[2] = {folderOf(paths[0]), folderOf(paths[1])};
   if (Platform::fileId(folders[0].text(), &ids[0]) && Platform::fileId(folders[1].text(), &ids[1]))
-    return sameId(ids[0], ids[1]) && Platform::sameNames(paths[0].text() + folderEnd(paths[0]),
-                                                         paths[1].text() + folderEnd(paths[1]));
+    return Platform::sameId(ids[0], ids[1]) &&
+           Platform::sameNames(paths[0].text() + folderEnd(paths[0]),
+                               paths[1].text() + folderEnd(paths[1]));
   return Platform::sameNames(paths[0].text(), paths[1].text());
 }
 
@@ -96,7 +93,7 @@ bool liesInside(const String& path, const String& folder) {
     if (up.getSize() == 0 || up.getSize() == at.getSize())
       return false;
     Platform::DirectoryId id;
-    if (Platform::fileId(up.text(), &id) && sameId(id, inside))
+    if (Platform::fileId(up.text(), &id) && Platform::sameId(id, inside))
       return true;
     at = up;
   }

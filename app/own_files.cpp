@@ -7,14 +7,6 @@
 
 namespace Quendral {
 
-namespace {
-
-bool sameId(const Platform::DirectoryId& first, const Platform::DirectoryId& second) {
-  return first.volume == second.volume && first.index == second.index;
-}
-
-}  // namespace
-
 OwnFiles::OwnFiles(const RunObjects& run) : run(run) {
   Dir log(run.logFolder);
   log.setFileName(logName);
@@ -50,7 +42,8 @@ OwnFiles::Kind OwnFiles::kindOf(const String& hostPath, const Platform::Director
   for (const Output& output : outputs) {
     Platform::DirectoryId folder;
     if (Platform::sameNames(name.text(), output.name.text()) &&
-        Platform::fileId(folderOf(hostPath).text(), &folder) && sameId(folder, output.folder))
+        Platform::fileId(folderOf(hostPath).text(), &folder) &&
+        Platform::sameId(folder, output.folder))
       return output.kind;
   }
   return notOwn;

@@ -18,7 +18,7 @@ bool sameFile(const char* a, const char* b) {
   Platform::DirectoryId first;
   Platform::DirectoryId second;
   return Platform::fileId(a, &first) && Platform::fileId(b, &second) &&
-         first.volume == second.volume && first.index == second.index;
+         Platform::sameId(first, second);
 }
 
 }  // namespace

@@ -93,8 +93,7 @@ TemporaryFile::Outcome TemporaryFile::createIn(const char* path, uint32_t room) 
 }
 
 bool TemporaryFile::isFile(const Platform::DirectoryId& id) const {
-  return identified && temporary.getSize() != 0 && id.volume == identity.volume &&
-         id.index == identity.index;
+  return identified && temporary.getSize() != 0 && Platform::sameId(id, identity);
 }
 
 void TemporaryFile::close() {

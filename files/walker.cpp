@@ -68,10 +68,6 @@ bool makeCurrentRelative(Dir& found, const char* callerText) {
   return true;
 }
 
-bool sameDirectory(const Platform::DirectoryId& a, const Platform::DirectoryId& b) {
-  return a.volume == b.volume && a.index == b.index;
-}
-
 bool idBefore(const Platform::DirectoryId& a, const Platform::DirectoryId& b) {
   return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
 }
@@ -168,7 +164,7 @@ bool WalkState::leaveLevel() {
 
 bool WalkState::onWalkChain(const Platform::DirectoryId& id) const {
   for (int32_t level = 0; level <= searchDepth; ++level) {
-    if (levelIdKnown[level] && sameDirectory(levelIds[level], id)) {
+    if (levelIdKnown[level] && Platform::sameId(levelIds[level], id)) {
       return true;
     }
   }

@@ -224,6 +224,10 @@ struct DirectoryId {
   uint64_t index;
 };
 
+inline bool sameId(const DirectoryId& first, const DirectoryId& second) {
+  return first.volume == second.volume && first.index == second.index;
+}
+
 // The identity of the current directory; false when it cannot be had.
 bool currentDirectoryId(DirectoryId* id);
 // The identity of the file (or directory) that path names, the same for
