@@ -154,6 +154,14 @@ TEST(TemporaryFileTest, KnowsItsOwnFile) {
   ASSERT_TRUE(Platform::fileId(pathOf(folder, "out.bin.tmp").text(), &other));
   EXPECT_TRUE(made.isFile(mine));
   EXPECT_FALSE(made.isFile(other));
+  // An open of a file knows the identity its path gives.
+  Platform::Handle left =
+      Platform::openFile(pathOf(folder, "out.bin.tmp").text(), Platform::openReadShared);
+  ASSERT_NE(Platform::invalidHandle, left);
+  Platform::DirectoryId opened;
+  EXPECT_TRUE(Platform::handleId(left, &opened));
+  Platform::closeFile(left);
+  EXPECT_TRUE(Platform::sameId(opened, other));
   made.discard();
   EXPECT_FALSE(made.isFile(mine));
 }
