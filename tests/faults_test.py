@@ -202,18 +202,19 @@ class KilledRunTest(FaultTest):
         reached the moment: ("percent", p) once a progress line shows p or
         more, ("delay", seconds) that long after the first progress line.
         The copy's speed varies from run to run (it chooses its way as it
-        goes): a run that ends by itself before a delay is over is run again
-        with half the delay, a few times."""
+        goes), and on a loaded machine the run may end before this process
+        has read the line it waits for: a run that ends by itself first is
+        run again, a delay halved, a few times."""
         before = read(self.path("game.iso"))
         for _ in range(6):
             if self.run_killed_once(moment):
                 return
-            self.assertEqual(moment[0], "delay", "the run ended before its progress line")
             # Back to the image the killed run should have met.
             with open(self.path("game.iso"), "r+b") as f:
                 f.write(before)
             os.remove(self.path("log.txt"))
-            moment = ("delay", moment[1] / 2)
+            if moment[0] == "delay":
+                moment = ("delay", moment[1] / 2)
         self.fail("every run ended by itself before it was killed")
 
     def run_killed_once(self, moment):
