@@ -8,6 +8,7 @@ namespace Quendral {
 namespace {
 
 const uint32_t sectorSize = Iso9660::sectorSize;
+const size_t fileBatch = 256;
 
 uint64_t sectorsOf(uint64_t length) {
   return (length + sectorSize - 1) / sectorSize;
@@ -100,10 +101,20 @@ void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const Cata
   // one shows the structure as the sector's owner; the UDF side's data
   // extents after them.
   claimUdfAreas(udf, false, map);
+  // The files in batches of a few hundred, in the table's order: a
+  // directory's files, met in the order of their sectors, are claimed
+  // without a search each.
+  std::vector<SectorClaim> files;
+  files.reserve(fileBatch);
   for (uint32_t i = 0; i < table.getCount(); i++) {
     const IsoFileEntry& entry = table.entry(i);
     if (entry.size != 0)
-      map.claimFile(entry.offset / sectorSize, sectorsOf(entry.size), i);
+      files.push_back(SectorClaim{entry.offset / sectorSize, sectorsOf(entry.size),
+                                  SectorOwner{ownerFile, namedByCatalogue, i}});
+    if (files.size() == fileBatch || i + 1 == table.getCount()) {
+      map.claimInTurn(files);
+      files.clear();
+    }
   }
   for (const RecordPlace& record : joliet) {
     if (record.size != 0) {

@@ -18,23 +18,43 @@ uint32_t SectorMap::addLabel(const String& text) {
 }
 
 void SectorMap::claim(uint64_t first, uint64_t count, const SectorOwner& owner) {
-  uint64_t at = first;
-  uint64_t end = count > none - first ? none : first + count;
-  auto next = byFirst.upper_bound(at);
+  claimAfter(byFirst.empty() ? byFirst.end() : std::prev(byFirst.end()),
+             SectorClaim{first, count, owner});
+}
+
+void SectorMap::claimInTurn(const std::vector<SectorClaim>& claims) {
+  Spans::iterator near = byFirst.end();
+  for (const SectorClaim& claim : claims)
+    near = claimAfter(near, claim);
+}
+
+SectorMap::Spans::iterator SectorMap::claimAfter(Spans::iterator near, const SectorClaim& claim) {
+  uint64_t at = claim.first;
+  uint64_t end = claim.count > none - at ? none : at + claim.count;
+  // The span after the run's first sector: next to `near` when that is the
+  // last span to start at or before it, else searched for.
+  Spans::iterator next;
+  if (near != byFirst.end() && near->first <= at &&
+      (std::next(near) == byFirst.end() || std::next(near)->first > at))
+    next = std::next(near);
+  else
+    next = byFirst.upper_bound(at);
+  Spans::iterator made = byFirst.end();
   if (next != byFirst.begin()) {
     auto before = std::prev(next);
     if (before->second.end > at)
       at = before->second.end;
   }
   while (at < end) {
-    next = byFirst.lower_bound(at);
     uint64_t gapEnd = next == byFirst.end() || next->first >= end ? end : next->first;
     if (gapEnd > at)
-      byFirst.emplace(at, SectorSpan{at, gapEnd, owner});
+      made = byFirst.emplace_hint(next, at, SectorSpan{at, gapEnd, claim.owner});
     if (gapEnd == end)
       break;
     at = next->second.end;
+    ++next;
   }
+  return made;
 }
 
 void SectorMap::claimFile(uint64_t first, uint64_t count, uint32_t entry) {

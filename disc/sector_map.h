@@ -53,6 +53,13 @@ struct SectorOwner {
   uint32_t id;
 };
 
+// A run of sectors to claim for an owner.
+struct SectorClaim {
+  uint64_t first;
+  uint64_t count;
+  SectorOwner owner;
+};
+
 // A claimed run of sectors: [first, end).
 struct SectorSpan {
   uint64_t first;
@@ -74,6 +81,10 @@ class SectorMap {
   // Claims the run for the owner. Sectors claimed already keep their owner:
   // a file claimed through each of its records is counted once.
   void claim(uint64_t first, uint64_t count, const SectorOwner& owner);
+  // Claims each run in turn, as claim() does; a run that starts at or after
+  // the one before it (a scan meets a directory's files in the order of
+  // their sectors) is put in without a search.
+  void claimInTurn(const std::vector<SectorClaim>& claims);
   // A file of the catalogue, by its entry's index.
   void claimFile(uint64_t first, uint64_t count, uint32_t entry);
   void claimLabelled(uint64_t first, uint64_t count, SectorOwnerKind kind, uint32_t label);
@@ -100,7 +111,14 @@ class SectorMap {
   const String& label(uint32_t id) const;
 
  private:
-  std::map<uint64_t, SectorSpan> byFirst;  // disjoint runs by their first sector
+  typedef std::map<uint64_t, SectorSpan> Spans;
+
+  // Claims the run; `near` (any span, or the end) spares the search when it
+  // is the last span to start at or before the run. Gives the last span
+  // made, or the end.
+  Spans::iterator claimAfter(Spans::iterator near, const SectorClaim& claim);
+
+  Spans byFirst;  // disjoint runs by their first sector
   std::vector<SectorRun> volumes;
   std::vector<String> labels;
   String noText;
