@@ -1,5 +1,7 @@
 #include "app/extractor_names.h"
 
+#include <algorithm>
+
 #include "app/iso9660.h"
 
 namespace Quendral {
@@ -14,6 +16,17 @@ std::string keyOf(const char* text) {
       c = char(c - 32);
   }
   return key;
+}
+
+// Whether the key is the text's, without making the text's.
+bool isKeyOf(const std::string& key, const char* text) {
+  size_t i = 0;
+  for (; text[i] != 0; i++) {
+    char c = text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 32) : text[i];
+    if (i == key.size() || key[i] != c)
+      return false;
+  }
+  return i == key.size();
 }
 
 // Whether the entry goes on from the one before it (a further extent).
@@ -63,10 +76,15 @@ void ExtractorNames::learn(const IsoFileTable& table, const std::vector<RecordPl
                            const UdfScan* udf) {
   byOffset.clear();
   names.clear();
+  if (joliet.empty() && (udf == nullptr || udf->files.empty()))
+    return;  // no other name to learn
+  byOffset.reserve(table.getCount());
   for (uint32_t i = 0; i < table.getCount(); i++) {
     if (!continuesFile(table, i))
-      byOffset.emplace(table.entry(i).offset, i);
+      byOffset.push_back(std::make_pair(table.entry(i).offset, i));
   }
+  if (!std::is_sorted(byOffset.begin(), byOffset.end()))
+    std::sort(byOffset.begin(), byOffset.end());
   for (const RecordPlace& place : joliet) {
     if (place.path.getSize() != 0)
       add(table, place.path.text(), place.offset, place.size, jolietName);
@@ -86,12 +104,15 @@ void ExtractorNames::add(const IsoFileTable& table, const std::string& path, uin
   std::string key = keyOf(path.c_str());
   int32_t found = -1;
   uint32_t candidates = 0;
-  auto range = byOffset.equal_range(offset);
-  for (auto at = range.first; at != range.second; ++at) {
-    uint32_t index = at->second;
+  auto from = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(offset, 0u));
+  auto to = std::upper_bound(from, byOffset.end(), std::make_pair(offset, ~0u));
+  // The files at the byte, the one last in the table first: of the entries
+  // of a hard link, the record names the last.
+  for (auto at = to; at != from;) {
+    uint32_t index = (--at)->second;
     if (table.entry(index).size != size && fileSize(table, index) != size)
       continue;
-    if (keyOf(table.entry(index).path->pathText().text()) == key)
+    if (isKeyOf(key, table.entry(index).path->pathText().text()))
       return;  // the ISO 9660 name itself
     if (found < 0)
       found = int32_t(index);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -47,8 +48,9 @@ class ExtractorNames {
     int32_t entry;
     NameKind kind;
   };
-  // The first table entry of each file by the byte of its first extent.
-  std::unordered_multimap<uint64_t, uint32_t> byOffset;
+  // The first table entry of each file by the byte of its first extent, in
+  // the order of the bytes (and of the table at one byte).
+  std::vector<std::pair<uint64_t, uint32_t>> byOffset;
   // The other names by their key, each with the files it names in the
   // order they were learnt.
   std::unordered_map<std::string, std::vector<Named>> names;
