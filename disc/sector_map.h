@@ -10,8 +10,8 @@
 #ifndef DISCGRAFT_DISC_SECTOR_MAP_H
 #define DISCGRAFT_DISC_SECTOR_MAP_H
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "core/string.h"
@@ -81,9 +81,8 @@ class SectorMap {
   // Claims the run for the owner. Sectors claimed already keep their owner:
   // a file claimed through each of its records is counted once.
   void claim(uint64_t first, uint64_t count, const SectorOwner& owner);
-  // Claims each run in turn, as claim() does; a run that starts at or after
-  // the one before it (a scan meets a directory's files in the order of
-  // their sectors) is put in without a search.
+  // Claims each run in turn, as claim() does, in one sweep of the map: for
+  // the many runs of a scan, which come in no particular order.
   void claimInTurn(const std::vector<SectorClaim>& claims);
   // A file of the catalogue, by its entry's index.
   void claimFile(uint64_t first, uint64_t count, uint32_t entry);
@@ -111,14 +110,10 @@ class SectorMap {
   const String& label(uint32_t id) const;
 
  private:
-  typedef std::map<uint64_t, SectorSpan> Spans;
+  // The index of the first span that starts after the sector.
+  size_t spanAfter(uint64_t sector) const;
 
-  // Claims the run; `near` (any span, or the end) spares the search when it
-  // is the last span to start at or before the run. Gives the last span
-  // made, or the end.
-  Spans::iterator claimAfter(Spans::iterator near, const SectorClaim& claim);
-
-  Spans byFirst;  // disjoint runs by their first sector
+  std::vector<SectorSpan> byFirst;  // disjoint runs in the order of their sectors
   std::vector<SectorRun> volumes;
   std::vector<String> labels;
   String noText;
