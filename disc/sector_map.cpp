@@ -86,7 +86,8 @@ void SectorMap::claimInTurn(const std::vector<SectorClaim>& claims) {
     if (end > claims[i].first)
       runs.push_back(TurnRun{claims[i].first, end, byFirst.size() + i});
   }
-  std::sort(runs.begin(), runs.end(), StartsBefore());
+  // Stable: the runs that start together stay in the order of their turns.
+  std::stable_sort(runs.begin(), runs.end(), StartsBefore());
   auto ownerOfTurn = [&](size_t turn) -> const SectorOwner& {
     return turn < byFirst.size() ? byFirst[turn].owner : claims[turn - byFirst.size()].owner;
   };
@@ -99,13 +100,19 @@ void SectorMap::claimInTurn(const std::vector<SectorClaim>& claims) {
     if (covering.empty()) {
       if (next == runs.size())
         break;
+      // A run that wins each of its sectors, as most do: the runs that
+      // start inside it lie inside it too and come later (a second record
+      // of a file).
       const TurnRun& run = runs[next];
-      if (next + 1 == runs.size() || runs[next + 1].first >= run.end) {
-        // Alone over its sectors, as most are.
+      size_t after = next + 1;
+      while (after < runs.size() && runs[after].first < run.end && runs[after].end <= run.end &&
+             runs[after].turn > run.turn)
+        after++;
+      if (after == runs.size() || runs[after].first >= run.end) {
         made.push_back(SectorSpan{run.first, run.end, ownerOfTurn(run.turn)});
         lastTurn = run.turn;
         at = run.end;
-        next++;
+        next = after;
         continue;
       }
       at = run.first;

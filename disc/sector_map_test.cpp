@@ -130,6 +130,8 @@ TEST(SectorMapTest, ClaimsInTurnGiveTheSpansOfClaimsOneByOne) {
       {{30, 2}, {20, 20}, {34, 2}, {10, 40}},         // a run over several, twice
       {{20, 0}, {20, 2}, {21, 0}, {21, 3}},           // empty runs
       {{50, 3}, {47, 3}, {44, 3}, {60, 1}, {56, 2}},  // descending, then beyond
+      {{30, 5}, {30, 5}, {31, 2}, {40, 3}, {40, 3}},  // second records, a run inside one
+      {{31, 2}, {30, 5}, {30, 5}, {33, 4}},           // the run inside first, one past the end
   };
   for (size_t s = 0; s < series.size(); s++) {
     SCOPED_TRACE(s);
