@@ -72,36 +72,46 @@ const char* nameKindText(NameKind kind) {
   }
 }
 
-void ExtractorNames::learn(const IsoFileTable& table, const std::vector<RecordPlace>& joliet,
-                           const UdfScan* udf) {
+void ExtractorNames::learnFrom(const IsoFileTable& table, const std::vector<RecordPlace>& joliet,
+                               const UdfScan* udf) {
+  sourceTable = &table;
+  sourceJoliet = &joliet;
+  sourceUdf = udf;
+  learnt = false;
   byOffset.clear();
   names.clear();
-  if (joliet.empty() && (udf == nullptr || udf->files.empty()))
+}
+
+void ExtractorNames::learn() const {
+  learnt = true;
+  const IsoFileTable* table = sourceTable;
+  const UdfScan* udf = sourceUdf;
+  if (table == nullptr || (sourceJoliet->empty() && (udf == nullptr || udf->files.empty())))
     return;  // no other name to learn
-  byOffset.reserve(table.getCount());
-  for (uint32_t i = 0; i < table.getCount(); i++) {
-    if (!continuesFile(table, i))
-      byOffset.push_back(std::make_pair(table.entry(i).offset, i));
+  byOffset.reserve(table->getCount());
+  for (uint32_t i = 0; i < table->getCount(); i++) {
+    if (!continuesFile(*table, i))
+      byOffset.push_back(std::make_pair(table->entry(i).offset, i));
   }
   if (!std::is_sorted(byOffset.begin(), byOffset.end()))
     std::sort(byOffset.begin(), byOffset.end());
-  for (const RecordPlace& place : joliet) {
+  for (const RecordPlace& place : *sourceJoliet) {
     if (place.path.getSize() != 0)
-      add(table, place.path.text(), place.offset, place.size, jolietName);
+      add(place.path.text(), place.offset, place.size, jolietName);
   }
   if (udf == nullptr)
     return;
   for (const UdfFile& file : udf->files) {
     if (file.firstExtentSector != 0 && file.path.getSize() != 0) {
-      add(table, file.path.text(), file.firstExtentSector * Iso9660::sectorSize,
-          file.informationLength, udfName);
+      add(file.path.text(), file.firstExtentSector * Iso9660::sectorSize, file.informationLength,
+          udfName);
     }
   }
 }
 
-void ExtractorNames::add(const IsoFileTable& table, const std::string& path, uint64_t offset,
-                         uint64_t size, NameKind kind) {
-  std::string key = keyOf(path.c_str());
+void ExtractorNames::add(const char* path, uint64_t offset, uint64_t size, NameKind kind) const {
+  const IsoFileTable& table = *sourceTable;
+  std::string key = keyOf(path);
   int32_t found = -1;
   uint32_t candidates = 0;
   auto from = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(offset, 0u));
@@ -132,6 +142,8 @@ void ExtractorNames::add(const IsoFileTable& table, const std::string& path, uin
 }
 
 std::vector<NameMatch> ExtractorNames::lookup(const IsoFileTable& table, const char* key) const {
+  if (!learnt)
+    learn();
   std::vector<NameMatch> matches;
   int32_t primary = table.indexOf(key);
   if (primary >= 0)
