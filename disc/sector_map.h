@@ -91,6 +91,7 @@ class SectorMap {
   void release(uint64_t first, uint64_t count);
 
   // The owner of the sector; null when it is free or outside every volume.
+  // Good until the map changes.
   const SectorOwner* ownerOf(uint64_t sector) const;
   // The first claimed sector at or after `sector`, or `none`.
   uint64_t firstClaimedFrom(uint64_t sector) const;
