@@ -338,10 +338,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     indexRecords(table, sizes);
   ExtractorNames otherNames;
   // The UDF names as far as the bridge could be read, whole or not.
-  otherNames.learn(table, sizes.joliet,
-                   updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
-                   : picturing ? &sizes.udf
-                               : &mappedUdf);
+  otherNames.learnFrom(table, sizes.joliet,
+                       updating    ? (sizes.hasUdf ? &sizes.udf : nullptr)
+                       : picturing ? &sizes.udf
+                                   : &mappedUdf);
   ReplacementPlan plan;
   if (!planReplacement(run, table, updating ? &sizes : nullptr, otherNames, plan))
     return 1;

@@ -1,5 +1,7 @@
 #include "app/extractor_names.h"
 
+#include <algorithm>
+
 #include "app/iso9660.h"
 
 namespace Quendral {
@@ -14,6 +16,17 @@ std::string keyOf(const char* text) {
       c = char(c - 32);
   }
   return key;
+}
+
+// Whether the key is the text's, without making the text's.
+bool isKeyOf(const std::string& key, const char* text) {
+  size_t i = 0;
+  for (; text[i] != 0; i++) {
+    char c = text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 32) : text[i];
+    if (i == key.size() || key[i] != c)
+      return false;
+  }
+  return i == key.size();
 }
 
 // Whether the entry goes on from the one before it (a further extent).
@@ -59,39 +72,57 @@ const char* nameKindText(NameKind kind) {
   }
 }
 
-void ExtractorNames::learn(const IsoFileTable& table, const std::vector<RecordPlace>& joliet,
-                           const UdfScan* udf) {
+void ExtractorNames::learnFrom(const IsoFileTable& table, const std::vector<RecordPlace>& joliet,
+                               const UdfScan* udf) {
+  sourceTable = &table;
+  sourceJoliet = &joliet;
+  sourceUdf = udf;
+  learnt = false;
   byOffset.clear();
   names.clear();
-  for (uint32_t i = 0; i < table.getCount(); i++) {
-    if (!continuesFile(table, i))
-      byOffset.emplace(table.entry(i).offset, i);
+}
+
+void ExtractorNames::learn() const {
+  learnt = true;
+  const IsoFileTable* table = sourceTable;
+  const UdfScan* udf = sourceUdf;
+  if (table == nullptr || (sourceJoliet->empty() && (udf == nullptr || udf->files.empty())))
+    return;  // no other name to learn
+  byOffset.reserve(table->getCount());
+  for (uint32_t i = 0; i < table->getCount(); i++) {
+    if (!continuesFile(*table, i))
+      byOffset.push_back(std::make_pair(table->entry(i).offset, i));
   }
-  for (const RecordPlace& place : joliet) {
+  if (!std::is_sorted(byOffset.begin(), byOffset.end()))
+    std::sort(byOffset.begin(), byOffset.end());
+  for (const RecordPlace& place : *sourceJoliet) {
     if (place.path.getSize() != 0)
-      add(table, place.path.text(), place.offset, place.size, jolietName);
+      add(place.path.text(), place.offset, place.size, jolietName);
   }
   if (udf == nullptr)
     return;
   for (const UdfFile& file : udf->files) {
     if (file.firstExtentSector != 0 && file.path.getSize() != 0) {
-      add(table, file.path.text(), file.firstExtentSector * Iso9660::sectorSize,
-          file.informationLength, udfName);
+      add(file.path.text(), file.firstExtentSector * Iso9660::sectorSize, file.informationLength,
+          udfName);
     }
   }
 }
 
-void ExtractorNames::add(const IsoFileTable& table, const std::string& path, uint64_t offset,
-                         uint64_t size, NameKind kind) {
-  std::string key = keyOf(path.c_str());
+void ExtractorNames::add(const char* path, uint64_t offset, uint64_t size, NameKind kind) const {
+  const IsoFileTable& table = *sourceTable;
+  std::string key = keyOf(path);
   int32_t found = -1;
   uint32_t candidates = 0;
-  auto range = byOffset.equal_range(offset);
-  for (auto at = range.first; at != range.second; ++at) {
-    uint32_t index = at->second;
+  auto from = std::lower_bound(byOffset.begin(), byOffset.end(), std::make_pair(offset, 0u));
+  auto to = std::upper_bound(from, byOffset.end(), std::make_pair(offset, ~0u));
+  // The files at the byte, the one last in the table first: of the entries
+  // of a hard link, the record names the last.
+  for (auto at = to; at != from;) {
+    uint32_t index = (--at)->second;
     if (table.entry(index).size != size && fileSize(table, index) != size)
       continue;
-    if (keyOf(table.entry(index).path->pathText().text()) == key)
+    if (isKeyOf(key, table.entry(index).path->pathText().text()))
       return;  // the ISO 9660 name itself
     if (found < 0)
       found = int32_t(index);
@@ -111,6 +142,8 @@ void ExtractorNames::add(const IsoFileTable& table, const std::string& path, uin
 }
 
 std::vector<NameMatch> ExtractorNames::lookup(const IsoFileTable& table, const char* key) const {
+  if (!learnt)
+    learn();
   std::vector<NameMatch> matches;
   int32_t primary = table.indexOf(key);
   if (primary >= 0)

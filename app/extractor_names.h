@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/catalogue.h"
@@ -29,10 +30,13 @@ struct NameMatch {
 
 class ExtractorNames {
  public:
-  // Learns the Joliet and UDF names (udf may be null) of the table's files:
-  // a record names the file whose first extent starts at the same sector
-  // with the same size.
-  void learn(const IsoFileTable& table, const std::vector<RecordPlace>& joliet, const UdfScan* udf);
+  // Where the Joliet and UDF names (udf may be null) of the table's files
+  // come from, which stay as they are while the lookups are made. The names
+  // are learnt when a lookup first needs them (a run without host files
+  // learns none): a record names the file whose first extent starts at the
+  // same sector with the same size.
+  void learnFrom(const IsoFileTable& table, const std::vector<RecordPlace>& joliet,
+                 const UdfScan* udf);
 
   // The different image files that the key (a host path below the host
   // root, a to z made capitals) names: by its ISO 9660 name first, then by
@@ -40,18 +44,24 @@ class ExtractorNames {
   std::vector<NameMatch> lookup(const IsoFileTable& table, const char* key) const;
 
  private:
-  void add(const IsoFileTable& table, const std::string& path, uint64_t offset, uint64_t size,
-           NameKind kind);
+  void learn() const;
+  void add(const char* path, uint64_t offset, uint64_t size, NameKind kind) const;
 
   struct Named {
     int32_t entry;
     NameKind kind;
   };
-  // The first table entry of each file by the byte of its first extent.
-  std::unordered_multimap<uint64_t, uint32_t> byOffset;
+  const IsoFileTable* sourceTable = nullptr;
+  const std::vector<RecordPlace>* sourceJoliet = nullptr;
+  const UdfScan* sourceUdf = nullptr;
+  // What the first lookup learns.
+  mutable bool learnt = false;
+  // The first table entry of each file by the byte of its first extent, in
+  // the order of the bytes (and of the table at one byte).
+  mutable std::vector<std::pair<uint64_t, uint32_t>> byOffset;
   // The other names by their key, each with the files it names in the
   // order they were learnt.
-  std::unordered_map<std::string, std::vector<Named>> names;
+  mutable std::unordered_map<std::string, std::vector<Named>> names;
 };
 
 }  // namespace Quendral

@@ -44,8 +44,12 @@ void addVolumes(uint64_t imageSectors, const CatalogueLayout& layout, SectorMap&
   }
 }
 
+SectorClaim labelled(uint64_t first, uint64_t count, SectorOwnerKind kind, uint32_t label) {
+  return SectorClaim{first, count, SectorOwner{kind, namedByLabel, label}};
+}
+
 // The UDF walk's areas: its data extents, or every other one.
-void claimUdfAreas(const UdfScan* udf, bool data, SectorMap& map) {
+void claimUdfAreas(const UdfScan* udf, bool data, std::vector<SectorClaim>& claims) {
   if (udf == nullptr)
     return;
   for (const UdfArea& area : udf->areas) {
@@ -59,7 +63,7 @@ void claimUdfAreas(const UdfScan* udf, bool data, SectorMap& map) {
                    : area.ofDirectory ? namedByUdfDirectory
                                       : namedByUdfFile;
     owner.id = owner.source == namedByLabel ? SectorMap::noLabel : area.owner;
-    map.claim(area.first, area.count, owner);
+    claims.push_back(SectorClaim{area.first, area.count, owner});
   }
 }
 
@@ -68,50 +72,59 @@ void claimUdfAreas(const UdfScan* udf, bool data, SectorMap& map) {
 void buildSectorMap(uint64_t imageSectors, const IsoFileTable& table, const CatalogueLayout& layout,
                     const std::vector<RecordPlace>& joliet, const UdfScan* udf, SectorMap& map) {
   addVolumes(imageSectors, layout, map);
-  map.claimLabelled(0, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea, SectorMap::noLabel);
+  // Every claim in its turn (the first to claim a sector keeps it), made in
+  // one sweep.
+  std::vector<SectorClaim> claims;
+  claims.reserve(table.getCount() + joliet.size() + layout.directories.size() +
+                 (udf != nullptr ? udf->areas.size() : 0) + 64);
+  claims.push_back(
+      labelled(0, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea, SectorMap::noLabel));
   for (size_t v = 0; v < layout.volumes.size(); v++) {
     const VolumeLayout& volume = layout.volumes[v];
     if (v != 0) {
       // A second volume's own sectors 0-15 are the first volume's last ones.
       String label("of layer ");
       label.appendUnsigned(uint32_t(v));
-      map.claimLabelled(volume.base, Iso9660::Descriptor::systemAreaSectors, ownerSystemArea,
-                        map.addLabel(label));
+      claims.push_back(labelled(volume.base, Iso9660::Descriptor::systemAreaSectors,
+                                ownerSystemArea, map.addLabel(label)));
     }
     uint64_t descriptors = volume.base + Iso9660::Descriptor::sector;
     if (volume.descriptorsEnd > descriptors) {
-      map.claimLabelled(descriptors, volume.descriptorsEnd - descriptors, ownerVolumeDescriptors,
-                        SectorMap::noLabel);
+      claims.push_back(labelled(descriptors, volume.descriptorsEnd - descriptors,
+                                ownerVolumeDescriptors, SectorMap::noLabel));
     }
     for (const auto& pathTable : volume.pathTables)
-      map.claimLabelled(pathTable.first, sectorsOf(pathTable.second), ownerPathTable,
-                        SectorMap::noLabel);
+      claims.push_back(labelled(pathTable.first, sectorsOf(pathTable.second), ownerPathTable,
+                                SectorMap::noLabel));
   }
   for (const DirectoryPlace& directory : layout.directories) {
     uint32_t label = directory.joliet                ? SectorMap::noLabel
                      : directory.path.getSize() == 0 ? map.addLabel(String("\\"))
                                                      : map.addLabel(directory.path);
-    map.claimLabelled(directory.sector, sectorsOf(directory.length), ownerDirectory, label);
+    claims.push_back(
+        labelled(directory.sector, sectorsOf(directory.length), ownerDirectory, label));
   }
   for (const auto& continuation : layout.continuations)
-    map.claimLabelled(continuation.first, sectorsOf(continuation.second), ownerContinuation,
-                      SectorMap::noLabel);
+    claims.push_back(labelled(continuation.first, sectorsOf(continuation.second), ownerContinuation,
+                              SectorMap::noLabel));
   // The UDF structures before the files, so that a file whose data overlaps
   // one shows the structure as the sector's owner; the UDF side's data
   // extents after them.
-  claimUdfAreas(udf, false, map);
+  claimUdfAreas(udf, false, claims);
   for (uint32_t i = 0; i < table.getCount(); i++) {
     const IsoFileEntry& entry = table.entry(i);
     if (entry.size != 0)
-      map.claimFile(entry.offset / sectorSize, sectorsOf(entry.size), i);
+      claims.push_back(SectorClaim{entry.offset / sectorSize, sectorsOf(entry.size),
+                                   SectorOwner{ownerFile, namedByCatalogue, i}});
   }
   for (const RecordPlace& record : joliet) {
     if (record.size != 0) {
-      map.claimLabelled(record.offset / sectorSize, sectorsOf(record.size), ownerFile,
-                        SectorMap::noLabel);
+      claims.push_back(labelled(record.offset / sectorSize, sectorsOf(record.size), ownerFile,
+                                SectorMap::noLabel));
     }
   }
-  claimUdfAreas(udf, true, map);
+  claimUdfAreas(udf, true, claims);
+  map.claimInTurn(claims);
 }
 
 String describeSectorOwner(const SectorMap& map, uint64_t sector, const IsoFileTable& table,

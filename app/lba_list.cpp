@@ -119,10 +119,12 @@ LbaLists::LbaLists() {}
 LbaLists::~LbaLists() {}
 
 bool LbaLists::prepare(const RunObjects& run, const IsoFileTable& table) {
+  const String* asked[2] = {&run.options.lbaList, &run.options.lbaHeader};
+  if (asked[0]->getSize() == 0 && asked[1]->getSize() == 0)
+    return true;  // no list asked for: nothing to note
   before.resize(table.getCount());
   for (uint32_t i = 0; i < table.getCount(); i++)
     before[i] = RecordBefore{table.entry(i).offset, table.entry(i).size};
-  const String* asked[2] = {&run.options.lbaList, &run.options.lbaHeader};
   for (int i = 0; i < 2; i++) {
     if (asked[i]->getSize() == 0)
       continue;

@@ -10,8 +10,8 @@
 #ifndef DISCGRAFT_DISC_SECTOR_MAP_H
 #define DISCGRAFT_DISC_SECTOR_MAP_H
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "core/string.h"
@@ -53,6 +53,13 @@ struct SectorOwner {
   uint32_t id;
 };
 
+// A run of sectors to claim for an owner.
+struct SectorClaim {
+  uint64_t first;
+  uint64_t count;
+  SectorOwner owner;
+};
+
 // A claimed run of sectors: [first, end).
 struct SectorSpan {
   uint64_t first;
@@ -74,6 +81,9 @@ class SectorMap {
   // Claims the run for the owner. Sectors claimed already keep their owner:
   // a file claimed through each of its records is counted once.
   void claim(uint64_t first, uint64_t count, const SectorOwner& owner);
+  // Claims each run in turn, as claim() does, in one sweep of the map: for
+  // the many runs of a scan, which come in no particular order.
+  void claimInTurn(const std::vector<SectorClaim>& claims);
   // A file of the catalogue, by its entry's index.
   void claimFile(uint64_t first, uint64_t count, uint32_t entry);
   void claimLabelled(uint64_t first, uint64_t count, SectorOwnerKind kind, uint32_t label);
@@ -81,6 +91,7 @@ class SectorMap {
   void release(uint64_t first, uint64_t count);
 
   // The owner of the sector; null when it is free or outside every volume.
+  // Good until the map changes.
   const SectorOwner* ownerOf(uint64_t sector) const;
   // The first claimed sector at or after `sector`, or `none`.
   uint64_t firstClaimedFrom(uint64_t sector) const;
@@ -100,7 +111,10 @@ class SectorMap {
   const String& label(uint32_t id) const;
 
  private:
-  std::map<uint64_t, SectorSpan> byFirst;  // disjoint runs by their first sector
+  // The index of the first span that starts after the sector.
+  size_t spanAfter(uint64_t sector) const;
+
+  std::vector<SectorSpan> byFirst;  // disjoint runs in the order of their sectors
   std::vector<SectorRun> volumes;
   std::vector<String> labels;
   String noText;

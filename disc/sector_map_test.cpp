@@ -116,4 +116,61 @@ TEST(SectorMapTest, ReleasedSectorsAreFreeAndClaimsAfterThemSeeThem) {
     EXPECT_LE(spans[i - 1].end, spans[i].first);
 }
 
+// Claims in a series, in and out of the order of their sectors, overlapping
+// and touching: claimed in turn or one by one, each sector belongs to the
+// first claim that covers it, in one span per claim and gap.
+TEST(SectorMapTest, ClaimsInTurnGiveTheSpansOfClaimsOneByOne) {
+  struct Run {
+    uint64_t first, count;
+  };
+  const std::vector<std::vector<Run>> series = {
+      {{20, 2}, {22, 3}, {25, 1}, {40, 4}},           // ascending, touching
+      {{40, 4}, {30, 2}, {32, 2}, {20, 5}, {25, 5}},  // ascending within descending
+      {{20, 10}, {22, 2}, {25, 10}, {18, 4}},         // inside, across the end and the start
+      {{30, 2}, {20, 20}, {34, 2}, {10, 40}},         // a run over several, twice
+      {{20, 0}, {20, 2}, {21, 0}, {21, 3}},           // empty runs
+      {{50, 3}, {47, 3}, {44, 3}, {60, 1}, {56, 2}},  // descending, then beyond
+      {{30, 5}, {30, 5}, {31, 2}, {40, 3}, {40, 3}},  // second records, a run inside one
+      {{31, 2}, {30, 5}, {30, 5}, {33, 4}},           // the run inside first, one past the end
+  };
+  for (size_t s = 0; s < series.size(); s++) {
+    SCOPED_TRACE(s);
+    SectorMap inTurn, oneByOne;
+    for (SectorMap* map : {&inTurn, &oneByOne}) {
+      map->addVolume(0, 100);
+      map->claimLabelled(26, 3, ownerDirectory, SectorMap::noLabel);  // claimed before
+    }
+    std::vector<SectorClaim> claims;
+    for (size_t i = 0; i < series[s].size(); i++) {
+      const Run& run = series[s][i];
+      claims.push_back(
+          SectorClaim{run.first, run.count, {ownerFile, namedByCatalogue, uint32_t(i)}});
+      oneByOne.claimFile(run.first, run.count, uint32_t(i));
+    }
+    inTurn.claimInTurn(claims);
+    // Each sector's first claim, and the spans that gives.
+    std::vector<std::vector<uint64_t>> expected;
+    int64_t owner = -2;
+    for (uint64_t sector = 0; sector < 100; sector++) {
+      int64_t first = sector >= 26 && sector < 29 ? -1 : -2;
+      for (size_t i = 0; i < series[s].size() && first == -2; i++) {
+        if (sector >= series[s][i].first && sector < series[s][i].first + series[s][i].count)
+          first = int64_t(i);
+      }
+      if (first != owner && first != -2)
+        expected.push_back({sector, sector + 1, uint64_t(first + 1)});
+      else if (first != -2)
+        expected.back()[1] = sector + 1;
+      owner = first;
+    }
+    for (SectorMap* map : {&inTurn, &oneByOne}) {
+      std::vector<std::vector<uint64_t>> found;
+      for (const SectorSpan& span : map->spans())
+        found.push_back(
+            {span.first, span.end, span.owner.kind == ownerFile ? uint64_t(span.owner.id) + 1 : 0});
+      EXPECT_EQ(found, expected);
+    }
+  }
+}
+
 }  // namespace
