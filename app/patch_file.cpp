@@ -33,7 +33,8 @@ bool PatchFile::fail(int32_t code) {
 
 bool PatchFile::append(const std::vector<uint8_t>& bytes) {
   return bytes.empty() ||
-         Platform::writeFile(place.handle(), bytes.data(), uint32_t(bytes.size())) || fail(FileError::cannotWrite);
+         Platform::writeFile(place.handle(), bytes.data(), uint32_t(bytes.size())) ||
+         fail(FileError::cannotWrite);
 }
 
 bool PatchFile::create(const String& path, bool keepUndo, Platform::Handle image,
