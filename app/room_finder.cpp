@@ -15,8 +15,6 @@ namespace Quendral {
 namespace {
 
 const uint32_t sectorSize = Iso9660::sectorSize;
-// Sectors read at once when runs are looked through.
-const uint32_t readSectors = 64;
 // The largest data length a directory record holds.
 const uint64_t largestRecordedSize = 0xFFFFFFFFu;
 
