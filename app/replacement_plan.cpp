@@ -384,13 +384,15 @@ bool firstStructureSector(const RunObjects& run,
     uint64_t first = range.first / Iso9660::sectorSize;
     uint64_t end = (range.first + range.second + Iso9660::sectorSize - 1) / Iso9660::sectorSize;
     for (uint64_t at = first; at < end; at++) {
-      const SectorOwner* owner = run.sectorMap.ownerOf(at);
-      if (owner != nullptr && owner->kind != ownerFile && owner->kind != ownerSystemArea) {
+      const SectorSpan* span = run.sectorMap.spanAt(at);
+      if (span != nullptr && span->owner.kind != ownerFile && span->owner.kind != ownerSystemArea) {
         *sector = at;
         return true;
       }
-      if (owner != nullptr)
+      if (span != nullptr) {
+        at = span->end - 1;  // the rest of the span is the same owner's
         continue;
+      }
       uint64_t next = run.sectorMap.firstClaimedFrom(at + 1);
       if (next == SectorMap::none)
         break;        // free to the end

@@ -166,13 +166,18 @@ void SectorMap::release(uint64_t first, uint64_t count) {
 }
 
 const SectorOwner* SectorMap::ownerOf(uint64_t sector) const {
+  const SectorSpan* span = spanAt(sector);
+  return span != nullptr ? &span->owner : nullptr;
+}
+
+const SectorSpan* SectorMap::spanAt(uint64_t sector) const {
   if (volumeOf(sector) < 0)
     return nullptr;
   size_t next = spanAfter(sector);
   if (next == 0)
     return nullptr;
   const SectorSpan& span = byFirst[next - 1];
-  return sector < span.end ? &span.owner : nullptr;
+  return sector < span.end ? &span : nullptr;
 }
 
 uint64_t SectorMap::firstClaimedFrom(uint64_t sector) const {

@@ -93,6 +93,9 @@ class SectorMap {
   // The owner of the sector; null when it is free or outside every volume.
   // Good until the map changes.
   const SectorOwner* ownerOf(uint64_t sector) const;
+  // The claimed run that holds the sector, as ownerOf() finds it; null when
+  // the sector is free or outside every volume. Good until the map changes.
+  const SectorSpan* spanAt(uint64_t sector) const;
   // The first claimed sector at or after `sector`, or `none`.
   uint64_t firstClaimedFrom(uint64_t sector) const;
   // The index of the volume that holds the sector, or -1.

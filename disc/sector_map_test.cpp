@@ -66,6 +66,26 @@ TEST(SectorMapTest, OwnersOfSectors) {
   EXPECT_EQ(map.label(map.ownerOf(35)->id), String("DATA\\"));
 }
 
+// The run that holds a sector, from its first sector to its end, for a walk
+// that goes by runs rather than by sectors.
+TEST(SectorMapTest, TheRunThatHoldsASector) {
+  SectorMap map = exampleMap();
+  struct Case {
+    uint64_t sector, first, end;  // end 0: no run
+  } cases[] = {
+      {31, 30, 35}, {35, 35, 37}, {15, 0, 16}, {37, 0, 0}, {100, 98, 102}, {160, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sector);
+    const SectorSpan* span = map.spanAt(c.sector);
+    ASSERT_EQ(span != nullptr, c.end != 0);
+    if (span != nullptr) {
+      EXPECT_EQ(span->first, c.first);
+      EXPECT_EQ(span->end, c.end);
+    }
+  }
+}
+
 TEST(SectorMapTest, FreeRunsEndAtClaimsAndVolumeEnds) {
   SectorMap map = exampleMap();
   struct Case {

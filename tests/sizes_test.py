@@ -590,10 +590,10 @@ class StructureTest(SizesTest):
                 + b" (a damaged or crafted image).")
 
     def test_data_over_a_structure_is_refused(self):
-        def crafted(extent):
+        def crafted(extent, length=100):
             def make():
                 Image(Dir("", [File("A.BIN", blob(3000, 85)),
-                               Link("X.BIN;1", extent=extent, length=100, flags=0)]),
+                               Link("X.BIN;1", extent=extent, length=length, flags=0)]),
                       tail_sectors=4).layout().write(self.path("game.iso"))
             return make
 
@@ -612,18 +612,21 @@ class StructureTest(SizesTest):
 
         cases = [
             ("the volume descriptors", crafted(16),
-             b"16, which cannot be: it belongs to the volume descriptors"),
+             b"16, which cannot be: it belongs to the volume descriptors", 100),
+            # The system area may be written; the descriptors after it may not.
+            ("from the system area on", crafted(15, 3000),
+             b"16, which cannot be: it belongs to the volume descriptors", 3000),
             ("the root directory", crafted(root_sector()),
-             b"%d, which cannot be: it belongs to the directory \\" % root_sector()),
+             b"%d, which cannot be: it belongs to the directory \\" % root_sector(), 100),
             ("the UDF anchor", over_the_udf_anchor,
-             b"256, which cannot be: it belongs to the UDF anchor"),
+             b"256, which cannot be: it belongs to the UDF anchor", 100),
         ]
-        for what, make, sentence in cases:
+        for what, make, sentence, size in cases:
             for options in ([], ["-u"], ["-n", "-u"]):
                 with self.subTest(what, options=options):
                     self.fresh()
                     make()
-                    write_tree(self.path("patch"), {"x.bin": b"x" * 100})
+                    write_tree(self.path("patch"), {"x.bin": b"x" * size})
                     before = snapshot(self.dir)
                     out, status = self.run_program(options + ["game.iso", "patch"])
                     self.assertEqual(status, 1)
