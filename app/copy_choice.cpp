@@ -2,47 +2,67 @@
 
 namespace Quendral {
 
-namespace {
+const uint32_t CopyChoice::rounds;
+const uint32_t CopyChoice::period;
+const uint32_t CopyChoice::longestGap;
+const uint64_t CopyChoice::longFile;
+
+void CopyChoice::Way::add(double took) {
+  seconds += took;
+  count++;
+}
 
 // The mean: what a way costs the whole file, the system's copy's occasional
 // stalls of several milliseconds included.
-double mean(const std::vector<double>& times) {
-  double sum = 0;
-  for (double t : times)
-    sum += t;
-  return sum / times.size();
+double CopyChoice::Way::mean() const {
+  return count == 0 ? 0 : seconds / count;
 }
-
-}  // namespace
 
 CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
-    : kernel(kernelCopy), probing(kernelCopy && chunks >= longFile) {}
+    : kernel(kernelCopy),
+      probing(kernelCopy && chunks >= longFile),
+      copiedOne(false),
+      lastByKernel(false),
+      probeAt(period),
+      gap(period),
+      kernelWay{0, 0},
+      plainWay{0, 0} {}
 
-bool CopyChoice::timed(uint64_t chunk) const {
-  return probing && (chunk < 2 * rounds || chunk % period < 2);
-}
-
-// The timed chunks go in pairs, the system's copy first.
 bool CopyChoice::kernelFor(uint64_t chunk) const {
-  if (timed(chunk))
-    return chunk % 2 == 0;
-  return kernel;
+  if (!probing)
+    return kernel;
+  if (chunk < 2 * rounds)
+    return chunk < rounds;
+  return chunk == probeAt || chunk == probeAt + 1 ? !kernel : kernel;
 }
 
 void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
-  if (!timed(chunk))
+  if (!probing)
     return;
-  bool byKernel = chunk % 2 == 0;
+  bool byKernel = kernelFor(chunk);
   if (byKernel && !copiedWhole) {
     probing = false;  // the system cannot: reads and writes for the rest
     kernel = false;
     return;
   }
-  // The first read and write pays for the buffer's pages, once a run.
-  if (byKernel || chunk != 1)
-    (byKernel ? kernelTimes : plainTimes).push_back(seconds);
-  if (chunk + 1 >= 2 * rounds && !byKernel)
-    kernel = mean(kernelTimes) <= mean(plainTimes);
+  if (copiedOne && lastByKernel == byKernel)
+    (byKernel ? kernelWay : plainWay).add(seconds);
+  copiedOne = true;
+  lastByKernel = byKernel;
+  if (chunk + 1 < 2 * rounds)
+    return;
+  bool kernelFaster = kernelWay.mean() <= plainWay.mean();
+  if (chunk + 1 == 2 * rounds) {
+    kernel = kernelFaster;
+  } else if (kernelFaster != kernel) {
+    kernel = kernelFaster;  // the way left is tried again a period on
+    gap = period;
+    probeAt = chunk + 1 + gap;
+  } else if (chunk == probeAt + 1) {
+    if (gap < longestGap)
+      gap *= 2;
+    probeAt += gap;
+  }
 }
 
 }  // namespace Quendral

@@ -7,76 +7,105 @@
 namespace Quendral {
 namespace {
 
-// Feeds the timed chunks up to `last` with what each took (microseconds;
-// the system's copy on even chunks), all copied whole.
-void feed(CopyChoice& choice, uint64_t last, double kernel, double plain) {
-  for (uint64_t chunk = 0; chunk <= last; chunk++) {
-    if (choice.timed(chunk))
-      choice.took(chunk, (chunk % 2 == 0 ? kernel : plain) / 1e6, true);
+// Copies the chunks from `first` up to `last` as the choice says, each taking
+// `kernel` or `plain` microseconds by its way, all copied whole; gives the
+// chunks after the first rounds that did not go the way `taken` (true: the
+// system's copy).
+std::vector<uint64_t> feed(CopyChoice& choice, uint64_t first, uint64_t last, double kernel,
+                           double plain, bool taken) {
+  std::vector<uint64_t> others;
+  for (uint64_t chunk = first; chunk <= last; chunk++) {
+    bool byKernel = choice.kernelFor(chunk);
+    if (chunk >= 2 * CopyChoice::rounds && byKernel != taken)
+      others.push_back(chunk);
+    if (choice.timed())
+      choice.took(chunk, (byKernel ? kernel : plain) / 1e6, true);
   }
+  return others;
 }
 
-// What the first timed chunks took, the system's copy and the reads and
-// writes in turn, and the way the next chunks go.
+// What the first chunks took, those of the system's copy, then those read and
+// written, and the way the next chunks go.
 struct Case {
   const char* what;
   std::vector<double> times;
   bool kernelAfter;
 };
 
-TEST(CopyChoiceTest, TheRestGoesTheWayWhoseTimedChunksTookLess) {
+TEST(CopyChoiceTest, TheRestGoesTheWayWhoseChunksTookLess) {
   const Case cases[] = {
-      {"the system's copy faster", {150, 900, 160, 200, 140, 210, 155, 205}, true},
-      {"reads and writes faster", {250, 900, 240, 130, 260, 125, 245, 140}, false},
-      // The first read and write pays for the buffer's pages: it does not count.
-      {"the buffer's first read", {150, 5000, 160, 200, 150, 190, 160, 180}, true},
+      {"the system's copy faster", {900, 150, 160, 140, 900, 200, 210, 205}, true},
+      {"reads and writes faster", {900, 250, 240, 260, 900, 130, 125, 140}, false},
+      // The first chunk of each way finds the caches cold: it does not count.
+      {"the system's first chunk", {5000, 200, 200, 200, 250, 250, 250, 250}, true},
+      {"the first read and write", {250, 250, 250, 250, 5000, 200, 200, 200}, false},
       // A stall of the system's copy costs the file as much as it took.
-      {"a stall of the system's copy", {150, 900, 3000, 200, 150, 190, 160, 180}, false},
-      {"a tie", {200, 900, 200, 200, 200, 200, 200, 200}, true},
+      {"a stall of the system's copy", {150, 3000, 150, 160, 900, 200, 190, 180}, false},
+      {"a tie", {200, 200, 200, 200, 200, 200, 200, 200}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CopyChoice choice(100, true);
     for (uint64_t chunk = 0; chunk < 2 * CopyChoice::rounds; chunk++) {
-      ASSERT_TRUE(choice.timed(chunk));
-      EXPECT_EQ(chunk % 2 == 0, choice.kernelFor(chunk));
+      ASSERT_TRUE(choice.timed());
+      EXPECT_EQ(chunk < CopyChoice::rounds, choice.kernelFor(chunk));
       choice.took(chunk, c.times[chunk] / 1e6, true);
     }
-    for (uint64_t chunk = 2 * CopyChoice::rounds; chunk < CopyChoice::period; chunk++) {
-      EXPECT_FALSE(choice.timed(chunk));
+    for (uint64_t chunk = 2 * CopyChoice::rounds; chunk < CopyChoice::period; chunk++)
       EXPECT_EQ(c.kernelAfter, choice.kernelFor(chunk)) << chunk;
-    }
   }
 }
 
-// Along the file a pair of chunks is timed in every period, and the choice
-// follows what they took.
-TEST(CopyChoiceTest, TheChoiceFollowsThePairsAlongTheFile) {
-  CopyChoice choice(1000, true);
-  feed(choice, 2 * CopyChoice::rounds - 1, 150, 200);
-  EXPECT_TRUE(choice.kernelFor(10));
-  for (uint64_t start : {uint64_t(16), uint64_t(32), uint64_t(48), uint64_t(160)}) {
-    EXPECT_TRUE(choice.timed(start));
-    EXPECT_TRUE(choice.kernelFor(start));
-    EXPECT_TRUE(choice.timed(start + 1));
-    EXPECT_FALSE(choice.kernelFor(start + 1));
-    EXPECT_FALSE(choice.timed(start + 2));
+// While the choice holds, the way not taken is tried on two chunks, each try
+// twice as far after the one before; when the way taken grows slower, its own
+// chunks show it, the choice turns, and the way left is tried a period later.
+TEST(CopyChoiceTest, TheWayNotTakenIsTriedLessOftenWhileItLoses) {
+  for (bool kernelWins : {true, false}) {
+    SCOPED_TRACE(kernelWins ? "the system's copy wins" : "reads and writes win");
+    double kernel = kernelWins ? 150 : 300, plain = kernelWins ? 300 : 150;
+    CopyChoice choice(5000, true);
+    std::vector<uint64_t> tries = feed(choice, 0, 500, kernel, plain, kernelWins);
+    EXPECT_EQ(tries, (std::vector<uint64_t>{16, 17, 48, 49, 112, 113, 240, 241, 496, 497}));
+    EXPECT_EQ(kernelWins, choice.kernelFor(501));
+
+    uint64_t turn = 0;
+    for (uint64_t chunk = 501; chunk < 600 && turn == 0; chunk++) {
+      bool taken = choice.kernelFor(chunk) == kernelWins;
+      choice.took(chunk, (taken ? 5000 : 300) / 1e6, true);
+      if (choice.kernelFor(chunk + 1) != kernelWins)
+        turn = chunk;
+    }
+    ASSERT_NE(turn, 0u);
+    double left = 5000, now = 300;
+    tries = feed(choice, turn + 1, turn + CopyChoice::period + 5, kernelWins ? left : now,
+                 kernelWins ? now : left, !kernelWins);
+    EXPECT_EQ(tries, (std::vector<uint64_t>{turn + 1 + CopyChoice::period,
+                                            turn + 2 + CopyChoice::period}));
   }
-  // The system's copy grows slower: once most timed chunks say so, the rest
-  // is read and written.
-  feed(choice, 5 * CopyChoice::period + 1, 400, 200);
-  EXPECT_FALSE(choice.kernelFor(5 * CopyChoice::period + 2));
+}
+
+// A long file tries the way not taken again at most every longestGap chunks.
+TEST(CopyChoiceTest, TriesNeverGrowFartherApartThanTheLongestGap) {
+  CopyChoice choice(100000, true);
+  std::vector<uint64_t> others = feed(choice, 0, 20000, 150, 300, true);
+  std::vector<uint64_t> tries;
+  for (size_t i = 0; i < others.size(); i += 2) {
+    EXPECT_EQ(others[i] + 1, others[i + 1]);
+    tries.push_back(others[i]);
+  }
+  ASSERT_GE(tries.size(), 3u);
+  for (size_t i = 1; i < tries.size(); i++)
+    EXPECT_LE(tries[i] - tries[i - 1], CopyChoice::longestGap);
+  EXPECT_EQ(tries[tries.size() - 1] - tries[tries.size() - 2], CopyChoice::longestGap);
 }
 
 TEST(CopyChoiceTest, AChunkTheSystemDidNotCopyWholeEndsTheTiming) {
   CopyChoice choice(100, true);
   choice.took(0, 100 / 1e6, true);
-  choice.took(1, 900 / 1e6, true);
-  choice.took(2, 100 / 1e6, false);
-  for (uint64_t chunk = 3; chunk < 100; chunk++) {
-    EXPECT_FALSE(choice.timed(chunk)) << chunk;
+  choice.took(1, 100 / 1e6, false);
+  EXPECT_FALSE(choice.timed());
+  for (uint64_t chunk = 2; chunk < 100; chunk++)
     EXPECT_FALSE(choice.kernelFor(chunk)) << chunk;
-  }
 }
 
 TEST(CopyChoiceTest, ShortFilesAndFilesWithoutTheSystemsCopyAreNotTimed) {
@@ -91,7 +120,7 @@ TEST(CopyChoiceTest, ShortFilesAndFilesWithoutTheSystemsCopyAreNotTimed) {
   for (const Untimed& c : cases) {
     CopyChoice choice(c.chunks, c.kernelCopy);
     for (uint64_t chunk = 0; chunk < 40; chunk++) {
-      EXPECT_FALSE(choice.timed(chunk));
+      EXPECT_FALSE(choice.timed());
       EXPECT_EQ(c.kernelCopy, choice.kernelFor(chunk)) << c.chunks << " chunks, chunk " << chunk;
       choice.took(chunk, 1.0, false);  // never timed: changes nothing
     }

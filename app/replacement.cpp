@@ -16,24 +16,18 @@ namespace Quendral {
 
 namespace {
 
-// The chunk buffer, on a page of its own: the kernel copies into it fastest
-// there (a buffer that starts inside a page costs it about 5 % more).
+// The chunk buffer, on pages of its own and taken at once: the kernel copies
+// into it fastest there (a buffer that starts inside a page costs it about
+// 5 % more, and a fault on each of its pages at the first chunk about 0.5 ms).
 class ChunkBuffer {
  public:
   ChunkBuffer() : bytes(nullptr) {}
-  ~ChunkBuffer() { free(bytes); }
+  ~ChunkBuffer() { Platform::freeCopyBuffer(bytes, chunkSize); }
   uint8_t* get() {
     if (bytes == nullptr) {
-      void* block = nullptr;
-#ifdef _WIN32
-      block = malloc(chunkSize);
-#else
-      if (posix_memalign(&block, 4096, chunkSize) != 0)
-        block = nullptr;
-#endif
-      if (block == nullptr)
+      bytes = static_cast<uint8_t*>(Platform::allocateCopyBuffer(chunkSize));
+      if (bytes == nullptr)
         outOfMemory();
-      bytes = static_cast<uint8_t*>(block);
     }
     return bytes;
   }
@@ -153,7 +147,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
                     kernelCopy && run.image.sectorLayout().copiesWhole);
   for (uint64_t chunk = 0; position < hostSize; chunk++) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
-    bool timed = choice.timed(chunk);
+    bool timed = choice.timed();
     std::chrono::steady_clock::time_point start;
     if (timed)
       start = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 // processor has it (told at run time); elsewhere the tables do it all.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DISCGRAFT_EDC_FOLDING 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -182,9 +183,13 @@ const FoldConstants& foldConstants() {
   return made;
 }
 
+// Asked on the first raw sector, not at every start: in a virtual machine
+// each question to the processor is a trip to the host.
 bool processorFolds() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  unsigned int eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    return false;
+  return (ecx & bit_PCLMUL) != 0 && (edx & bit_SSE2) != 0;
 }
 
 __attribute__((target("pclmul,sse2"))) __m128i foldedBy(__m128i block, __m128i constants) {

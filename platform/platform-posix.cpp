@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -468,6 +469,51 @@ bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, u
     *copied += static_cast<uint32_t>(done);
   }
   return true;
+}
+
+namespace {
+
+const size_t hugePage = size_t(2) << 20;
+
+size_t copyBufferSpan(uint32_t length) {
+  return (size_t(length) + hugePage - 1) / hugePage * hugePage;
+}
+
+}  // namespace
+
+// A mapping of whole huge pages, aligned to one: the system may back it with
+// huge pages (with transparent huge pages on madvise or always); either way
+// its pages are taken in one call (MADV_POPULATE_WRITE, Linux 5.14; before,
+// at the first touch).
+void* allocateCopyBuffer(uint32_t length) {
+  size_t span = copyBufferSpan(length);
+  void* mapped =
+      mmap(nullptr, span + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {
+    return nullptr;
+  }
+  uintptr_t first = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (first + hugePage - 1) / hugePage * hugePage;
+  if (aligned > first) {
+    munmap(mapped, aligned - first);
+  }
+  if (first + hugePage > aligned) {
+    munmap(reinterpret_cast<void*>(aligned + span), first + hugePage - aligned);
+  }
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(block, span, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(block, span, MADV_POPULATE_WRITE);
+#endif
+  return block;
+}
+
+void freeCopyBuffer(void* block, uint32_t length) {
+  if (block != nullptr) {
+    munmap(block, copyBufferSpan(length));
+  }
 }
 
 bool setEndOfFile(Handle file) {

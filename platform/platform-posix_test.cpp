@@ -327,6 +327,27 @@ TEST_F(PlatformTest, ReadPastTheEndFails) {
   Platform::closeFile(file);
 }
 
+// The copy's buffer: each length lies on whole pages of its own, every byte
+// of it can be written, and buffers side by side do not share a page. The
+// mapping is cut to its aligned part, so a wrong cut shows as a fault here.
+TEST(CopyBuffer, EveryByteLiesOnPagesOfItsOwn) {
+  for (uint32_t length : {1u, 4096u, 1048576u, 2097152u, 3000000u}) {
+    SCOPED_TRACE(length);
+    uint8_t* first = static_cast<uint8_t*>(Platform::allocateCopyBuffer(length));
+    uint8_t* second = static_cast<uint8_t*>(Platform::allocateCopyBuffer(length));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 4096, 0u);
+    memset(first, 0xA5, length);
+    memset(second, 0x5A, length);
+    EXPECT_EQ(first[0], 0xA5);
+    EXPECT_EQ(first[length - 1], 0xA5);
+    EXPECT_TRUE(first + length <= second || second + length <= first);
+    Platform::freeCopyBuffer(first, length);
+    Platform::freeCopyBuffer(second, length);
+  }
+}
+
 TEST_F(PlatformTest, SetEndOfFileCutsAndExtends) {
   writeText(at("f"), "0123456789");
   Handle file = Platform::openFile("f", Platform::openResize);

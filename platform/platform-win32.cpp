@@ -561,6 +561,16 @@ bool copyRange(Handle, uint64_t, Handle, uint64_t, uint32_t, uint32_t* copied) {
   return false;
 }
 
+void* allocateCopyBuffer(uint32_t length) {
+  return VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void freeCopyBuffer(void* block, uint32_t) {
+  if (block != nullptr) {
+    VirtualFree(block, 0, MEM_RELEASE);
+  }
+}
+
 bool setEndOfFile(Handle file) {
   if (shouldFail(callSetEnd)) {
     return false;

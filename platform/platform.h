@@ -78,6 +78,13 @@ bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t coun
 // copy: the caller copies the rest itself. On Windows it never can.
 bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, uint32_t length,
                uint32_t* copied);
+// Memory for the chunks of a copy: `length` bytes on pages of their own,
+// taken from the system at once rather than at the first touch of each page
+// (Linux: on a huge page where the system gives one, so that reading into it
+// and writing from it costs no fault and few address translations). Null when
+// there is no memory. freeCopyBuffer takes the same length.
+void* allocateCopyBuffer(uint32_t length);
+void freeCopyBuffer(void* block, uint32_t length);
 // Cuts or extends the file to the position.
 bool setEndOfFile(Handle file);
 void closeFile(Handle file);
