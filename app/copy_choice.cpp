@@ -3,66 +3,74 @@
 namespace Quendral {
 
 const uint32_t CopyChoice::rounds;
-const uint32_t CopyChoice::period;
-const uint32_t CopyChoice::longestGap;
+const uint32_t CopyChoice::plainSettling;
+const uint32_t CopyChoice::window;
 const uint64_t CopyChoice::longFile;
-
-void CopyChoice::Way::add(double took) {
-  seconds += took;
-  count++;
-}
-
-// The mean: what a way costs the whole file, the system's copy's occasional
-// stalls of several milliseconds included.
-double CopyChoice::Way::mean() const {
-  return count == 0 ? 0 : seconds / count;
-}
+const double CopyChoice::lead = 0.10;
 
 CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
     : kernel(kernelCopy),
       probing(kernelCopy && chunks >= longFile),
-      copiedOne(false),
-      lastByKernel(false),
-      probeAt(period),
-      gap(period),
-      kernelWay{0, 0},
-      plainWay{0, 0} {}
+      starting(true),
+      kernelSum(0),
+      kernelCount(0),
+      plainSum(0),
+      plainCount(0),
+      plainMean(0),
+      decidedAt(0),
+      recent(),
+      recentCount(0),
+      recentNext(0) {}
 
 bool CopyChoice::kernelFor(uint64_t chunk) const {
-  if (!probing)
-    return kernel;
-  if (chunk < 2 * rounds)
+  if (probing && starting)
     return chunk < rounds;
-  return chunk == probeAt || chunk == probeAt + 1 ? !kernel : kernel;
+  return kernel;
+}
+
+void CopyChoice::readAndWriteTheRest() {
+  probing = false;
+  kernel = false;
 }
 
 void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
   if (!probing)
     return;
   bool byKernel = kernelFor(chunk);
-  if (byKernel && !copiedWhole) {
-    probing = false;  // the system cannot: reads and writes for the rest
-    kernel = false;
+  if (byKernel && !copiedWhole)
+    return readAndWriteTheRest();  // the system cannot
+  if (starting) {
+    if (byKernel && chunk > 0) {
+      kernelSum += seconds;
+      kernelCount++;
+    } else if (!byKernel && chunk >= rounds + plainSettling) {
+      plainSum += seconds;
+      plainCount++;
+    }
+    if (plainCount < rounds - 1)
+      return;
+    starting = false;
+    decidedAt = chunk;
+    plainMean = plainSum / plainCount;
+    if (!(kernelSum / kernelCount < plainMean * (1 - lead)))
+      readAndWriteTheRest();
     return;
   }
-  if (copiedOne && lastByKernel == byKernel)
-    (byKernel ? kernelWay : plainWay).add(seconds);
-  copiedOne = true;
-  lastByKernel = byKernel;
-  if (chunk + 1 < 2 * rounds)
+  // The system's copy is taken; the chunk after the first rounds' reads and
+  // writes does not count.
+  if (chunk == decidedAt + 1)
     return;
-  bool kernelFaster = kernelWay.mean() <= plainWay.mean();
-  if (chunk + 1 == 2 * rounds) {
-    kernel = kernelFaster;
-  } else if (kernelFaster != kernel) {
-    kernel = kernelFaster;  // the way left is tried again a period on
-    gap = period;
-    probeAt = chunk + 1 + gap;
-  } else if (chunk == probeAt + 1) {
-    if (gap < longestGap)
-      gap *= 2;
-    probeAt += gap;
-  }
+  recent[recentNext] = seconds;
+  recentNext = (recentNext + 1) % window;
+  if (recentCount < window)
+    recentCount++;
+  if (recentCount < window)
+    return;
+  double sum = 0;
+  for (double t : recent)
+    sum += t;
+  if (sum / window > plainMean)
+    readAndWriteTheRest();  // it stalls, or the page cache's state changed
 }
 
 }  // namespace Quendral

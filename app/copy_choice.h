@@ -10,23 +10,27 @@ namespace Quendral {
 // two is faster depends on how the page cache holds the host file and the
 // image (a file written in one large write sits in large folios, which a read
 // and a write copy fastest; one written in small pieces may favour the
-// system's copy), and it shifts along a file. So a long file has its first
-// `rounds` chunks copied by the system and the next `rounds` read and
-// written, and then every chunk goes the way whose chunks took less on
-// average. Every chunk is timed, so the way taken is measured all along the
-// file, its stalls included; the other way is tried again on two chunks
-// `period` chunks later, and while the choice holds, each try comes twice as
-// far after the one before (up to `longestGap`), so that a way that keeps
-// losing costs a few chunks of the file. A chunk that follows one of the
-// other way does not count: the first read after the system's copies finds
-// the buffer out of the processor's cache, and would make reads and writes
-// look slower than they are. A short file takes the system's copy throughout.
+// system's copy). A chunk's time varies by a quarter from one chunk to the
+// next, and the first chunks of a way after the other way's are slow (the
+// buffer and the caches are cold), so the choice is made once, from enough
+// chunks of each, and leans to reads and writes, which never stall:
+// - A long file starts with `rounds` chunks of the system's copy, the first
+//   not counted, then reads and writes until as many count, the first
+//   `plainSettling` not counted.
+// - The system's copy is taken when its chunks took `lead` less on average;
+//   else the file is read and written.
+// - While the system's copy is taken, its last `window` chunks are timed, its
+//   stalls included: once they took longer on average than the reads and
+//   writes did, the rest of the file is read and written.
+// A short file takes the system's copy throughout.
 class CopyChoice {
  public:
-  static const uint32_t rounds = 4;
-  static const uint32_t period = 16;
-  static const uint32_t longestGap = 1024;
+  static const uint32_t rounds = 6;
+  static const uint32_t plainSettling = 5;
+  static const uint32_t window = 16;
   static const uint64_t longFile = 32;
+  // How much less the system's copy must take a chunk to be taken.
+  static const double lead;
 
   // kernelCopy: whether the system's copy may be tried at all.
   CopyChoice(uint64_t chunks, bool kernelCopy);
@@ -41,22 +45,20 @@ class CopyChoice {
   void took(uint64_t chunk, double seconds, bool copiedWhole);
 
  private:
-  // The chunks a way copied and what they took in all.
-  struct Way {
-    double seconds;
-    uint32_t count;
-    void add(double took);
-    double mean() const;
-  };
+  void readAndWriteTheRest();
 
   bool kernel;  // the way taken
   bool probing;
-  bool copiedOne;     // a chunk has been copied
-  bool lastByKernel;  // the way of the last chunk copied
-  uint64_t probeAt;   // the next try of the other way: this chunk and the next
-  uint64_t gap;       // from the last try to probeAt
-  Way kernelWay;
-  Way plainWay;
+  bool starting;  // the first rounds are under way
+  double kernelSum;
+  uint32_t kernelCount;
+  double plainSum;
+  uint32_t plainCount;
+  double plainMean;       // of the first rounds' reads and writes
+  uint64_t decidedAt;     // the last chunk of the first rounds
+  double recent[window];  // the system's copy's last chunks, once taken
+  uint32_t recentCount;
+  uint32_t recentNext;
 };
 
 }  // namespace Quendral
