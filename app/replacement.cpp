@@ -21,11 +21,11 @@ namespace {
 // 5 % more, and a fault on each of its pages at the first chunk about 0.5 ms).
 class ChunkBuffer {
  public:
-  ChunkBuffer() : bytes(nullptr) {}
-  ~ChunkBuffer() { Platform::freeCopyBuffer(bytes, chunkSize); }
+  explicit ChunkBuffer(uint32_t length) : bytes(nullptr), length(length) {}
+  ~ChunkBuffer() { Platform::freeCopyBuffer(bytes, length); }
   uint8_t* get() {
     if (bytes == nullptr) {
-      bytes = static_cast<uint8_t*>(Platform::allocateCopyBuffer(chunkSize));
+      bytes = static_cast<uint8_t*>(Platform::allocateCopyBuffer(length));
       if (bytes == nullptr)
         outOfMemory();
     }
@@ -34,7 +34,17 @@ class ChunkBuffer {
 
  private:
   uint8_t* bytes;
+  uint32_t length;
 };
+
+// A chunk, or the longest host file when every one is shorter: a run of
+// small files takes no more memory than they need.
+uint32_t bufferLength(const ReplacementPlan& plan) {
+  uint64_t longest = 1;
+  for (const PlannedFile& planned : plan)
+    longest = planned.size > longest ? planned.size : longest;
+  return longest < chunkSize ? uint32_t(longest) : chunkSize;
+}
 
 // A failure during the copy: its report goes on a line of its own, after
 // the progress line.
@@ -179,7 +189,7 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
 }  // namespace
 
 bool replaceFiles(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan) {
-  ChunkBuffer buffer;
+  ChunkBuffer buffer(bufferLength(plan));
   bool kernelCopy = kernelCopyWanted();
   int32_t lastPercent = 0;
   for (const PlannedFile& planned : plan) {

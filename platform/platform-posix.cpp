@@ -474,35 +474,50 @@ bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, u
 namespace {
 
 const size_t hugePage = size_t(2) << 20;
+const size_t smallPage = 4096;
+
+// A buffer of half a huge page or more lies on whole huge pages; a smaller
+// one (all the host files are short) on whole small pages.
+bool onHugePages(uint32_t length) {
+  return length >= hugePage / 2;
+}
 
 size_t copyBufferSpan(uint32_t length) {
-  return (size_t(length) + hugePage - 1) / hugePage * hugePage;
+  size_t page = onHugePages(length) ? hugePage : smallPage;
+  size_t span = (size_t(length) + page - 1) / page * page;
+  return span == 0 ? page : span;
 }
 
 }  // namespace
 
-// A mapping of whole huge pages, aligned to one: the system may back it with
-// huge pages (with transparent huge pages on madvise or always); either way
-// its pages are taken in one call (MADV_POPULATE_WRITE, Linux 5.14; before,
-// at the first touch).
+// A long buffer is a mapping of whole huge pages, aligned to one: the system
+// may back it with huge pages (with transparent huge pages on madvise or
+// always). Either way its pages are taken in one call (MADV_POPULATE_WRITE,
+// Linux 5.14; before, at the first touch).
 void* allocateCopyBuffer(uint32_t length) {
   size_t span = copyBufferSpan(length);
+  size_t slack = onHugePages(length) ? hugePage : 0;
   void* mapped =
-      mmap(nullptr, span + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      mmap(nullptr, span + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
     return nullptr;
   }
   uintptr_t first = reinterpret_cast<uintptr_t>(mapped);
-  uintptr_t aligned = (first + hugePage - 1) / hugePage * hugePage;
-  if (aligned > first) {
-    munmap(mapped, aligned - first);
-  }
-  if (first + hugePage > aligned) {
-    munmap(reinterpret_cast<void*>(aligned + span), first + hugePage - aligned);
+  uintptr_t aligned = first;
+  if (slack != 0) {
+    aligned = (first + hugePage - 1) / hugePage * hugePage;
+    if (aligned > first) {
+      munmap(mapped, aligned - first);
+    }
+    if (first + slack > aligned) {
+      munmap(reinterpret_cast<void*>(aligned + span), first + slack - aligned);
+    }
   }
   void* block = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-  madvise(block, span, MADV_HUGEPAGE);
+  if (slack != 0) {
+    madvise(block, span, MADV_HUGEPAGE);
+  }
 #endif
 #ifdef MADV_POPULATE_WRITE
   madvise(block, span, MADV_POPULATE_WRITE);

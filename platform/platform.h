@@ -80,9 +80,10 @@ bool copyRange(Handle from, uint64_t fromOffset, Handle to, uint64_t toOffset, u
                uint32_t* copied);
 // Memory for the chunks of a copy: `length` bytes on pages of their own,
 // taken from the system at once rather than at the first touch of each page
-// (Linux: on a huge page where the system gives one, so that reading into it
-// and writing from it costs no fault and few address translations). Null when
-// there is no memory. freeCopyBuffer takes the same length.
+// (Linux: a buffer of 1 MiB or more on a huge page where the system gives
+// one, so that reading into it and writing from it costs no fault and few
+// address translations). Null when there is no memory. freeCopyBuffer takes
+// the same length.
 void* allocateCopyBuffer(uint32_t length);
 void freeCopyBuffer(void* block, uint32_t length);
 // Cuts or extends the file to the position.
