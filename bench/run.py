@@ -4,8 +4,9 @@ against, in one run; the tables go to RESULTS.md.
 
 1. Copy throughput: one 256 MiB and one 1 GiB host file into a genisoimage
    image, against dd writing the same bytes at the same offset and pycdlib's
-   modify_file_in_place; discgraft with the kernel's in-file copy and with it
-   switched off (DISCGRAFT_NO_KERNEL_COPY=1: read and write). Targets: at
+   modify_file_in_place; discgraft as it runs (the kernel's in-file copy where
+   its first chunks lead) and with it switched off (DISCGRAFT_NO_KERNEL_COPY=1:
+   read and write). Targets: at
    most 0.85 times dd's time, and 1.02 times on the read and write path.
 5. Raw image: the 256 MiB host file into a Mode 2 raw image (tests/rawimage.py
    of a genisoimage image), against dd writing as many raw bytes at the raw
@@ -30,7 +31,8 @@ against, in one run; the tables go to RESULTS.md.
    runs, so its start is not timed.
 7. The copy in two page-cache states: the 256 MiB host file written in one
    write (the page cache holds it in large folios) and in 4 KiB pieces,
-   discgraft (which times its first chunks both ways and takes the faster),
+   discgraft (which times its first chunks both ways and takes the kernel's
+   copy only on a clear lead),
    its read and write path, and dd. Target: discgraft at most 1.0 times dd
    in each state.
 
@@ -193,21 +195,26 @@ PREPARE = "rm -f log.txt; sync"
 
 # Rounds of every benchmark: each round runs every command in turn, so that
 # a change of the machine's load falls on all of them, not on the one whose
-# turn it was.
+# turn it was. The copies against dd (1 and 7), whose rows differ by a few
+# per cent while the machine's pace drifts by more from one minute to the
+# next, take one run of each command a round.
 ROUNDS = 3
 
 
-def hyperfine(work, name, commands, runs, warmup=1, pinned=True, prepare=PREPARE):
+def hyperfine(work, name, commands, runs, warmup=1, pinned=True, prepare=PREPARE,
+              rounds=ROUNDS):
     """Times the (name, shell command) pairs with hyperfine in `work`, in
-    ROUNDS rounds that share the runs out; returns a dict of statistics
-    (seconds) per name, over the runs of all rounds."""
+    `rounds` rounds that share the runs out (the warm-up runs in the first);
+    returns a dict of statistics (seconds) per name, over the runs of all
+    rounds."""
     times = {label: [] for label, _ in commands}
-    rounds = min(ROUNDS, runs)
+    rounds = min(rounds, runs)
     for round_number in range(rounds):
         export = os.path.join(work, "%s-%d.json" % (name, round_number))
         share = runs // rounds + (1 if round_number < runs % rounds else 0)
         args = ["taskset", "-c", str(CPU)] if CPU is not None and pinned else []
-        args += ["hyperfine", "--style", "basic", "--runs", str(share), "--warmup", str(warmup),
+        args += ["hyperfine", "--style", "basic", "--runs", str(share),
+                 "--warmup", str(warmup if round_number == 0 else 0),
                  "--prepare", prepare, "--export-json", export]
         for label, _ in commands:
             args += ["--command-name", label]
@@ -331,7 +338,7 @@ def copy_throughput(program, work, size, runs):
                          % wine_command(WINDOWS_RUN)))
         commands.append((COPIER_LABEL, "%s host/big.bin copy.iso %d </dev/null >/dev/null"
                          % (wine_command(COPIER), offset)))
-    stats = hyperfine(work, "copy%d" % size, commands, runs)
+    stats = hyperfine(work, "copy%d" % size, commands, runs, rounds=runs)
     run([program, "copy.iso", "host"], cwd=work, stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL)
     check_replaced(work, 1)
@@ -452,7 +459,8 @@ def cache_states(program, work, size, runs):
             ("dd", "dd if=states-host/big.bin of=states.iso bs=1M conv=notrunc "
                    "oflag=seek_bytes seek=%d status=none" % offset),
         ]
-        results[state] = hyperfine(work, "states-%d" % (piece or 0), commands, runs)
+        results[state] = hyperfine(work, "states-%d" % (piece or 0), commands, runs,
+                                   rounds=runs)
         run([program, "states.iso", "states-host"], cwd=work, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL)
         check_replaced(work, 1)
@@ -653,7 +661,8 @@ def report(info, results, quick):
     lines += ["| %s | %s |" % pair for pair in info]
     lines += ["",
               "Timings: hyperfine in %d rounds, each running every command in turn (one "
-              "warm-up run per command and round, then its share of the timed runs), all on "
+              "warm-up run per command in the first round, then each round its share of the "
+              "timed runs; the copies of 1 and 7 one run per command and round), all on "
               "one processor (%s). Before every run `%s`: no run pays for the write-back "
               "of the one before, nor for replacing the log.txt of the one before (on a "
               "file system mounted with `discard`, truncating it waits for the discard of its "
@@ -672,8 +681,9 @@ def report(info, results, quick):
         plain = s["discgraft, read and write"]["median"] / s["dd"]["median"]
         lines += ["## 1. Copy throughput, %s" % size_text(r["size"]), "",
                   "One %s host file written over BIG.BIN of a genisoimage image "
-                  "(-sysid PLAYSTATION; the data at byte %d), by discgraft (the kernel's "
-                  "in-file copy, `copy_file_range`, 1 MiB a call), by discgraft with "
+                  "(-sysid PLAYSTATION; the data at byte %d), by discgraft (1 MiB chunks: "
+                  "the kernel's in-file copy, `copy_file_range`, where its first chunks lead "
+                  "pread and pwrite by a tenth, else pread and pwrite), by discgraft with "
                   "`DISCGRAFT_NO_KERNEL_COPY=1` (pread and pwrite through one 1 MiB buffer), by "
                   "`dd conv=notrunc bs=1M` at the same offset, and by pycdlib's "
                   "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
@@ -706,7 +716,8 @@ def report(info, results, quick):
                   "%d), once after it was written in one write (the page cache holds it in "
                   "large folios), once after it was written in 4 KiB pieces. discgraft times "
                   "its first chunks through the kernel's copy and through pread and pwrite "
-                  "and copies the rest the faster way; `DISCGRAFT_NO_KERNEL_COPY=1` keeps it "
+                  "and copies the rest by the kernel's copy only where it led by a tenth; "
+                  "`DISCGRAFT_NO_KERNEL_COPY=1` keeps it "
                   "to pread and pwrite; dd as in 1." % r["offset"], ""]
         for state, _ in CACHE_STATES:
             s = r["states"][state]
@@ -904,7 +915,7 @@ def main(argv=None):
         if "7" in chosen:
             print("== 7. the copy in two page-cache states", flush=True)
             results["states"] = cache_states(program, work, (16 if quick else 256) * MIB,
-                                             3 if quick else 15)
+                                             3 if quick else 30)
         if "2" in chosen:
             print("== 2. many files", flush=True)
             counts = [1000, 2000, 4000] if quick else [10000, 20000, 40000]
