@@ -5,14 +5,20 @@
 #include <cstring>
 #include <new>
 
+#include "core/console.h"
 #include "core/string.h"
 
 namespace Quendral {
 
+// As waitForKey, without its conversions, which would allocate.
 void outOfMemory() {
   fputs("\nError: Not enough memory to go on.", stdout);
+  PauseKind kind = pauseKind();
+  if (kind == toldPause)
+    fputs(pausePrompt, stdout);
   fflush(stdout);
-  getchar();
+  if (kind != noPause)
+    getchar();
   exit(1);
 }
 

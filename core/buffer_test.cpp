@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <pty.h>
 #include <unistd.h>
 #endif
 
@@ -495,6 +496,26 @@ TEST(BlockBytesDeathTest, ACountPastTheAddressSpaceIsOutOfMemory) {
       },
       testing::ExitedWithCode(1), "Error: Not enough memory to go on.");
 }
+
+#ifndef _WIN32
+// With a terminal for input and the report sent to a file or a pipe, nobody
+// sees a message to wait for: the run ends at once, as after any failure (a
+// batch file whose output goes to a file would wait for ever).
+TEST(BlockBytesDeathTest, NoPauseWhenTheReportGoesToAFile) {
+  EXPECT_EXIT(
+      {
+        int master = -1;
+        int terminal = -1;
+        if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
+          exit(2);
+        dup2(terminal, 0);
+        dup2(2, 1);
+        alarm(20);  // a wait ends the child, not the suite
+        blockBytes(uint64_t(SIZE_MAX) / 8 + 1, 8);
+      },
+      testing::ExitedWithCode(1), "Error: Not enough memory to go on.$");
+}
+#endif
 
 }  // namespace
 }  // namespace Quendral

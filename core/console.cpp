@@ -100,15 +100,24 @@ void print(const char* text) {
   Platform::writeOutput(text, static_cast<uint32_t>(strlen(text)));
 }
 
-void waitForKey() {
-  fflush(stdout);
+const char pausePrompt[] = "\nPress Enter to close.";
+
+PauseKind pauseKind() {
   bool typing = Platform::inputIsConsole();
   bool reading = Platform::outputIsConsole();
   // Output sent to a file or a pipe: nobody sees a message to wait for.
   if (typing && !reading)
+    return noPause;
+  return typing && reading ? toldPause : quietPause;
+}
+
+void waitForKey() {
+  fflush(stdout);
+  PauseKind kind = pauseKind();
+  if (kind == noPause)
     return;
-  if (typing && reading)
-    print("\nPress Enter to close.");
+  if (kind == toldPause)
+    print(pausePrompt);
   getchar();
 }
 

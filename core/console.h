@@ -34,6 +34,15 @@ void print(const char* text);
 // Enter to close."; with a console for input but the output sent to a file or
 // a pipe, where nobody sees it, it returns at once.
 void waitForKey();
+// What waitForKey does where the program stands, for a pause that may not
+// allocate (the one when memory runs out).
+enum PauseKind {
+  noPause,     // a console for input, the output to a file or a pipe
+  quietPause,  // the input from a file or a pipe: its next character
+  toldPause,   // consoles both: "Press Enter to close." first
+};
+PauseKind pauseKind();
+extern const char pausePrompt[];  // "\nPress Enter to close."
 
 // As print, for a console of code page 850: the text is read as UTF-8 and
 // each character that the code page has (the Latin-1 letters, signs and
