@@ -38,17 +38,15 @@ void appendEntry(String& text, const IsoFileEntry& entry) {
   text.appendNewline();
 }
 
-// Room for the whole text, so that the lines are added without one
-// reallocation each: a line is at most the two numbers, two tabs, the path
-// (each character two at most), the mark and the line end.
-uint32_t textLength(const IsoFileTable& table, uint32_t header, bool allReplaced) {
+// Room for the whole text with every file marked replaced: a line is at
+// most the two numbers, two tabs, the path (each character two at most), the
+// mark and the line end.
+uint32_t textLength(const IsoFileTable& table, uint32_t header) {
   uint64_t length = header;
   for (uint32_t i = 0; i < table.getCount(); i++) {
     const IsoFileEntry& entry = table.entry(i);
     uint32_t addressDigits = entry.offset > 0xFFFFFFFFu ? 16 : 8;
-    length += 2 + addressDigits + 1 + 2 + 8 + 1 + 2 * entry.path->pathText().getSize() + 2;
-    if (entry.replaced == 1 || allReplaced)
-      length += 11;
+    length += 2 + addressDigits + 1 + 2 + 8 + 1 + 2 * entry.path->pathText().getSize() + 2 + 11;
   }
   return length < 0xFFFFFFFFu ? uint32_t(length) : 0xFFFFFFFEu;
 }
@@ -71,19 +69,31 @@ void appendCaretName(String& text, const String& name) {
 }
 
 uint32_t insertionLogRoom(const IsoFileTable& table) {
-  return textLength(table, sizeof header - 1, true);
+  return textLength(table, sizeof header - 1);
 }
+
+// The log goes to its file in pieces of about this many bytes: a text of
+// 50,000 lines held whole cost the run a page fault for each of its pages.
+const uint32_t logPiece = 65536;
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   Dir logFile(run.logFolder);
   logFile.setFileName(logName);
   String text;
-  text.setLength(textLength(table, sizeof header - 1, false));
-  text.empty();  // keeps the block
+  text.setLength(2 * logPiece);  // a piece and the line that ends it
+  text.empty();                  // keeps the block
   text.append(header);
-  for (uint32_t i = 0; i < table.getCount(); i++)
+  bool written = run.logPlace.rewind();
+  for (uint32_t i = 0; written && i < table.getCount(); i++) {
     appendEntry(text, table.entry(i));
-  if (!run.logPlace.save(text.text(), text.getSize())) {
+    if (text.getSize() >= logPiece) {
+      written = run.logPlace.writePiece(text.text(), text.getSize());
+      text.empty();
+    }
+  }
+  written =
+      written && run.logPlace.writePiece(text.text(), text.getSize()) && run.logPlace.finish();
+  if (!written) {
     setFileError(FileError::cannotWrite, logFile.pathText().text());
     return checkError();
   }

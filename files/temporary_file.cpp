@@ -102,9 +102,25 @@ void TemporaryFile::close() {
 }
 
 bool TemporaryFile::save(const char* bytes, uint32_t length) {
-  bool written = file != Platform::invalidHandle && Platform::setPosition(file, 0) &&
-                 Platform::writeFile(file, bytes, length) && Platform::setEndOfFile(file);
-  if (!written) {
+  return rewind() && writePiece(bytes, length) && finish();
+}
+
+bool TemporaryFile::rewind() {
+  if (file != Platform::invalidHandle && Platform::setPosition(file, 0))
+    return true;
+  discard();
+  return false;
+}
+
+bool TemporaryFile::writePiece(const char* bytes, uint32_t length) {
+  if (file != Platform::invalidHandle && Platform::writeFile(file, bytes, length))
+    return true;
+  discard();
+  return false;
+}
+
+bool TemporaryFile::finish() {
+  if (file == Platform::invalidHandle || !Platform::setEndOfFile(file)) {
     discard();
     return false;
   }

@@ -58,6 +58,13 @@ class TemporaryFile {
   // and gives it its name. False when either fails (the new file is
   // removed).
   bool save(const char* bytes, uint32_t length);
+  // save() in pieces, for a text too long to hold at once: rewind(), then
+  // each piece in turn, then finish(), which cuts the file after the last
+  // piece and gives it its name. False when one fails (the new file is
+  // removed).
+  bool rewind();
+  bool writePiece(const char* bytes, uint32_t length);
+  bool finish();
   // Closes the new file, written through handle(), and gives it its name.
   // False when the rename fails (the new file is removed).
   bool commit();

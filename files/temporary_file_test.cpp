@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/faults.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,6 +51,30 @@ TEST(TemporaryFileTest, RoomIsCutToWhatIsSaved) {
   EXPECT_TRUE(written.commit());
   EXPECT_EQ("xyz", TestSupport::readFile(folder.file("b.bin")));
   EXPECT_FALSE(exists(folder.file("b.bin.tmp")));
+}
+
+// Saved in pieces: the pieces in turn over the room, cut after the last.
+// A piece the system refuses removes the new file and keeps the old one.
+TEST(TemporaryFileTest, SavedInPieces) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::writeFile(folder.file("log.txt"), "old");
+  TemporaryFile whole;
+  ASSERT_EQ(TemporaryFile::ready, whole.create(pathOf(folder, "log.txt"), 100000));
+  EXPECT_TRUE(whole.rewind() && whole.writePiece("one ", 4) && whole.writePiece("two ", 4) &&
+              whole.writePiece("three", 5) && whole.finish());
+  EXPECT_EQ("one two three", TestSupport::readFile(folder.file("log.txt")));
+  EXPECT_FALSE(exists(folder.file("log.txt.tmp")));
+
+  TemporaryFile refused;
+  ASSERT_EQ(TemporaryFile::ready, refused.create(pathOf(folder, "log.txt"), 100000));
+  EXPECT_TRUE(refused.rewind() && refused.writePiece("one ", 4));
+  Platform::failCall(Platform::callWrite, 1);
+  EXPECT_FALSE(refused.writePiece("two ", 4));
+  Platform::clearFaults();
+  EXPECT_FALSE(refused.writePiece("three", 5));
+  EXPECT_FALSE(refused.finish());
+  EXPECT_FALSE(exists(folder.file("log.txt.tmp")));
+  EXPECT_EQ("one two three", TestSupport::readFile(folder.file("log.txt")));
 }
 
 // A file that never takes its name leaves nothing behind, nor touches the
