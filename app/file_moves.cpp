@@ -93,6 +93,10 @@ Dir reportPath(const RunObjects& run) {
   return report;
 }
 
+bool mayWriteReport(const RunObjects& run) {
+  return run.options.updateSizes || run.options.growth.reportName.getSize() != 0;
+}
+
 bool checkMoves(RunObjects& run, const SizeRecords& sizes) {
   uint64_t end = run.growthPlan.udfPartitionEnd;
   if (end == 0 || !sizes.hasUdf || raisePartition(run, sizes, end, false))

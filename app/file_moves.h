@@ -20,6 +20,8 @@ bool checkMoves(RunObjects& run, const SizeRecords& sizes);
 // The report's file: relocations.txt, or the name --report gives, in the
 // log's folder.
 Dir reportPath(const RunObjects& run);
+// Whether the run may write the report: with -u, or --report.
+bool mayWriteReport(const RunObjects& run);
 
 // Before the copy. False after showing why a write failed.
 bool prepareMoves(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan,

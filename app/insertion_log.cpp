@@ -68,6 +68,12 @@ void appendCaretName(String& text, const String& name) {
   }
 }
 
+Dir logPath(const RunObjects& run) {
+  Dir log(run.logFolder);
+  log.setFileName(logName);
+  return log;
+}
+
 uint32_t insertionLogRoom(const IsoFileTable& table) {
   return textLength(table, sizeof header - 1);
 }
@@ -77,8 +83,7 @@ uint32_t insertionLogRoom(const IsoFileTable& table) {
 const uint32_t logPiece = 65536;
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
-  Dir logFile(run.logFolder);
-  logFile.setFileName(logName);
+  Dir logFile = logPath(run);
   String text;
   text.setLength(2 * logPiece);  // a piece and the line that ends it
   text.empty();                  // keeps the block

@@ -9,6 +9,9 @@ namespace Quendral {
 // The log's name, in the folder the run started in.
 extern const char logName[];
 
+// The log's path: logName in the folder the run started in.
+Dir logPath(const RunObjects& run);
+
 // Writes log.txt in the folder the run started in: every image file with its
 // address, size and path, the replaced ones marked; a control character of a
 // name is written in caret notation (TAB as ^I, CR as ^M, LF as ^J), so that

@@ -21,11 +21,14 @@ bool prepareOutput(TemporaryFile& place, const String& path) {
   if (outcome == TemporaryFile::ready)
     return true;
   place.discard();
-  setFileError(FileError::cannotOpen, path.text());
-  // A folder of the name is refused as an open of it as a file is.
-  if (outcome == TemporaryFile::nameIsFolder || ErrorState.reason.getSize() == 0)
-    ErrorState.reason.assign("access denied");
+  setOutputError(path, outcome == TemporaryFile::nameIsFolder);
   return told();
+}
+
+void setOutputError(const String& path, bool nameIsFolder) {
+  setFileError(FileError::cannotOpen, path.text());
+  if (nameIsFolder || ErrorState.reason.getSize() == 0)
+    ErrorState.reason.assign("access denied");
 }
 
 bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length) {

@@ -17,6 +17,11 @@ namespace Quendral {
 // false leaves ErrorState's code -1: told already.)
 bool prepareOutput(TemporaryFile& place, const String& path);
 
+// Sets ErrorState for an output that cannot be made at `path`: it cannot be
+// opened, for the system's reason, or "access denied" when the system gave
+// none or a folder holds its name (refused as an open of it as a file is).
+void setOutputError(const String& path, bool nameIsFolder);
+
 // Writes the bytes to the file made ready and gives it its name. False
 // after showing why it could not be written.
 bool saveOutput(TemporaryFile& place, const char* bytes, uint32_t length);

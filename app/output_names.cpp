@@ -39,13 +39,12 @@ bool refuse(const String& path, const String& why) {
 // run starts in (`fromStartFolder` of them).
 std::vector<Output> runOutputs(const RunObjects& run, size_t& fromStartFolder) {
   std::vector<Output> outputs;
-  Dir log(run.logFolder);
-  log.setFileName(logName);
-  outputs.push_back(Output{logName, log.pathText()});
+  outputs.push_back(Output{logName, logPath(run).pathText()});
   const RunOptions& options = run.options;
-  bool named = options.growth.reportName.getSize() != 0;
-  if (options.updateSizes || named)
-    outputs.push_back(Output{named ? "--report" : "relocations.txt", reportPath(run).pathText()});
+  if (mayWriteReport(run))
+    outputs.push_back(
+        Output{options.growth.reportName.getSize() != 0 ? "--report" : "relocations.txt",
+               reportPath(run).pathText()});
   fromStartFolder = outputs.size();
   if (options.growth.mapPath.getSize() != 0)
     outputs.push_back(Output{"--map", Dir(options.growth.mapPath, file).pathText()});

@@ -8,10 +8,8 @@
 namespace Quendral {
 
 OwnFiles::OwnFiles(const RunObjects& run) : run(run) {
-  Dir log(run.logFolder);
-  log.setFileName(logName);
-  note(runLog, log.pathText());
-  if (run.options.updateSizes || run.options.growth.reportName.getSize() != 0)
+  note(runLog, logPath(run).pathText());
+  if (mayWriteReport(run))
     note(runReport, reportPath(run).pathText());
 }
 

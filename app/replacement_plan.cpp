@@ -691,26 +691,25 @@ void checkLogPlace(RunObjects& run, const IsoFileTable& table, ProblemList& prob
     run.logPlace.discard();
   if (outcome == TemporaryFile::ready)
     return;
-  Dir logFile(run.logFolder);
-  logFile.setFileName(logName);
-  const String& logPath = logFile.pathText();
+  Dir logFile = logPath(run);
+  const String& logText = logFile.pathText();
   const String shown(logName);
   if (outcome == TemporaryFile::nameIsFolder) {
-    problems.refuse(shown, Message::verdictLogIsFolder, logPath,
+    problems.refuse(shown, Message::verdictLogIsFolder, logText,
                     sentence(Message::logIsFolder, shown));
   } else if (outcome == TemporaryFile::noRoom) {
     problems.verdict(shown, Message::verdictNoRoomForLog);
-    setFileError(FileError::cannotWrite, logPath.text());
+    setFileError(FileError::cannotWrite, logText.text());
     problems.fileError();
     problems.sentence(sentence(Message::logDiskFull));
   } else if (outcome == TemporaryFile::nameHeld) {
     problems.verdict(shown, Message::verdictLogHeld);
-    setFileError(FileError::cannotWrite, logPath.text());
+    setFileError(FileError::cannotWrite, logText.text());
     problems.fileError();
     problems.sentence(sentence(Message::logHeld));
   } else {
     problems.verdict(shown, Message::verdictLogNotCreated);
-    setFileError(FileError::cannotOpen, logPath.text());
+    setFileError(FileError::cannotOpen, logText.text());
     problems.fileError();
     problems.sentence(sentence(Message::logFolderNotWritable));
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/image_pass.h"
+#include "app/output_file.h"
 #include "app/verification.h"
 #include "core/console.h"
 #include "error/error_state.h"
@@ -71,9 +72,7 @@ bool RunProof::makeSpill() {
   } else {
     path.setFileName(String(spillBase).append(".tmp").text());
   }
-  setFileError(FileError::cannotOpen, path.pathText().text());
-  if (ErrorState.reason.getSize() == 0)
-    ErrorState.reason.assign("access denied");
+  setOutputError(path.pathText(), false);
   closeSpill();
   return checkError();
 }
