@@ -84,9 +84,13 @@ const uint32_t logPiece = 65536;
 
 bool writeInsertionLog(RunObjects& run, IsoFileTable& table) {
   Dir logFile = logPath(run);
+  // A block for a piece and the line that ends it, or for the whole text
+  // when the room made for it is shorter (a short log touches no more pages
+  // than it fills).
+  uint32_t room = run.logPlace.room();
   String text;
-  text.setLength(2 * logPiece);  // a piece and the line that ends it
-  text.empty();                  // keeps the block
+  text.setLength(room != 0 && room < 2 * logPiece ? room : 2 * logPiece);
+  text.empty();  // keeps the block
   text.append(header);
   bool written = run.logPlace.rewind();
   for (uint32_t i = 0; written && i < table.getCount(); i++) {

@@ -22,6 +22,7 @@ bool fill(Platform::Handle file, uint32_t room) {
 TemporaryFile::TemporaryFile()
     : folder(Platform::invalidHandle),
       file(Platform::invalidHandle),
+      reserved(0),
       renamed(true),
       identified(false),
       identity() {}
@@ -83,6 +84,7 @@ TemporaryFile::Outcome TemporaryFile::createIn(const char* path, uint32_t room) 
       temporary.assign(path).append(temporaryName.text() + name.getSize());
       // By its path, which any handle may query (this one only writes).
       identified = Platform::fileId(temporary.text(), &identity);
+      reserved = room;
       return fill(file, room) ? ready : noRoom;
     }
     if (Platform::pathTypeInFolder(folder, temporaryName.text()) == Platform::pathMissing)
@@ -144,6 +146,7 @@ void TemporaryFile::discard() {
   temporaryName.clear();
   temporary.clear();
   identified = false;
+  reserved = 0;
   if (folder != Platform::invalidHandle)
     Platform::closeFolder(folder);
   folder = Platform::invalidHandle;

@@ -49,6 +49,8 @@ class TemporaryFile {
   // The path of the new file: the final path with its suffix.
   const String& temporaryPath() const { return temporary; }
   const String& finalPath() const { return target; }
+  // The room written in the new file when it was made (0 for none).
+  uint32_t room() const { return reserved; }
   // Whether the identity (Platform::fileId's) is the new file's.
   bool isFile(const Platform::DirectoryId& id) const;
   // Closes the new file, which keeps its temporary name (to be opened again
@@ -82,7 +84,8 @@ class TemporaryFile {
   String name;       // the final name in the folder
   String temporary;  // the new file's path, empty when there is none
   String temporaryName;
-  bool renamed;  // the new file takes the final name at the end
+  uint32_t reserved;  // the room asked for
+  bool renamed;       // the new file takes the final name at the end
   bool identified;
   Platform::DirectoryId identity;  // the new file's, when identified
 };
