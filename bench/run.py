@@ -35,6 +35,9 @@ against, in one run; the tables go to RESULTS.md.
    copy only on a clear lead),
    its read and write path, and dd. Target: discgraft at most 1.0 times dd
    in each state.
+   The copies of 1 and 7 run each command once a round, every other round
+   in the reverse order, and are judged on the median of each run's ratio
+   to dd's (or the copier's) run of the same round.
 
 8. Patch and checksums: the 1 GiB copy of 1 with --patch (VCDIFF and PPF),
    against the plain run followed by `xdelta3 -e` over the original and the
@@ -206,31 +209,43 @@ def hyperfine(work, name, commands, runs, warmup=1, pinned=True, prepare=PREPARE
     """Times the (name, shell command) pairs with hyperfine in `work`, in
     `rounds` rounds that share the runs out (the warm-up runs in the first);
     returns a dict of statistics (seconds) per name, over the runs of all
-    rounds."""
+    rounds. Where each round runs each command once, every other round runs
+    them in the reverse order (no command always follows the same one), and
+    "times" keeps each command's runs in the order of the rounds, for
+    paired()."""
     times = {label: [] for label, _ in commands}
     rounds = min(rounds, runs)
     for round_number in range(rounds):
         export = os.path.join(work, "%s-%d.json" % (name, round_number))
         share = runs // rounds + (1 if round_number < runs % rounds else 0)
+        turn = commands[::-1] if rounds == runs and round_number % 2 else commands
         args = ["taskset", "-c", str(CPU)] if CPU is not None and pinned else []
         args += ["hyperfine", "--style", "basic", "--runs", str(share),
                  "--warmup", str(warmup if round_number == 0 else 0),
                  "--prepare", prepare, "--export-json", export]
-        for label, _ in commands:
+        for label, _ in turn:
             args += ["--command-name", label]
-        args += [command for _, command in commands]
+        args += [command for _, command in turn]
         run(args, cwd=work)
         with open(export) as f:
             results = json.load(f)["results"]
-        for (label, _), result in zip(commands, results):
+        for (label, _), result in zip(turn, results):
             times[label] += result["times"]
     stats = {}
     for label, values in times.items():
         stats[label] = {"mean": statistics.mean(values),
                         "stddev": statistics.stdev(values) if len(values) > 1 else 0.0,
                         "median": statistics.median(values), "min": min(values),
-                        "max": max(values), "runs": len(values)}
+                        "max": max(values), "runs": len(values), "times": values}
     return stats
+
+
+def paired(s, reference):
+    """The median of a command's own ratios to the reference command's run of
+    the same round: the drift of the machine's pace from one round to the
+    next, larger than the few per cent that the copies differ by, falls out
+    of each ratio."""
+    return statistics.median(a / b for a, b in zip(s["times"], reference["times"]))
 
 
 def replaced_count(work):
@@ -250,15 +265,22 @@ def seconds(value):
     return "%.1f ms" % (value * 1000)
 
 
-def timing_row(label, s, reference=None):
+def timing_row(label, s, reference=None, pairs=False):
     cells = [label, seconds(s["median"]), "%s ± %s" % (seconds(s["mean"]), seconds(s["stddev"])),
              seconds(s["min"]), seconds(s["max"]), str(s["runs"])]
     if reference is not None:
         cells.append("%.2f" % (s["median"] / reference["median"]))
+    if pairs:
+        cells.append("%.3f" % paired(s, reference))
     return "| " + " | ".join(cells) + " |"
 
 
 MISSED = []
+
+PAIRED = ("Each round runs each command once, in turn, every other round in the reverse "
+          "order. × dd is the ratio of the medians; × dd, paired, on which the targets are "
+          "judged, the median of each run's ratio to dd's run of the same round, which the "
+          "drift of the machine's pace from one round to the next does not move.")
 
 
 def verdict(met, name=""):
@@ -677,8 +699,8 @@ def report(info, results, quick):
             continue
         r = results[key]
         s = r["stats"]
-        ratio = s["discgraft"]["median"] / s["dd"]["median"]
-        plain = s["discgraft, read and write"]["median"] / s["dd"]["median"]
+        ratio = paired(s["discgraft"], s["dd"])
+        plain = paired(s["discgraft, read and write"], s["dd"])
         lines += ["## 1. Copy throughput, %s" % size_text(r["size"]), "",
                   "One %s host file written over BIG.BIN of a genisoimage image "
                   "(-sysid PLAYSTATION; the data at byte %d), by discgraft (1 MiB chunks: "
@@ -686,26 +708,26 @@ def report(info, results, quick):
                   "pread and pwrite by a tenth, else pread and pwrite), by discgraft with "
                   "`DISCGRAFT_NO_KERNEL_COPY=1` (pread and pwrite through one 1 MiB buffer), by "
                   "`dd conv=notrunc bs=1M` at the same offset, and by pycdlib's "
-                  "`modify_file_in_place`." % (size_text(r["size"]), r["offset"]), "",
-                  header + " × dd | MiB/s |", rule + "---|---|"]
+                  "`modify_file_in_place`. %s" % (size_text(r["size"]), r["offset"], PAIRED),
+                  "", header + " × dd | × dd, paired | MiB/s |", rule + "---|---|---|"]
         for label in ("discgraft", "discgraft, read and write", "dd", "pycdlib",
                       "discgraft.exe under Wine", COPIER_LABEL):
             if label not in s:
                 continue
-            row = timing_row(label, s[label], s["dd"])
+            row = timing_row(label, s[label], s["dd"], pairs=True)
             lines.append(row + " %.0f |" % (r["size"] / MIB / s[label]["median"]))
         lines += ["", "Targets: discgraft at most 0.85 × dd, on the read and write path at most "
-                  "1.02 × dd. Measured: %.2f × dd: %s; %.2f × dd: %s." % (
+                  "1.02 × dd. Measured (paired): %.3f × dd: %s; %.3f × dd: %s." % (
                       ratio, verdict(ratio <= 0.85, "1 (%s)" % size_text(r["size"])),
                       plain, verdict(plain <= 1.02, "1 read and write (%s)" %
                                      size_text(r["size"]))), ""]
         if "discgraft.exe under Wine" in s:
-            wine = s["discgraft.exe under Wine"]["median"] / s[COPIER_LABEL]["median"]
+            wine = paired(s["discgraft.exe under Wine"], s[COPIER_LABEL])
             lines += ["The Windows program (%s, stripped as `make dist` ships it) under Wine copies through its 1 MiB buffer "
                       "(ReadFile and WriteFile): %.2f × dd. Against the plain copier of "
                       "bench/wine_copier.c (ReadFile and WriteFile of 1 MiB, built by the "
                       "bench with mingw-w64) under the same Wine, start-up included, target "
-                      "at most 1.2 ×. Measured: %.2f ×: %s." % (
+                      "at most 1.2 ×. Measured (paired): %.3f ×: %s." % (
                           WINDOWS, s["discgraft.exe under Wine"]["median"] / s["dd"]["median"],
                           wine, verdict(wine <= 1.2, "1 under Wine")), ""]
 
@@ -718,15 +740,15 @@ def report(info, results, quick):
                   "its first chunks through the kernel's copy and through pread and pwrite "
                   "and copies the rest by the kernel's copy only where it led by a tenth; "
                   "`DISCGRAFT_NO_KERNEL_COPY=1` keeps it "
-                  "to pread and pwrite; dd as in 1." % r["offset"], ""]
+                  "to pread and pwrite; dd as in 1. %s" % (r["offset"], PAIRED), ""]
         for state, _ in CACHE_STATES:
             s = r["states"][state]
-            ratio = s["discgraft"]["median"] / s["dd"]["median"]
+            ratio = paired(s["discgraft"], s["dd"])
             lines += ["Host file written in %s:" % state, "",
-                      header + " × dd |", rule + "---|"]
+                      header + " × dd | × dd, paired |", rule + "---|---|"]
             for label in ("discgraft", "discgraft, read and write", "dd"):
-                lines.append(timing_row(label, s[label], s["dd"]))
-            lines += ["", "Target: discgraft at most 1.0 × dd. Measured: %.2f × dd: %s." % (
+                lines.append(timing_row(label, s[label], s["dd"], pairs=True))
+            lines += ["", "Target: discgraft at most 1.0 × dd. Measured (paired): %.3f × dd: %s." % (
                 ratio, verdict(ratio <= 1.0, "7 (%s)" % state)), ""]
 
     if "raw" in results:
