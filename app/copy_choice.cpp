@@ -2,8 +2,9 @@
 
 namespace Quendral {
 
-const uint32_t CopyChoice::rounds;
+const uint32_t CopyChoice::trialPieces;
 const uint32_t CopyChoice::plainSettling;
+const uint32_t CopyChoice::plainCounted;
 const uint32_t CopyChoice::window;
 const uint64_t CopyChoice::longFile;
 const double CopyChoice::lead = 0.10;
@@ -14,6 +15,7 @@ CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
       starting(true),
       kernelSum(0),
       kernelCount(0),
+      kernelPieces(0),
       plainSum(0),
       plainCount(0),
       plainMean(0),
@@ -24,8 +26,12 @@ CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
 
 bool CopyChoice::kernelFor(uint64_t chunk) const {
   if (probing && starting)
-    return chunk < rounds;
+    return chunk == 0;
   return kernel;
+}
+
+uint32_t CopyChoice::piecesOf(uint64_t chunk) const {
+  return probing && starting && chunk == 0 ? trialPieces : 1;
 }
 
 void CopyChoice::readAndWriteTheRest() {
@@ -40,24 +46,28 @@ void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
   if (byKernel && !copiedWhole)
     return readAndWriteTheRest();  // the system cannot
   if (starting) {
-    if (byKernel && chunk > 0) {
-      kernelSum += seconds;
-      kernelCount++;
-    } else if (!byKernel && chunk >= rounds + plainSettling) {
+    if (byKernel) {
+      if (kernelPieces++ > 0) {
+        kernelSum += seconds * trialPieces;
+        kernelCount++;
+      }
+      return;
+    }
+    if (chunk > plainSettling) {
       plainSum += seconds;
       plainCount++;
     }
-    if (plainCount < rounds - 1)
+    if (plainCount < plainCounted)
       return;
     starting = false;
     decidedAt = chunk;
     plainMean = plainSum / plainCount;
-    if (!(kernelSum / kernelCount < plainMean * (1 - lead)))
+    if (kernelCount == 0 || !(kernelSum / kernelCount < plainMean * (1 - lead)))
       readAndWriteTheRest();
     return;
   }
-  // The system's copy is taken; the chunk after the first rounds' reads and
-  // writes does not count.
+  // The system's copy is taken; the chunk after the try's reads and writes
+  // does not count.
   if (chunk == decidedAt + 1)
     return;
   recent[recentNext] = seconds;

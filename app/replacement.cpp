@@ -140,6 +140,31 @@ bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& pl
   return true;
 }
 
+// The chunk at `position` copied the way the choice says, in the pieces it
+// says, each timed while the choice is open.
+bool copyChosen(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
+                HostReader& host, CopyChoice& choice, uint64_t chunk, uint64_t position,
+                uint32_t length, uint8_t* buffer) {
+  uint32_t pieces = choice.piecesOf(chunk);
+  uint32_t pieceLength = length / pieces;
+  for (uint32_t piece = 0; piece < pieces; piece++) {
+    uint32_t part = piece + 1 == pieces ? length - piece * pieceLength : pieceLength;
+    bool timed = choice.timed();
+    std::chrono::steady_clock::time_point start;
+    if (timed)
+      start = std::chrono::steady_clock::now();
+    bool copiedWhole = true;
+    if (!copyChunk(run, table, planned, host, position + uint64_t(piece) * pieceLength, part,
+                   buffer, choice.kernelFor(chunk), &copiedWhole))
+      return false;
+    if (timed) {
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      choice.took(chunk, took.count(), copiedWhole);
+    }
+  }
+  return true;
+}
+
 bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
               uint8_t* buffer, bool kernelCopy, int32_t& lastPercent) {
   const String& shown = planned.shownPath.pathText();
@@ -157,18 +182,8 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
                     kernelCopy && run.image.sectorLayout().copiesWhole);
   for (uint64_t chunk = 0; position < hostSize; chunk++) {
     uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
-    bool timed = choice.timed();
-    std::chrono::steady_clock::time_point start;
-    if (timed)
-      start = std::chrono::steady_clock::now();
-    bool copiedWhole = true;
-    if (!copyChunk(run, table, planned, host, position, length, buffer, choice.kernelFor(chunk),
-                   &copiedWhole))
+    if (!copyChosen(run, table, planned, host, choice, chunk, position, length, buffer))
       return failCopy();
-    if (timed) {
-      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      choice.took(chunk, took.count(), copiedWhole);
-    }
     if (length < chunkSize)
       break;
     int32_t percent = int32_t(double(position) / double(hostSize) * 100.0);

@@ -737,8 +737,8 @@ def report(info, results, quick):
                   "The host file written over BIG.BIN of a genisoimage image (the data at byte "
                   "%d), once after it was written in one write (the page cache holds it in "
                   "large folios), once after it was written in 4 KiB pieces. discgraft times "
-                  "its first chunks through the kernel's copy and through pread and pwrite "
-                  "and copies the rest by the kernel's copy only where it led by a tenth; "
+                  "its first chunk through the kernel's copy (in four pieces) and the next ten "
+                  "through pread and pwrite, and copies the rest by the kernel's copy only where it led by a tenth; "
                   "`DISCGRAFT_NO_KERNEL_COPY=1` keeps it "
                   "to pread and pwrite; dd as in 1. %s" % (r["offset"], PAIRED), ""]
         for state, _ in CACHE_STATES:
