@@ -212,15 +212,17 @@ class KilledRunTest(FaultTest):
             # Back to the image the killed run should have met.
             with open(self.path("game.iso"), "r+b") as f:
                 f.write(before)
-            os.remove(self.path("log.txt"))
+            if os.path.exists(self.path("log.txt")):
+                os.remove(self.path("log.txt"))
             if moment[0] == "delay":
                 moment = ("delay", moment[1] / 2)
         self.fail("every run ended by itself before it was killed")
 
     def run_killed_once(self, moment):
-        """True when the run was killed; False when it ended by itself first,
-        with its whole output and status 0, or was killed only once its
-        log.txt was in place (nothing else is allowed)."""
+        """True when the run was killed inside the large file; False when it
+        ended by itself first, with its whole output and status 0, or was
+        killed only once the large file was copied (nothing else is
+        allowed)."""
         kind, value = moment
 
         def reached(out, started):
@@ -236,10 +238,14 @@ class KilledRunTest(FaultTest):
         out, _ = self.read_until(process, reached)
         process.send_signal(signal.SIGKILL)
         status = process.wait(TIMEOUT)
-        if status == 0:
-            out += process.stdout.read()
+        out += process.stdout.read()  # what it printed before it ended
         process.stdout.close()
         if status == 0 and b"All the files" in out:
+            return False
+        if status == -signal.SIGKILL and b"(100%)" in out:
+            # The kill came once the large file was copied (this process, on
+            # a loaded machine, slept past the moment): the next file may be
+            # written too, which is no longer a kill inside the large file.
             return False
         if status == -signal.SIGKILL and os.path.exists(self.path("log.txt")):
             # The kill came after the last write, as the run was ending (a
