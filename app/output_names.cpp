@@ -28,11 +28,21 @@ struct Output {
   String path;  // as the run makes it
 };
 
-bool refuse(const String& path, const String& why) {
+bool refuse(const String& path, const String& why, const String& hint = String()) {
   print(sentence(Message::fileLine, shownPath(path)));
   print(why);
+  if (hint.getSize() != 0)
+    print(String("\n").append(hint));
   waitForKey();
   return false;
+}
+
+// What to do about an output that names the image: an option's output takes
+// another name; one of the run's own names goes to another folder.
+String outputIsImageHint(const String& label) {
+  bool option = label.getSize() > 2 && label.charAt(0) == '-' && label.charAt(1) == '-';
+  return sentence(option ? Message::outputIsImageOptionHint : Message::outputIsImageNameHint,
+                  label);
 }
 
 // The outputs in the order the run makes them: first those of the folder the
@@ -106,7 +116,7 @@ bool checkOutputNames(const RunObjects& run) {
     String label(output.label);
     if (namesOneFile(output.path, run.image.path()) ||
         namesOneFile(output.path, run.imagePath.pathText()))
-      return refuse(output.path, sentence(Message::outputIsImage, label));
+      return refuse(output.path, sentence(Message::outputIsImage, label), outputIsImageHint(label));
     if (i >= fromStartFolder && liesInside(output.path, run.hostRoot.pathText()))
       return refuse(output.path, sentence(Message::outputInHostFolder, label));
     for (size_t j = 0; j < i; j++) {

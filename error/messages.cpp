@@ -300,6 +300,10 @@ const MessageEntry messages[] = {
     {Message::outputsShareFile, 2,
      "Error: {1} and {2} name one file: each file the run writes needs a name of its own."},
     {Message::outputIsImage, 1, "Error: {1} names the image itself, which no output may replace."},
+    {Message::outputIsImageOptionHint, 1, "Hint: give {1} the name of a new file."},
+    {Message::outputIsImageNameHint, 1,
+     "Hint: the run writes {1} in the folder it starts in: start it in another folder, or give "
+     "the image another name."},
     {Message::outputInHostFolder, 1,
      "Error: {1} names a file inside the host folder, whose files all go into the image: write "
      "it elsewhere."},

@@ -206,6 +206,8 @@ enum class Message : uint16_t {
   // The files a run writes, each under a name of its own (app/output_names).
   outputsShareFile,
   outputIsImage,
+  outputIsImageOptionHint,
+  outputIsImageNameHint,
   outputInHostFolder,
 
   // The proof of a run: --patch, --hash and --verify (app/run_proof).

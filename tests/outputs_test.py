@@ -149,7 +149,9 @@ class OutputNameTest(ProgramTest):
         def shared(first, second):
             return (first + b" and " + second + b" name one file: each file the run writes "
                     b"needs a name of its own.")
-        image = b" names the image itself, which no output may replace."
+        def image(option):
+            return (option + b" names the image itself, which no output may replace.\nHint: give "
+                    + option + b" the name of a new file.")
         in_host = b" names a file inside the host folder, whose files all go into the image"
         cases = [
             ("--report names log.txt", ["-u", "--report=log.txt"],
@@ -162,9 +164,9 @@ class OutputNameTest(ProgramTest):
             ("--lba-header names the list through a linked folder",
              ["--lba-list", "lists/x.h", "--lba-header", "alias/x.h"],
              shared(b"--lba-list", b"--lba-header")),
-            ("--lba-list names the image", ["--lba-list", "game.iso"], b"--lba-list" + image),
-            ("--map names the image through a link", ["--map", "link.iso"], b"--map" + image),
-            ("--report names the image", ["-u", "--report", "game.iso"], b"--report" + image),
+            ("--lba-list names the image", ["--lba-list", "game.iso"], image(b"--lba-list")),
+            ("--map names the image through a link", ["--map", "link.iso"], image(b"--map")),
+            ("--report names the image", ["-u", "--report", "game.iso"], image(b"--report")),
             ("--map names a host file", ["--map", "patch/system.cnf"], b"--map" + in_host),
             ("--lba-list names a new file in the host tree",
              ["--lba-list", "patch/data/new.txt"], b"--lba-list" + in_host),
@@ -189,7 +191,9 @@ class OutputNameTest(ProgramTest):
         for check in ([], ["-n"]):
             out, status = self.run_program(check + ["log.txt", "patch"])
             self.assertEqual(status, 1, out)
-            self.assertIn(b"Error: log.txt names the image itself", out)
+            self.assertIn(b"Error: log.txt names the image itself, which no output may replace.\n"
+                          b"Hint: the run writes log.txt in the folder it starts in: start it in "
+                          b"another folder, or give the image another name.", out)
             actual = read(self.path("log.txt"))
             self.assertEqual(len(actual), len(original), "the image changed its size")
             self.assertTrue(actual == original, "the image was written")
