@@ -225,7 +225,7 @@ std::string folderColour(const String& folder) {
   // outlines and the hatching readable.
   double hue = double(hash % 360) / 60.0;
   double chroma = 0.5, lightness = 0.62;
-  double x = chroma * (1 - std::fabs(std::fmod(hue, 2.0) - 1));
+  double x = chroma * (1 - std::fabs(double(hash % 120) / 60.0 - 1));  // hue's place in its pair
   double r = 0, g = 0, b = 0;
   switch (int(hue)) {
     case 0:
