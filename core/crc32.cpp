@@ -22,12 +22,16 @@ struct Tables {
   uint32_t table[8][256];
 };
 
-const Tables tables;
+// Made at the first checksum, not at every start of the program.
+const Tables& crcTables() {
+  static const Tables tables;
+  return tables;
+}
 
 }  // namespace
 
 void Crc32::update(const uint8_t* bytes, size_t length) {
-  const uint32_t(*t)[256] = tables.table;
+  const uint32_t(*t)[256] = crcTables().table;
   uint32_t crc = state;
   while (length >= 8) {
     uint32_t low = crc ^ (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
