@@ -14,7 +14,6 @@ CopyChoice::CopyChoice(uint64_t chunks, bool kernelCopy)
       probing(kernelCopy && chunks >= longFile),
       starting(true),
       kernelSum(0),
-      kernelCount(0),
       kernelPieces(0),
       plainSum(0),
       plainCount(0),
@@ -47,10 +46,8 @@ void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
     return readAndWriteTheRest();  // the system cannot
   if (starting) {
     if (byKernel) {
-      if (kernelPieces++ > 0) {
+      if (kernelPieces++ > 0)
         kernelSum += seconds * trialPieces;
-        kernelCount++;
-      }
       return;
     }
     if (chunk > plainSettling) {
@@ -62,7 +59,8 @@ void CopyChoice::took(uint64_t chunk, double seconds, bool copiedWhole) {
     starting = false;
     decidedAt = chunk;
     plainMean = plainSum / plainCount;
-    if (kernelCount == 0 || !(kernelSum / kernelCount < plainMean * (1 - lead)))
+    uint32_t counted = kernelPieces - 1;  // the first does not count
+    if (counted == 0 || !(kernelSum / counted < plainMean * (1 - lead)))
       readAndWriteTheRest();
     return;
   }

@@ -57,8 +57,7 @@ class CopyChoice {
   bool probing;
   bool starting;          // the try is under way
   double kernelSum;       // by the chunk: each piece's time times trialPieces
-  uint32_t kernelCount;   // the pieces that count
-  uint32_t kernelPieces;  // the pieces timed
+  uint32_t kernelPieces;  // the pieces timed, the first not in kernelSum
   double plainSum;
   uint32_t plainCount;
   double plainMean;       // of the try's reads and writes
