@@ -4,6 +4,7 @@
 #ifndef DISCGRAFT_DISC_SECTOR_WORKERS_H
 #define DISCGRAFT_DISC_SECTOR_WORKERS_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,9 +23,10 @@ class SectorWorkers {
 
   // Calls job on slices that cover [0, count) once, one on the calling
   // thread, and returns when every slice is done. The threads start at the
-  // first call that has enough sectors for them; a small count, a machine
-  // of one processor, or a system that lets no thread start, keeps to the
-  // calling thread.
+  // first call that has enough sectors for them, one for each processor
+  // the process may run on (the caller's included, eight at most); a small
+  // count, a process pinned to one processor, or a system that lets no
+  // thread start, keeps to the calling thread.
   void run(Job job, void* context, uint32_t count);
 
  private:
@@ -43,10 +45,11 @@ class SectorWorkers {
   void* context;
   uint32_t count;
   uint32_t slices;
-  uint64_t generation;
-  uint32_t pending;
+  // Changed under the lock; read without it by the threads that spin.
+  std::atomic<uint64_t> generation;
+  std::atomic<uint32_t> pending;
   bool started;  // start() was called: the threads that could start run
-  bool stopping;
+  std::atomic<bool> stopping;
 };
 
 }  // namespace Quendral

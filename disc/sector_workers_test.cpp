@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -40,5 +45,42 @@ TEST(SectorWorkersTest, EveryRunCoversEachSectorOnce) {
     }
   }
 }
+
+#ifndef _WIN32
+struct Threads {
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> others{0};
+};
+
+void noteThread(void* context, uint32_t, uint32_t) {
+  Threads& threads = *static_cast<Threads*>(context);
+  if (std::this_thread::get_id() != threads.caller)
+    ++threads.others;
+}
+
+// A process pinned to one processor (taskset -c 3) gains nothing from threads
+// that would take turns on it: every slice runs on the calling thread.
+TEST(SectorWorkersTest, PinnedToOneProcessorKeepsToTheCaller) {
+  cpu_set_t before;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof before, &before));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  Threads threads;
+  {
+    SectorWorkers workers;
+    for (int round = 0; round < 3; ++round)
+      workers.run(&noteThread, &threads, 5000);
+  }
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(0, threads.others.load());
+}
+#endif
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -939,6 +940,15 @@ bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* u
 
 uint32_t ansiCodePage() {
   return 0;
+}
+
+uint32_t usableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 1;
+  }
+  int count = CPU_COUNT(&set);
+  return count > 0 ? uint32_t(count) : 1;
 }
 
 bool reachesNetworkPaths() {

@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+
 #include <limits.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -695,6 +697,26 @@ TEST_F(PlatformTest, SearchesAreIndependentAndHandlesAreFreed) {
 }  // namespace
 
 namespace {
+
+// The processors counted are those the process may run on, not all the
+// machine has.
+TEST(UsableProcessors, FollowTheAffinity) {
+  cpu_set_t before;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof before, &before));
+  EXPECT_EQ(uint32_t(CPU_COUNT(&before)), Platform::usableProcessors());
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+  uint32_t pinned = Platform::usableProcessors();
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(1u, pinned);
+}
 
 // Network paths name nothing on Linux: every call refuses them.
 TEST(NetworkPaths, AreRefused) {

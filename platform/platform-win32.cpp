@@ -954,6 +954,19 @@ uint32_t ansiCodePage() {
   return GetACP();
 }
 
+uint32_t usableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    return 1;
+  }
+  uint32_t count = 0;
+  for (; process != 0; process &= process - 1) {
+    ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
 bool reachesNetworkPaths() {
   return true;
 }

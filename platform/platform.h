@@ -194,6 +194,10 @@ bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* u
 // Europe, 932 in Japan); 0 on Linux, whose names are bytes.
 uint32_t ansiCodePage();
 
+// The processors that this process may run on (a pinned process: those it
+// is pinned to); at least 1.
+uint32_t usableProcessors();
+
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
 bool reachesNetworkPaths();
 
