@@ -7,6 +7,7 @@
 #include "app/copy_choice.h"
 
 #include "core/console.h"
+#include "core/copy_buffer.h"
 #include "core/shown_path.h"
 #include "error/error_state.h"
 #include "error/messages.h"
@@ -15,27 +16,6 @@
 namespace Quendral {
 
 namespace {
-
-// The chunk buffer, on pages of its own and taken at once: the kernel copies
-// into it fastest there (a buffer that starts inside a page costs it about
-// 5 % more, and a fault on each of its pages at the first chunk about 0.5 ms).
-class ChunkBuffer {
- public:
-  explicit ChunkBuffer(uint32_t length) : bytes(nullptr), length(length) {}
-  ~ChunkBuffer() { Platform::freeCopyBuffer(bytes, length); }
-  uint8_t* get() {
-    if (bytes == nullptr) {
-      bytes = static_cast<uint8_t*>(Platform::allocateCopyBuffer(length));
-      if (bytes == nullptr)
-        outOfMemory();
-    }
-    return bytes;
-  }
-
- private:
-  uint8_t* bytes;
-  uint32_t length;
-};
 
 // A chunk, or the longest host file when every one is shorter: a run of
 // small files takes no more memory than they need.
@@ -101,7 +81,7 @@ bool kernelCopyWanted() {
 // image reads the piece straight into its sectors. *copiedWhole turns false
 // when the system's copy was asked for and did not copy every byte.
 bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at, uint32_t length,
-               uint8_t* buffer, bool kernelCopy, bool* copiedWhole) {
+               CopyBuffer& buffer, bool kernelCopy, bool* copiedWhole) {
   if (!run.image.sectorLayout().copiesWhole) {
     bool hostFailed = false;
     return run.image.writeFrom(host.handle(), position, at, length, &hostFailed) ||
@@ -113,13 +93,14 @@ bool copyPiece(RunObjects& run, HostReader& host, uint64_t position, uint64_t at
   if (kernelCopy)
     *copiedWhole = false;
   uint32_t rest = length - copied;
-  return host.read(position + copied, buffer, rest) && run.image.write(at + copied, buffer, rest);
+  uint8_t* bytes = buffer.get();
+  return host.read(position + copied, bytes, rest) && run.image.write(at + copied, bytes, rest);
 }
 
 // Host bytes [position, position + length) copied over each image file of
 // the plan, each across its extents in order.
 bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
-               HostReader& host, uint64_t position, uint32_t length, uint8_t* buffer,
+               HostReader& host, uint64_t position, uint32_t length, CopyBuffer& buffer,
                bool kernelCopy, bool* copiedWhole) {
   for (const ImageFileExtents& extents : planned.targets) {
     uint64_t extentStart = 0;  // the host byte where the extent's data begins
@@ -144,7 +125,7 @@ bool copyChunk(RunObjects& run, const IsoFileTable& table, const PlannedFile& pl
 // says, each timed while the choice is open.
 bool copyChosen(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
                 HostReader& host, CopyChoice& choice, uint64_t chunk, uint64_t position,
-                uint32_t length, uint8_t* buffer) {
+                uint32_t length, CopyBuffer& buffer) {
   uint32_t pieces = choice.piecesOf(chunk);
   uint32_t pieceLength = length / pieces;
   for (uint32_t piece = 0; piece < pieces; piece++) {
@@ -166,7 +147,7 @@ bool copyChosen(RunObjects& run, const IsoFileTable& table, const PlannedFile& p
 }
 
 bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& planned,
-              uint8_t* buffer, bool kernelCopy, int32_t& lastPercent) {
+              CopyBuffer& buffer, bool kernelCopy, int32_t& lastPercent) {
   const String& shown = planned.shownPath.pathText();
   print(sentence(Message::copyProgress, shown, String("0")));
   HostReader host(planned.hostPath);
@@ -178,13 +159,17 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
     return false;
   uint64_t hostSize = planned.size;
   uint64_t position = 0;
-  CopyChoice choice((hostSize + chunkSize - 1) / chunkSize,
-                    kernelCopy && run.image.sectorLayout().copiesWhole);
+  // A raw image takes its sectors a run at a time, each regenerated on the
+  // threads at once: its chunk is a run.
+  bool copiesWhole = run.image.sectorLayout().copiesWhole;
+  uint32_t chunkLength = copiesWhole ? chunkSize : DiscImage::runBytes;
+  CopyChoice choice((hostSize + chunkLength - 1) / chunkLength, kernelCopy && copiesWhole);
   for (uint64_t chunk = 0; position < hostSize; chunk++) {
-    uint32_t length = hostSize - position < chunkSize ? uint32_t(hostSize - position) : chunkSize;
+    uint32_t length =
+        hostSize - position < chunkLength ? uint32_t(hostSize - position) : chunkLength;
     if (!copyChosen(run, table, planned, host, choice, chunk, position, length, buffer))
       return failCopy();
-    if (length < chunkSize)
+    if (length < chunkLength)
       break;
     int32_t percent = int32_t(double(position) / double(hostSize) * 100.0);
     if (percent != lastPercent) {
@@ -204,11 +189,11 @@ bool copyFile(RunObjects& run, const IsoFileTable& table, const PlannedFile& pla
 }  // namespace
 
 bool replaceFiles(RunObjects& run, IsoFileTable& table, const ReplacementPlan& plan) {
-  ChunkBuffer buffer(bufferLength(plan));
+  CopyBuffer buffer(bufferLength(plan));
   bool kernelCopy = kernelCopyWanted();
   int32_t lastPercent = 0;
   for (const PlannedFile& planned : plan) {
-    if (!copyFile(run, table, planned, buffer.get(), kernelCopy, lastPercent))
+    if (!copyFile(run, table, planned, buffer, kernelCopy, lastPercent))
       return false;
     for (const ImageFileExtents& extents : planned.targets) {
       for (uint32_t index : extents)

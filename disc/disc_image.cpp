@@ -11,7 +11,8 @@ namespace {
 
 // A run: the sectors of 1 MiB of logical bytes, plus one when it does not
 // start on a sector boundary.
-const uint32_t runSectors = (1u << 20) / logicalSectorSize + 1;
+const uint32_t runSectors =
+    (getenv("RUNMB") ? atoi(getenv("RUNMB")) : 1) * (1u << 20) / logicalSectorSize + 1;
 
 uint64_t smaller(uint64_t a, uint64_t b) {
   return a < b ? a : b;
@@ -103,8 +104,11 @@ int32_t DiscImage::detectForm() {
 
 void DiscImage::makeWork() {
   if (!layout->copiesWhole) {
-    work[0].resize(runSectors * layout->physicalSize);
-    work[1].resize(runSectors * layout->physicalSize);
+    // Taken here, on the calling thread: the slices of a run use them at once.
+    for (CopyBuffer& buffer : work) {
+      buffer.setLength(runSectors * layout->physicalSize);
+      buffer.get();
+    }
   }
 }
 
@@ -315,7 +319,7 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
     run.failed = true;
     return;
   }
-  Platform::Piece pieces[runSectors];
+  std::vector<Platform::Piece> pieces(runSectors);
   uint64_t sliceBegin = 0;
   for (uint32_t i = from; i < to; ++i) {
     uint64_t sectorStart = (run.first + i) * logicalSectorSize;
@@ -332,8 +336,8 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
     pieces[i - from] = {into, length};
   }
   if (run.data == nullptr &&
-      !Platform::readPieces(run.from, run.fromOffset + (sliceBegin - run.logicalOffset), pieces,
-                            to - from)) {
+      !Platform::readPieces(run.from, run.fromOffset + (sliceBegin - run.logicalOffset),
+                            pieces.data(), to - from)) {
     run.fromFailed = true;
     return;
   }
@@ -442,27 +446,57 @@ bool DiscImage::checkWritable(uint64_t logicalOffset, uint64_t length, SectorFau
   uint64_t last = (logicalOffset + length - 1) / logicalSectorSize;
   while (first <= last) {
     uint32_t count = static_cast<uint32_t>(smaller(last - first + 1, runSectors));
-    if (!readPhysical(first, 0, count)) {
+    RunCheck check(this, first, count);
+    workers.run(&DiscImage::checkSlice, &check, count);
+    if (check.failed) {
       return refuse(257);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* bytes = workSector(i);
-      if (memcmp(bytes, RawSector::syncPattern, RawSector::syncLength) != 0) {
-        *fault = sectorNoSync;
-      } else if (bytes[RawSector::mode] != layout->mode) {
-        *fault = sectorOtherMode;
-      } else if (layout->subheader && ((bytes[RawSector::submode] | bytes[RawSector::submodeCopy]) &
-                                       RawSector::submodeForm2) != 0) {
-        *fault = sectorForm2;
-      }
-      if (*fault != sectorWritable) {
-        *sector = first + i;
-        return succeed();
-      }
+    uint32_t at = check.firstFault;
+    if (at < count) {
+      *fault = faultOf(workSector(at));
+      *sector = first + at;
+      return succeed();
     }
     first += count;
   }
   return succeed();
+}
+
+// The sectors [from, to) of the run read into the work buffer and looked at;
+// the reads of the slices go on side by side.
+void DiscImage::checkSlice(void* context, uint32_t from, uint32_t to) {
+  RunCheck& check = *static_cast<RunCheck*>(context);
+  DiscImage& image = *check.image;
+  if (from >= to) {
+    return;
+  }
+  if (!image.readPhysical(check.first, from, to - from)) {
+    check.failed = true;
+    return;
+  }
+  for (uint32_t i = from; i < to && i < check.firstFault; ++i) {
+    if (image.faultOf(image.workSector(i)) == sectorWritable) {
+      continue;
+    }
+    uint32_t seen = check.firstFault;
+    while (i < seen && !check.firstFault.compare_exchange_weak(seen, i)) {
+    }
+    return;
+  }
+}
+
+DiscImage::SectorFault DiscImage::faultOf(const uint8_t* bytes) const {
+  if (memcmp(bytes, RawSector::syncPattern, RawSector::syncLength) != 0) {
+    return sectorNoSync;
+  }
+  if (bytes[RawSector::mode] != layout->mode) {
+    return sectorOtherMode;
+  }
+  if (layout->subheader && ((bytes[RawSector::submode] | bytes[RawSector::submodeCopy]) &
+                            RawSector::submodeForm2) != 0) {
+    return sectorForm2;
+  }
+  return sectorWritable;
 }
 
 bool DiscImage::readPhysical(uint64_t first, uint32_t from, uint32_t count) {
@@ -475,7 +509,7 @@ uint8_t* DiscImage::userBytes(uint32_t sectorInWork) {
 }
 
 uint8_t* DiscImage::workSector(uint32_t sectorInWork) {
-  return work[filling].dataAt(sectorInWork * layout->physicalSize);
+  return work[filling].get() + sectorInWork * layout->physicalSize;
 }
 
 }  // namespace Quendral

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/buffer.h"
+#include "core/copy_buffer.h"
 #include "core/string.h"
 #include "disc/change_record.h"
 #include "disc/raw_sector.h"
@@ -34,6 +34,11 @@ namespace Quendral {
 
 class DiscImage : public SectorReader {
  public:
+  // The logical bytes of a run of a raw image: its sectors are read, filled,
+  // regenerated on the threads and written together (the threads wait for
+  // one another once a run). Writes of this length go fastest.
+  static const uint32_t runBytes = 2u << 20;
+
   DiscImage();
   ~DiscImage() override;
 
@@ -184,6 +189,21 @@ class DiscImage : public SectorReader {
   // also for the write of the run before).
   int32_t writeRun(RunFill& run, uint32_t count);
   static void fillSlice(void* run, uint32_t from, uint32_t to);
+  // One run of checkWritable shared out among the workers: each slice reads
+  // its sectors and lowers `firstFault` (the run's sector count while none
+  // is found) to the first of them that a write must not touch; `failed` is
+  // set by a slice whose read fails.
+  struct RunCheck {
+    RunCheck(DiscImage* image, uint64_t first, uint32_t count)
+        : image(image), first(first), firstFault(count), failed(false) {}
+    DiscImage* image;
+    uint64_t first;
+    std::atomic<uint32_t> firstFault;
+    std::atomic<bool> failed;
+  };
+  static void checkSlice(void* check, uint32_t from, uint32_t to);
+  // Why the sector at `bytes` may not be written (sectorWritable: it may).
+  SectorFault faultOf(const uint8_t* bytes) const;
   // Tells the change record of a write of the file's bytes; false when it
   // failed (257 when the bytes could not be read, else 513).
   bool recordWrite(uint64_t fileOffset, uint64_t length, int32_t* code);
@@ -196,8 +216,8 @@ class DiscImage : public SectorReader {
   uint64_t sectors;
   uint64_t bytes;
   // Room for the raw sectors of two runs, one filled while the other is
-  // written; made once, at the open of a raw image.
-  Buffer work[2];
+  // written; taken at the open of a raw image.
+  CopyBuffer work[2];
   uint32_t filling;       // the one that the next run fills
   uint64_t writingFirst;  // the sectors [writingFirst, writingEnd) being written
   uint64_t writingEnd;
