@@ -9,10 +9,9 @@ namespace Quendral {
 
 namespace {
 
-// A run: the sectors of 1 MiB of logical bytes, plus one when it does not
+// A run: the sectors of runBytes of logical bytes, plus one when they do not
 // start on a sector boundary.
-const uint32_t runSectors =
-    (getenv("RUNMB") ? atoi(getenv("RUNMB")) : 1) * (1u << 20) / logicalSectorSize + 1;
+const uint32_t runSectors = DiscImage::runBytes / logicalSectorSize + 1;
 
 uint64_t smaller(uint64_t a, uint64_t b) {
   return a < b ? a : b;
@@ -319,7 +318,7 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
     run.failed = true;
     return;
   }
-  std::vector<Platform::Piece> pieces(runSectors);
+  Platform::Piece pieces[runSectors];
   uint64_t sliceBegin = 0;
   for (uint32_t i = from; i < to; ++i) {
     uint64_t sectorStart = (run.first + i) * logicalSectorSize;
@@ -336,8 +335,8 @@ void DiscImage::fillSlice(void* context, uint32_t from, uint32_t to) {
     pieces[i - from] = {into, length};
   }
   if (run.data == nullptr &&
-      !Platform::readPieces(run.from, run.fromOffset + (sliceBegin - run.logicalOffset),
-                            pieces.data(), to - from)) {
+      !Platform::readPieces(run.from, run.fromOffset + (sliceBegin - run.logicalOffset), pieces,
+                            to - from)) {
     run.fromFailed = true;
     return;
   }
