@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "disc/spin_wait.h"
+
 namespace Quendral {
 
 RunWriter::RunWriter()
@@ -51,6 +53,8 @@ void RunWriter::start(Platform::Handle to, uint64_t at, const uint8_t* from, uin
 }
 
 bool RunWriter::finish() {
+  for (SpinWait spin; pending.load() && spin.goOn();) {
+  }
   std::unique_lock<std::mutex> hold(lock);
   changed.wait(hold, [this] { return !pending; });
   bool written = !failed;
@@ -61,6 +65,10 @@ bool RunWriter::finish() {
 void RunWriter::serve() {
   std::unique_lock<std::mutex> hold(lock);
   for (;;) {
+    hold.unlock();
+    for (SpinWait spin; !pending.load() && !stopping.load() && spin.goOn();) {
+    }
+    hold.lock();
     changed.wait(hold, [this] { return stopping || pending; });
     if (stopping) {
       return;

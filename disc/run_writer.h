@@ -4,6 +4,7 @@
 #ifndef DISCGRAFT_DISC_RUN_WRITER_H
 #define DISCGRAFT_DISC_RUN_WRITER_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -39,9 +40,10 @@ class RunWriter {
   uint64_t offset;
   const uint8_t* bytes;
   uint32_t length;
-  bool pending;  // a write is given to the thread and not finished
-  bool failed;   // a write failed since the last finish()
-  bool stopping;
+  // Changed under the lock; read without it by the threads that spin.
+  std::atomic<bool> pending;  // a write is given to the thread and not finished
+  bool failed;                // a write failed since the last finish()
+  std::atomic<bool> stopping;
   bool alone;  // the thread could not start: start() writes at once
 };
 

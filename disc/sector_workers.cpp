@@ -1,8 +1,8 @@
 #include "disc/sector_workers.h"
 
-#include <chrono>
 #include <exception>
 
+#include "disc/spin_wait.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -12,44 +12,13 @@ namespace {
 // At most this many slices (the caller's and the threads'), and no slice
 // under this many sectors: below that, waking a thread costs more than its
 // work.
-const uint32_t mostSlices = 8;
+const uint32_t mostSlices = 12;
 const uint32_t leastSectors = 32;
 
 uint32_t slicesWanted() {
   uint32_t processors = Platform::usableProcessors();
   return processors < mostSlices ? processors : mostSlices;
 }
-
-// A thread that waits for the next run, or the caller for the slices of the
-// threads, looks for it this long before it sleeps: during a copy the runs
-// follow each other within tens of microseconds, and a thread that slept
-// takes longer than that to wake (in a virtual machine each wake is a trip
-// to the host). It gives way to any other thread of its processor meanwhile.
-const std::chrono::microseconds spinTime(200);
-
-// The turns of a wait that spins: false once its time is up.
-class Spin {
- public:
-  Spin() : turns(0) {}
-  bool goOn() {
-    if (++turns % 16 != 0) {
-#if defined(__i386__) || defined(__x86_64__)
-      __builtin_ia32_pause();
-#endif
-      return true;
-    }
-    std::this_thread::yield();
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    if (turns == 16) {
-      until = now + spinTime;
-    }
-    return now < until;
-  }
-
- private:
-  uint32_t turns;
-  std::chrono::steady_clock::time_point until;
-};
 
 }  // namespace
 
@@ -119,7 +88,7 @@ void SectorWorkers::run(Job work, void* workContext, uint32_t sectors) {
   uint32_t end = 0;
   slice(0, &first, &end);
   work(workContext, first, end);
-  for (Spin spin; pending.load() != 0 && spin.goOn();) {
+  for (SpinWait spin; pending.load() != 0 && spin.goOn();) {
   }
   std::unique_lock<std::mutex> hold(lock);
   finished.wait(hold, [this] { return pending == 0; });
@@ -130,7 +99,7 @@ void SectorWorkers::serve(uint32_t index) {
   std::unique_lock<std::mutex> hold(lock);
   for (;;) {
     hold.unlock();
-    for (Spin spin; generation.load() == seen && !stopping.load() && spin.goOn();) {
+    for (SpinWait spin; generation.load() == seen && !stopping.load() && spin.goOn();) {
     }
     hold.lock();
     begun.wait(hold, [this, seen] { return stopping || generation != seen; });

@@ -24,7 +24,7 @@ class SectorWorkers {
   // Calls job on slices that cover [0, count) once, one on the calling
   // thread, and returns when every slice is done. The threads start at the
   // first call that has enough sectors for them, one for each processor
-  // the process may run on (the caller's included, eight at most); a small
+  // the process may run on (the caller's included, twelve at most); a small
   // count, a process pinned to one processor, or a system that lets no
   // thread start, keeps to the calling thread.
   void run(Job job, void* context, uint32_t count);
