@@ -523,7 +523,7 @@ def raw_copy(program, work, size, runs):
         ("dd", "dd if=raw-bytes.bin of=raw-dd.bin bs=1M conv=notrunc oflag=seek_bytes "
                "seek=%d status=none" % raw_offset),
     ]
-    stats = hyperfine(work, "raw", commands, runs, pinned=False)
+    stats = hyperfine(work, "raw", commands, runs, pinned=False, rounds=runs)
     run([program, "raw.bin", "rawhost"], cwd=work, stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL)
     check_replaced(work, 1)
@@ -754,19 +754,19 @@ def report(info, results, quick):
     if "raw" in results:
         r = results["raw"]
         s = r["stats"]
-        ratio = s["discgraft"]["median"] / s["dd"]["median"]
+        ratio = paired(s["discgraft"], s["dd"])
         lines += ["## 5. Raw image", "",
                   "One %s host file written over BIG.BIN of a Mode 2 raw image "
                   "(tests/rawimage.py of a genisoimage image): discgraft reads each run of "
                   "sectors, puts the user bytes in, regenerates EDC and ECC and writes the "
                   "sectors back; dd writes the same %d raw bytes at the same offset (%d) of a "
                   "copy of the image. Not pinned to one processor: discgraft regenerates the "
-                  "sectors of a run on up to eight threads." % (
-                      size_text(r["size"]), r["bytes"], r["offset"]), "",
-                  header + " × dd |", rule + "---|"]
+                  "sectors of a run on up to twelve threads. %s" % (
+                      size_text(r["size"]), r["bytes"], r["offset"], PAIRED), "",
+                  header + " × dd | × dd, paired |", rule + "---|---|"]
         for label in ("discgraft", "dd"):
-            lines.append(timing_row(label, s[label], s["dd"]))
-        lines += ["", "Target: discgraft at most 1.5 × dd. Measured: %.2f × dd: %s." % (
+            lines.append(timing_row(label, s[label], s["dd"], pairs=True))
+        lines += ["", "Target: discgraft at most 1.5 × dd. Measured (paired): %.3f × dd: %s." % (
             ratio, verdict(ratio <= 1.5, "5")), ""]
 
     if "many" in results:
@@ -953,7 +953,7 @@ def main(argv=None):
         if "5" in chosen:
             print("== 5. raw image", flush=True)
             results["raw"] = raw_copy(program, work, (16 if quick else 256) * MIB,
-                                      3 if quick else 15)
+                                      3 if quick else 30)
         if "8" in chosen:
             print("== 8. patch and checksums", flush=True)
             results["patch"] = patch_cost(program, work, (32 if quick else 1024) * MIB,
