@@ -64,15 +64,14 @@ bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
   added.nextSamePath = -1;
   added.lastSamePath = int32_t(count);
   uint32_t hash = hashOf(copy->pathText().text());
-  hashes.push_back(hash);
   if (uint64_t(count + 1) * 2 > slots.size()) {
     rebuildIndex(slots.empty() ? 2048 : uint32_t(slots.size() * 2));
   }
   uint32_t slot = slotOf(copy->pathText().text(), hash);
-  if (slots[slot] == 0) {
-    slots[slot] = count + 1;  // keeps the first of a path
+  if (slots[slot].held == 0) {
+    slots[slot] = {count + 1, hash};  // keeps the first of a path
   } else {
-    IsoFileEntry& first = entries[slots[slot] - 1];
+    IsoFileEntry& first = entries[slots[slot].held - 1];
     entries[first.lastSamePath].nextSamePath = int32_t(count);
     first.lastSamePath = int32_t(count);
   }
@@ -91,28 +90,34 @@ int32_t IsoFileTable::indexOf(const char* pathText) const {
   if (slots.empty())
     return -1;
   uint32_t slot = slotOf(pathText, hashOf(pathText));
-  return int32_t(slots[slot]) - 1;
+  return int32_t(slots[slot].held) - 1;
 }
 
 // The slot that holds the path, or the free slot where it would go.
 uint32_t IsoFileTable::slotOf(const char* pathText, uint32_t hash) const {
   uint32_t mask = uint32_t(slots.size()) - 1;
   for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    uint32_t held = slots[slot];
-    if (held == 0)
+    const Slot& at = slots[slot];
+    if (at.held == 0)
       return slot;
-    const char* heldText = entries[held - 1].path->pathText().text();
-    if (hashes[held - 1] == hash && strcmp(heldText, pathText) == 0)
+    if (at.hash == hash && strcmp(entries[at.held - 1].path->pathText().text(), pathText) == 0)
       return slot;
   }
 }
 
+// The slots' paths are distinct: each goes to the first free slot from its
+// hash, no text compared.
 void IsoFileTable::rebuildIndex(uint32_t slotCount) {
-  slots.assign(slotCount, 0);
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t slot = slotOf(entries[i].path->pathText().text(), hashes[i]);
-    if (slots[slot] == 0)
-      slots[slot] = i + 1;
+  std::vector<Slot> old(slotCount, Slot{0, 0});
+  old.swap(slots);
+  uint32_t mask = slotCount - 1;
+  for (const Slot& moved : old) {
+    if (moved.held == 0)
+      continue;
+    uint32_t slot = moved.hash & mask;
+    while (slots[slot].held != 0)
+      slot = (slot + 1) & mask;
+    slots[slot] = moved;
   }
 }
 
@@ -123,8 +128,7 @@ void IsoFileTable::release() {
   entries = nullptr;
   count = 0;
   capacity = 0;
-  std::vector<uint32_t>().swap(slots);
-  std::vector<uint32_t>().swap(hashes);
+  std::vector<Slot>().swap(slots);
 }
 
 }  // namespace Quendral

@@ -60,10 +60,14 @@ class IsoFileTable {
   IsoFileEntry* entries;
   uint32_t count;
   uint32_t capacity;
-  // The index: open addressing over a power-of-two number of slots, each 0
-  // (free) or an entry's position + 1; hashes[i] is entry i's path hash.
-  std::vector<uint32_t> slots;
-  std::vector<uint32_t> hashes;
+  // The index: open addressing over a power-of-two number of slots, each
+  // free (held 0) or the first entry of a path (its position + 1) with the
+  // hash of that path, which a probe compares before it reads the text.
+  struct Slot {
+    uint32_t held;
+    uint32_t hash;
+  };
+  std::vector<Slot> slots;
 };
 
 }  // namespace Quendral

@@ -154,14 +154,17 @@ bool Dir::normalizeText(PathKind kind) {
     path.erase(0, 1);
   }
   bool noDotInLast = true;
-  for (uint32_t i = root; i < path.getSize(); ++i) {
-    char c = path.charAt(i);
+  const char* text = path.text();
+  for (uint32_t i = root, size = path.getSize(); i < size; ++i) {
+    char c = text[i];
     if (c == '.') {
       if (kind != directory) {
         noDotInLast = false;
       }
     } else if (isSeparator(c)) {
-      path.setCharAt('\\', i);
+      if (c != '\\') {
+        path.setCharAt('\\', i);  // in place: the text stays where it is
+      }
       ++count;
       noDotInLast = true;
     }
