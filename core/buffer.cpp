@@ -148,10 +148,6 @@ bool Buffer::overlapsBlock(const uint8_t* p, uint32_t count) const {
   return count != 0 && first < begin + capacity && first + count > begin;
 }
 
-uint8_t Buffer::getU8(uint32_t pos) const {
-  return pos < size ? data[pos] : 0;
-}
-
 uint16_t Buffer::getU16(uint32_t pos) const {
   if (uint64_t(pos) + 2 > size) {
     return 0;
@@ -180,10 +176,6 @@ uint32_t Buffer::getU32BE(uint32_t pos) const {
   }
   return uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 | uint32_t(data[pos + 2]) << 8 |
          uint32_t(data[pos + 3]);
-}
-
-char Buffer::charAt(uint32_t pos) const {
-  return static_cast<char>(getU8(pos));
 }
 
 bool Buffer::prepareWrite(uint32_t pos, uint32_t width) {

@@ -41,12 +41,12 @@ class Buffer {
   uint32_t getCapacity() const { return capacity; }
 
   // Reads: 0 unless the value lies wholly inside the used bytes.
-  uint8_t getU8(uint32_t pos) const;
+  uint8_t getU8(uint32_t pos) const { return pos < size ? data[pos] : 0; }
   uint16_t getU16(uint32_t pos) const;
   uint32_t getU32(uint32_t pos) const;
   uint16_t getU16BE(uint32_t pos) const;
   uint32_t getU32BE(uint32_t pos) const;
-  char charAt(uint32_t pos) const;
+  char charAt(uint32_t pos) const { return static_cast<char>(getU8(pos)); }
 
   // Writes: true when done in place; past the end the buffer grows to
   // pos + width (block pos + width + 1 bytes, zero-filled gap) and the result is false.
