@@ -19,7 +19,7 @@ uint32_t hashOf(const char* text) {
 
 }  // namespace
 
-IsoFileTable::IsoFileTable() : entries(nullptr), count(0), capacity(0) {}
+IsoFileTable::IsoFileTable() : entries(nullptr), count(0), capacity(0), indexed(0) {}
 
 IsoFileTable::~IsoFileTable() {
   release();
@@ -63,18 +63,6 @@ bool IsoFileTable::adopt(Dir* copy, uint64_t offset, uint32_t size) {
   added.moreExtents = 0;
   added.nextSamePath = -1;
   added.lastSamePath = int32_t(count);
-  uint32_t hash = hashOf(copy->pathText().text());
-  if (uint64_t(count + 1) * 2 > slots.size()) {
-    rebuildIndex(slots.empty() ? 2048 : uint32_t(slots.size() * 2));
-  }
-  uint32_t slot = slotOf(copy->pathText().text(), hash);
-  if (slots[slot].held == 0) {
-    slots[slot] = {count + 1, hash};  // keeps the first of a path
-  } else {
-    IsoFileEntry& first = entries[slots[slot].held - 1];
-    entries[first.lastSamePath].nextSamePath = int32_t(count);
-    first.lastSamePath = int32_t(count);
-  }
   count++;
   if (count == capacity && !grow(capacity + growth))
     return false;
@@ -86,11 +74,39 @@ IsoFileEntry* IsoFileTable::find(const char* pathText) {
   return index < 0 ? nullptr : &entries[index];
 }
 
+void IsoFileTable::catchUp() const {
+  if (indexed == count)
+    return;
+  uint64_t wanted = 2048;
+  while (wanted < uint64_t(count) * 2)
+    wanted *= 2;
+  if (wanted > slots.size())
+    rebuildIndex(uint32_t(wanted));
+  for (; indexed < count; indexed++) {
+    const char* text = entries[indexed].path->pathText().text();
+    uint32_t hash = hashOf(text);
+    uint32_t slot = slotOf(text, hash);
+    if (slots[slot].held == 0) {
+      slots[slot] = {indexed + 1, hash};  // keeps the first of a path
+    } else {
+      IsoFileEntry& first = entries[slots[slot].held - 1];
+      entries[first.lastSamePath].nextSamePath = int32_t(indexed);
+      first.lastSamePath = int32_t(indexed);
+    }
+  }
+}
+
 int32_t IsoFileTable::indexOf(const char* pathText) const {
+  catchUp();
   if (slots.empty())
     return -1;
   uint32_t slot = slotOf(pathText, hashOf(pathText));
   return int32_t(slots[slot].held) - 1;
+}
+
+int32_t IsoFileTable::nextOfPath(int32_t index) const {
+  catchUp();
+  return entries[index].nextSamePath;
 }
 
 // The slot that holds the path, or the free slot where it would go.
@@ -107,7 +123,7 @@ uint32_t IsoFileTable::slotOf(const char* pathText, uint32_t hash) const {
 
 // The slots' paths are distinct: each goes to the first free slot from its
 // hash, no text compared.
-void IsoFileTable::rebuildIndex(uint32_t slotCount) {
+void IsoFileTable::rebuildIndex(uint32_t slotCount) const {
   std::vector<Slot> old(slotCount, Slot{0, 0});
   old.swap(slots);
   uint32_t mask = slotCount - 1;
@@ -129,6 +145,7 @@ void IsoFileTable::release() {
   count = 0;
   capacity = 0;
   std::vector<Slot>().swap(slots);
+  indexed = 0;
 }
 
 }  // namespace Quendral

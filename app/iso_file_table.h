@@ -10,20 +10,24 @@ namespace Quendral {
 
 // One file of the image.
 struct IsoFileEntry {
-  Dir* path;             // the file's path in the image, such as DATA\A.BIN; owned
-  uint64_t offset;       // byte offset of the file's data: its extent sector x 2048
-  uint32_t size;         // the record's data length
-  uint8_t replaced;      // 1 once the file has been overwritten in this run
-  uint64_t record;       // logical byte offset of the file's directory record in the image
-  uint8_t volume;        // 0: the image's volume; 1: the second volume of a dual-layer disc
-  uint8_t moreExtents;   // 1 when the file goes on in the next record's extent
+  Dir* path;            // the file's path in the image, such as DATA\A.BIN; owned
+  uint64_t offset;      // byte offset of the file's data: its extent sector x 2048
+  uint32_t size;        // the record's data length
+  uint8_t replaced;     // 1 once the file has been overwritten in this run
+  uint64_t record;      // logical byte offset of the file's directory record in the image
+  uint8_t volume;       // 0: the image's volume; 1: the second volume of a dual-layer disc
+  uint8_t moreExtents;  // 1 when the file goes on in the next record's extent
+  // Set by the table's index (IsoFileTable::nextOfPath reads them up to date).
   int32_t nextSamePath;  // the next entry of the same path, or -1
   int32_t lastSamePath;  // on the first entry of a path: the last one of its chain
 };
 
 // Every file of the image in the order the catalogue walk met them. The
 // array grows by 1000 entries at a time; an index by path text finds the
-// first entry of a path without comparing it with every entry.
+// first entry of a path without comparing it with every entry. The index is
+// made at the first lookup, as large as the entries need, and takes the
+// entries added since at each later one: a walk of 50,000 files makes it
+// once, a run that looks nothing up (an empty host folder) never.
 class IsoFileTable {
  public:
   static const uint32_t growth = 1000;
@@ -41,8 +45,10 @@ class IsoFileTable {
   // The first entry whose path text is `pathText`, or null.
   IsoFileEntry* find(const char* pathText);
   // The position of that entry, or -1; the others of the same path follow
-  // it through nextSamePath.
+  // it through nextOfPath.
   int32_t indexOf(const char* pathText) const;
+  // The entry of the same path after the entry at `index`, or -1.
+  int32_t nextOfPath(int32_t index) const;
   // Destroys every entry's path and frees the array.
   void release();
 
@@ -55,7 +61,9 @@ class IsoFileTable {
   IsoFileTable& operator=(const IsoFileTable&);
   bool grow(uint32_t newCapacity);
   uint32_t slotOf(const char* pathText, uint32_t hash) const;
-  void rebuildIndex(uint32_t slotCount);
+  // Indexes the entries added since the last lookup.
+  void catchUp() const;
+  void rebuildIndex(uint32_t slotCount) const;
 
   IsoFileEntry* entries;
   uint32_t count;
@@ -67,7 +75,10 @@ class IsoFileTable {
     uint32_t held;
     uint32_t hash;
   };
-  std::vector<Slot> slots;
+  // The index, kept up to date by the lookups: the entries before `indexed`
+  // are in it.
+  mutable std::vector<Slot> slots;
+  mutable uint32_t indexed;
 };
 
 }  // namespace Quendral

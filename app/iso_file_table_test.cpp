@@ -41,12 +41,31 @@ TEST(IsoFileTableTest, FindGivesTheFirstEntryOfARepeatedPath) {
   table.add(imagePath("A.BIN"), 400 * 2048, 4);
   // The others of the path follow the first, in the order they came.
   std::vector<uint32_t> sizes;
-  for (int32_t i = table.indexOf("A.BIN"); i >= 0; i = table.entry(i).nextSamePath)
+  for (int32_t i = table.indexOf("A.BIN"); i >= 0; i = table.nextOfPath(i))
     sizes.push_back(table.entry(i).size);
   EXPECT_EQ(std::vector<uint32_t>({1, 3, 4}), sizes);
-  EXPECT_EQ(-1, table.entry(table.indexOf("DATA\\A.BIN")).nextSamePath);
+  EXPECT_EQ(-1, table.nextOfPath(table.indexOf("DATA\\A.BIN")));
   EXPECT_EQ(nullptr, table.find("a.bin"));  // case counts: keys are made upper case first
   EXPECT_EQ(nullptr, table.find("DATA\\"));
+}
+
+// The index is made at the first lookup: entries added after one, enough to
+// make it grow, are found as well, and a path's chain goes on across them.
+TEST(IsoFileTableTest, TheIndexTakesTheEntriesAddedAfterALookup) {
+  IsoFileTable table;
+  ASSERT_TRUE(table.create());
+  table.add(imagePath("A.BIN"), 0, 1);
+  EXPECT_EQ(0, table.indexOf("A.BIN"));
+  EXPECT_EQ(-1, table.indexOf("D\\F0.BIN"));
+  for (uint32_t i = 0; i < 3000; i++)
+    ASSERT_TRUE(table.add(imagePath("D\\F" + std::to_string(i) + ".BIN"), 0, i));
+  table.add(imagePath("A.BIN"), 0, 2);
+  for (uint32_t i = 0; i < 3000; i += 97)
+    EXPECT_EQ(int32_t(i + 1), table.indexOf(("D\\F" + std::to_string(i) + ".BIN").c_str()));
+  int32_t second = table.nextOfPath(0);
+  ASSERT_EQ(3001, second);
+  EXPECT_EQ(2u, table.entry(uint32_t(second)).size);
+  EXPECT_EQ(-1, table.nextOfPath(second));
 }
 
 TEST(IsoFileTableTest, ReleaseEmptiesTheTable) {

@@ -290,7 +290,7 @@ namespace {
 std::vector<ImageFileExtents> imageFilesOf(const IsoFileTable& table, int32_t first) {
   std::vector<ImageFileExtents> files;
   bool volumeTaken[2] = {false, false};
-  for (int32_t i = first; i >= 0; i = table.entry(i).nextSamePath) {
+  for (int32_t i = first; i >= 0; i = table.nextOfPath(i)) {
     uint8_t volume = table.entry(i).volume;
     if (volumeTaken[volume])
       continue;
