@@ -6,9 +6,7 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
-#include <sched.h>
-#endif
+#include "tests/support/one_processor.h"
 
 namespace {
 
@@ -61,24 +59,14 @@ void noteThread(void* context, uint32_t, uint32_t) {
 // A process pinned to one processor (taskset -c 3) gains nothing from threads
 // that would take turns on it: every slice runs on the calling thread.
 TEST(SectorWorkersTest, PinnedToOneProcessorKeepsToTheCaller) {
-  cpu_set_t before;
-  ASSERT_EQ(0, sched_getaffinity(0, sizeof before, &before));
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
   Threads threads;
   {
+    TestSupport::OneProcessor one;
+    ASSERT_TRUE(one.pinned());
     SectorWorkers workers;
     for (int round = 0; round < 3; ++round)
       workers.run(&noteThread, &threads, 5000);
   }
-  sched_setaffinity(0, sizeof before, &before);
   EXPECT_EQ(0, threads.others.load());
 }
 #endif

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/one_processor.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -701,21 +702,12 @@ namespace {
 // The processors counted are those the process may run on, not all the
 // machine has.
 TEST(UsableProcessors, FollowTheAffinity) {
-  cpu_set_t before;
-  ASSERT_EQ(0, sched_getaffinity(0, sizeof before, &before));
-  EXPECT_EQ(uint32_t(CPU_COUNT(&before)), Platform::usableProcessors());
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &before)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
-  uint32_t pinned = Platform::usableProcessors();
-  sched_setaffinity(0, sizeof before, &before);
-  EXPECT_EQ(1u, pinned);
+  cpu_set_t all;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+  EXPECT_EQ(uint32_t(CPU_COUNT(&all)), Platform::usableProcessors());
+  TestSupport::OneProcessor one;
+  ASSERT_TRUE(one.pinned());
+  EXPECT_EQ(1u, Platform::usableProcessors());
 }
 
 // Network paths name nothing on Linux: every call refuses them.
