@@ -8,18 +8,19 @@
 
 namespace Quendral {
 
-// One file of the image.
+// One file of the image. The fields go from the widest to the narrowest:
+// 40 bytes an entry, 50,000 entries 2 MB.
 struct IsoFileEntry {
-  Dir* path;            // the file's path in the image, such as DATA\A.BIN; owned
-  uint64_t offset;      // byte offset of the file's data: its extent sector x 2048
-  uint32_t size;        // the record's data length
-  uint8_t replaced;     // 1 once the file has been overwritten in this run
-  uint64_t record;      // logical byte offset of the file's directory record in the image
-  uint8_t volume;       // 0: the image's volume; 1: the second volume of a dual-layer disc
-  uint8_t moreExtents;  // 1 when the file goes on in the next record's extent
+  Dir* path;        // the file's path in the image, such as DATA\A.BIN; owned
+  uint64_t offset;  // byte offset of the file's data: its extent sector x 2048
+  uint64_t record;  // logical byte offset of the file's directory record in the image
+  uint32_t size;    // the record's data length
   // Set by the table's index (IsoFileTable::nextOfPath reads them up to date).
   int32_t nextSamePath;  // the next entry of the same path, or -1
   int32_t lastSamePath;  // on the first entry of a path: the last one of its chain
+  uint8_t replaced;      // 1 once the file has been overwritten in this run
+  uint8_t volume;        // 0: the image's volume; 1: the second volume of a dual-layer disc
+  uint8_t moreExtents;   // 1 when the file goes on in the next record's extent
 };
 
 // Every file of the image in the order the catalogue walk met them. The
