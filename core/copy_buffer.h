@@ -19,7 +19,6 @@ class CopyBuffer {
   // The buffer's bytes, taken at the first call; the end of the program
   // (outOfMemory) when the system has none.
   uint8_t* get();
-  uint32_t length() const { return bytesLength; }
   // A buffer of `length` bytes from the next get() on: the memory held is
   // given back unless it has that length already.
   void setLength(uint32_t length);
