@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/caller_buffer.h"
+#include "platform/cgroup_quota-posix.h"
 #include "platform/faults.h"
 
 namespace Platform {
@@ -948,7 +949,9 @@ uint32_t usableProcessors() {
     return 1;
   }
   int count = CPU_COUNT(&set);
-  return count > 0 ? uint32_t(count) : 1;
+  uint32_t usable = count > 0 ? uint32_t(count) : 1;
+  uint32_t quota = cgroupProcessorQuotaOfProcess();
+  return quota != 0 && quota < usable ? quota : usable;
 }
 
 bool reachesNetworkPaths() {

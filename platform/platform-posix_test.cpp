@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cgroup_quota-posix.h"
 #include "tests/support/one_processor.h"
 #include "tests/support/test_support.h"
 
@@ -700,11 +701,13 @@ TEST_F(PlatformTest, SearchesAreIndependentAndHandlesAreFreed) {
 namespace {
 
 // The processors counted are those the process may run on, not all the
-// machine has.
+// machine has, and no more than its groups' quota of time covers.
 TEST(UsableProcessors, FollowTheAffinity) {
   cpu_set_t all;
   ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
-  EXPECT_EQ(uint32_t(CPU_COUNT(&all)), Platform::usableProcessors());
+  uint32_t expected = uint32_t(CPU_COUNT(&all));
+  uint32_t quota = Platform::cgroupProcessorQuotaOfProcess();
+  EXPECT_EQ(quota != 0 && quota < expected ? quota : expected, Platform::usableProcessors());
   TestSupport::OneProcessor one;
   ASSERT_TRUE(one.pinned());
   EXPECT_EQ(1u, Platform::usableProcessors());

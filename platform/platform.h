@@ -195,7 +195,8 @@ bool fromCodePage(uint32_t codePage, const char* bytes, uint32_t length, char* u
 uint32_t ansiCodePage();
 
 // The processors that this process may run on (a pinned process: those it
-// is pinned to); at least 1.
+// is pinned to; on Linux no more than its control groups' quota of
+// processor time covers); at least 1.
 uint32_t usableProcessors();
 
 // Whether the system reaches network paths (\\server\share\..., \\?\...).
