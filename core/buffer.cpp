@@ -66,6 +66,14 @@ Buffer::Buffer(const uint8_t* bytes, uint32_t count)
   insertBytes(bytes, 0, count, 0);
 }
 
+Buffer::Buffer(uint32_t blockBytes)
+    : data(allocateBlock(blockBytes != 0 ? blockBytes : 1)),
+      size(0),
+      capacity(blockBytes != 0 ? blockBytes : 1),
+      changes(0) {
+  data[0] = 0;
+}
+
 Buffer::Buffer(const Buffer& other)
     : data(allocateBlock(other.capacity)), size(other.size), capacity(other.capacity), changes(0) {
   memcpy(data, other.data, size);

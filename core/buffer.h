@@ -112,6 +112,10 @@ class Buffer {
   bool encodeUtf16(const String& text, const Buffer& wide);
 
  protected:
+  // An empty Buffer whose block already holds blockBytes bytes (at least
+  // one): a copy of known length is then made in one allocation, not two.
+  explicit Buffer(uint32_t blockBytes);
+
   // How a requested source range [srcPos, srcPos + count) fits in `available`
   // bytes. Count 0 asks for everything from srcPos; a cut range has count lowered.
   enum RangeFit { rangeWhole, rangeCut, rangeMissing };

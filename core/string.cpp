@@ -83,7 +83,9 @@ TextItem::TextItem(const HexSpec& hex)
 
 String::String() : Buffer() {}
 
-String::String(const String& other) : Buffer() {
+// The block is made as large as the copied text at once: the same state as
+// an empty String given the text, without growing it from one byte.
+String::String(const String& other) : Buffer(uint32_t(std::strlen(other.text())) + 1) {
   assign(other.text());
 }
 

@@ -45,6 +45,13 @@ TEST(StringTest, CopyStopsAtTheFirstZeroButAssignTakesAllBytes) {
   String copy(source);
   EXPECT_EQ(textOf(copy), "abc");
   EXPECT_NE(copy.dataAt(0), source.dataAt(0));
+  // The state of an empty String given the text: the text and its zero.
+  EXPECT_EQ(copy.getCapacity(), 4u);
+  const String empty;
+  String emptyCopy(empty);
+  EXPECT_EQ(emptyCopy.getSize(), 0u);
+  EXPECT_EQ(emptyCopy.getCapacity(), 1u);
+  EXPECT_STREQ(emptyCopy.text(), "");
 
   String assigned;
   assigned.assign(source);
