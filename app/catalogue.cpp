@@ -260,14 +260,14 @@ void CatalogueWalk::noteContinuations(const uint8_t* record, uint8_t length) {
 void CatalogueWalk::noteDirectory(uint64_t sector, uint32_t length) {
   if (layout == nullptr)
     return;
-  DirectoryPlace place;
+  layout->directories.emplace_back();
+  DirectoryPlace& place = layout->directories.back();
   place.sector = sector;
   place.length = length;
   place.volume = volume;
   place.joliet = collected != nullptr;
   if (!place.joliet)
     place.path = run.currentPath.pathText();
-  layout->directories.push_back(place);
 }
 
 bool CatalogueWalk::walkJolietTrees(std::vector<RecordPlace>* places, bool required) {
@@ -505,22 +505,25 @@ bool CatalogueWalk::addFile(const uint8_t* record, uint8_t length, uint64_t plac
     collected->push_back(found);
     return true;
   }
-  String& name = run.keyText;
   char text[256];
   recordName(record, length, text);
-  name.assign(text);
-  // SYSTEM.CNF;1 is SYSTEM.CNF, README.;1 is README; a name without a version stays.
-  for (uint32_t i = name.getSize(); i > 0; i--) {
-    if (name.charAt(i - 1) == ';') {
-      name.setLength(i - 1);
+  // SYSTEM.CNF;1 is SYSTEM.CNF, README.;1 is README; a name without a version
+  // stays. Cut here, before the name is a String: setLength would make its
+  // block exactly as short, to be made longer again for the next name.
+  size_t count = std::strlen(text);
+  for (size_t i = count; i > 0; i--) {
+    if (text[i - 1] == ';') {
+      count = i - 1;
       break;
     }
   }
-  if (name.getSize() > 0 && name.charAt(name.getSize() - 1) == '.') {
-    name.setLength(name.getSize() - 1);
-  }
-  if (name.getSize() == 0)
+  if (count > 0 && text[count - 1] == '.')
+    count--;
+  if (count == 0)
     return true;  // no name left to match or list
+  text[count] = 0;
+  String& name = run.keyText;
+  name.assign(text);
 
   Dir* path = filePath(name);
   if (path == nullptr)

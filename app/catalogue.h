@@ -2,6 +2,7 @@
 #define DISCGRAFT_APP_CATALOGUE_H
 
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,8 @@ struct DirectoryPlace {
 // What the scan found besides the files: the volumes and every directory.
 struct CatalogueLayout {
   std::vector<VolumeLayout> volumes;
-  std::vector<DirectoryPlace> directories;
+  // A deque: the paths are not copied again as it grows.
+  std::deque<DirectoryPlace> directories;
   // The continuation areas that records' system use fields (Rock Ridge)
   // lead to: first sector and bytes from its start.
   std::vector<std::pair<uint64_t, uint32_t>> continuations;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/string.h"
@@ -119,7 +120,7 @@ class SectorMap {
 
   std::vector<SectorSpan> byFirst;  // disjoint runs in the order of their sectors
   std::vector<SectorRun> volumes;
-  std::vector<String> labels;
+  std::deque<String> labels;  // not copied again as they grow
   String noText;
 };
 
