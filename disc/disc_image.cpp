@@ -163,9 +163,12 @@ bool DiscImage::readRange(uint64_t logicalOffset, uint64_t length, uint8_t* out)
     return refuse(258);
   }
   if (layout->copiesWhole) {
+    // Whole sectors are read and written on the calling thread alone (no
+    // run is under way once settled): the unshared way, which spares Wine a
+    // round trip to its server at each read of the scan.
     while (length > 0) {
       uint32_t take = static_cast<uint32_t>(smaller(length, 1u << 30));
-      if (!Platform::readAt(file, trackStart + logicalOffset, out, take)) {
+      if (!Platform::readAtUnshared(file, trackStart + logicalOffset, out, take)) {
         return refuse(257);
       }
       logicalOffset += take;
