@@ -36,6 +36,8 @@ TemporaryFile::Outcome TemporaryFile::create(const String& path, uint32_t room) 
   target = path;
   name = lastName(path);
   renamed = true;
+  if (name.getSize() == 0)
+    return nameIsFolder;  // a folder's path, which ends in its separator
   folder = folderEnd(path) == 0 ? Platform::openCurrentFolder()
                                 : Platform::openFolder(folderOf(path).text());
   if (folder == Platform::invalidHandle)

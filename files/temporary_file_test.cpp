@@ -123,6 +123,8 @@ TEST(TemporaryFileTest, PlacesThatTakeNoFile) {
       {"a folder that does not exist", "missing/out.bin", TemporaryFile::noFolder, "not found"},
       {"a file where the folder would be", "plain/out.bin", TemporaryFile::noFolder, "not found"},
       {"a folder that holds the name", "taken", TemporaryFile::nameIsFolder, nullptr},
+      {"a folder's path, which ends in its separator", "taken/", TemporaryFile::nameIsFolder,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +136,7 @@ TEST(TemporaryFileTest, PlacesThatTakeNoFile) {
     }
   }
   EXPECT_FALSE(exists(folder.file("taken.tmp")));
+  EXPECT_FALSE(exists(folder.file("taken/.tmp")));
 }
 
 // A path without a folder names a file of the current folder.

@@ -87,6 +87,15 @@ class OutputPlaceTest(ProgramTest):
                 os.makedirs(self.path(name, "inside"))
                 self.assert_refused(asked("out"), in_the_way.get(
                     option, cannot_open(name.encode(), b"access denied")))
+            with self.subTest(option, place="a folder named with a separator at its end"):
+                self.fresh()
+                os.makedirs(self.path(name, "inside"))
+                args = asked("out")
+                args[-1] += "/"
+                if option == "--patch (PPF)":  # the folder's own name ends in .ppf
+                    args[-1] = "out.ppf/"
+                self.assert_refused(args, in_the_way.get(
+                    option, cannot_open(name.encode(), b"access denied")))
             if WINE:  # Windows renames no file over a read-only one; Linux does
                 with self.subTest(option, place="a read-only file of the name"):
                     self.fresh()
