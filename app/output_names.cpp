@@ -109,6 +109,11 @@ bool liesInside(const String& path, const String& folder) {
 }
 
 bool checkOutputNames(const RunObjects& run) {
+  // The report goes to the log's folder, under a name alone.
+  const String& reportName = run.options.growth.reportName;
+  if (reportName.getSize() != 0 && !Dir(run.logFolder).setFileName(reportName))
+    return refuse(run.logFolder.pathText(), sentence(Message::reportNameNotAName, reportName),
+                  sentence(Message::reportNameHint));
   size_t fromStartFolder = 0;
   std::vector<Output> outputs = runOutputs(run, fromStartFolder);
   for (size_t i = 0; i < outputs.size(); i++) {

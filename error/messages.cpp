@@ -307,6 +307,12 @@ const MessageEntry messages[] = {
     {Message::outputInHostFolder, 1,
      "Error: {1} names a file inside the host folder, whose files all go into the image: write "
      "it elsewhere."},
+    {Message::reportNameNotAName, 1,
+     "Error: --report={1} is not a file name: the report is written in the folder the run starts "
+     "in."},
+    {Message::reportNameHint, 0,
+     "Hint: give --report a name alone (moves.txt), and start the run in the folder the report "
+     "should go to."},
     {Message::patchNamesFolder, 0, "Error: The patch file names a folder."},
     {Message::imageReadProgress, 1, "-> the whole image read ({1}%)"},
     {Message::verifiedFile, 2, "\nVerified: {1} file reads back as its host file{2}.\n"},

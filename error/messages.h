@@ -209,6 +209,8 @@ enum class Message : uint16_t {
   outputIsImageOptionHint,
   outputIsImageNameHint,
   outputInHostFolder,
+  reportNameNotAName,
+  reportNameHint,
 
   // The proof of a run: --patch, --hash and --verify (app/run_proof).
   patchNamesFolder,

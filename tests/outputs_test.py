@@ -289,6 +289,24 @@ class ReportPlaceTest(ProgramTest):
                     self.assertEqual(len(actual), len(original), "the image changed its size")
                     self.assertTrue(actual == original, "the image was written")
                     self.assertEqual(listing(self.dir), names, "files were left")
+        # The report goes to the log's folder: a name that holds a folder, or
+        # names none, is refused before the first write.
+        for name in ("sub/moves.txt", "patch/DATA/A.BIN", "end."):
+            with self.subTest("--report=" + name):
+                self.fresh()
+                os.makedirs(self.path("sub"))
+                original = read(self.path("game.iso"))
+                names = listing(self.dir)
+                for check in ([], ["-n"]):
+                    out, status = self.run_program(check + ["--relocate", "--report=" + name,
+                                                            "game.iso", "patch"])
+                    self.assertEqual(status, 1, out)
+                    self.assertIn(b"Error: --report=" + name.encode() + b" is not a file name: "
+                                  b"the report is written in the folder the run starts in.", out)
+                    actual = read(self.path("game.iso"))
+                    self.assertEqual(len(actual), len(original), "the image changed its size")
+                    self.assertTrue(actual == original, "the image was written")
+                    self.assertEqual(listing(self.dir), names, "files were left")
         with self.subTest("a dangling link of the name is replaced"):
             self.fresh()
             os.symlink(self.path("nowhere"), self.path("relocations.txt"))
