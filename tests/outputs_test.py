@@ -10,6 +10,7 @@ tests/e2e_test.py, whose helpers these tests use.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -307,6 +308,28 @@ class ReportPlaceTest(ProgramTest):
                     self.assertEqual(len(actual), len(original), "the image changed its size")
                     self.assertTrue(actual == original, "the image was written")
                     self.assertEqual(listing(self.dir), names, "files were left")
+        with self.subTest("a run whose read-back fails leaves none of its outputs"):
+            # The image has been written by then; the report, the map and
+            # the lists, like log.txt, are written only by a run that succeeds.
+            self.fresh()
+            outputs = ["--map", "m.svg", "--lba-list", "l.tsv", "--lba-header", "l.h"]
+            out, status = self.run_program(["-n", "--relocate"] + outputs + ["game.iso", "patch"])
+            self.assertEqual(status, 0, out)
+            new_lba = int(re.search(rb"moves to LBA (\d+)", out).group(1))
+            for name in ("m.svg", "l.tsv", "l.h"):  # the check's own
+                os.remove(self.path(name))
+            names = listing(self.dir)
+            env = dict(os.environ, DISCGRAFT_FLIP_BYTE=str(new_lba * 2048 + 10),
+                       DISCGRAFT_NO_KERNEL_COPY="1")
+            done = subprocess.run(RUNNER + [EXE, "--verify", "--relocate"] + outputs
+                                  + ["game.iso", "patch"], cwd=self.dir, input=b"\n",
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                  timeout=TIMEOUT)
+            out = console_bytes(done.stdout)
+            self.assertEqual(done.returncode, 1, out)
+            self.assertIn(b"does not read back as its host file: they differ from byte 10 on.",
+                          out)
+            self.assertEqual(listing(self.dir), names, "outputs were left")
         with self.subTest("a dangling link of the name is replaced"):
             self.fresh()
             os.symlink(self.path("nowhere"), self.path("relocations.txt"))
