@@ -299,6 +299,9 @@ const MessageEntry messages[] = {
      "Error: The directories of the ISO file {1} are nested too deeply."},
     {Message::outputsShareFile, 2,
      "Error: {1} and {2} name one file: each file the run writes needs a name of its own."},
+    {Message::outputNamesNewFile, 3,
+     "Error: {1} names {2}, a name the new file of {3} may hold until the run ends: each file "
+     "the run writes needs a name of its own."},
     {Message::outputIsImage, 1, "Error: {1} names the image itself, which no output may replace."},
     {Message::outputIsImageOptionHint, 1, "Hint: give {1} the name of a new file."},
     {Message::outputIsImageNameHint, 1,

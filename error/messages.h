@@ -205,6 +205,7 @@ enum class Message : uint16_t {
 
   // The files a run writes, each under a name of its own (app/output_names).
   outputsShareFile,
+  outputNamesNewFile,
   outputIsImage,
   outputIsImageOptionHint,
   outputIsImageNameHint,

@@ -163,7 +163,23 @@ class OutputNameTest(ProgramTest):
             return (option + b" names the image itself, which no output may replace.\nHint: give "
                     + option + b" the name of a new file.")
         in_host = b" names a file inside the host folder, whose files all go into the image"
+        def new_file(option, name, other):
+            return (option + b" names " + name + b", a name the new file of " + other + b" may "
+                    b"hold until the run ends: each file the run writes needs a name of its own.")
         cases = [
+            # Each output is written to a new file beside its name (NAME.tmp,
+            # NAME.tmp1 ...), which takes the name at the end: another output
+            # of that name would be replaced by it, or replace it.
+            ("--lba-list names the log's new file", ["--lba-list", "log.txt.tmp"],
+             new_file(b"--lba-list", b"log.txt.tmp", b"log.txt")),
+            ("--map names the new file of --lba-list", ["--map", "x.tmp", "--lba-list", "x"],
+             new_file(b"--map", b"x.tmp", b"--lba-list")),
+            ("--patch names a later new file of --lba-header",
+             ["--lba-header", "lists/h", "--patch", "alias/h.tmp12"],
+             new_file(b"--patch", b"h.tmp12", b"--lba-header")),
+            ("--report names the new file of relocations.txt",
+             ["-u", "--report=relocations.txt.tmp", "--lba-list", "relocations.txt"],
+             new_file(b"--report", b"relocations.txt.tmp", b"--lba-list")),
             ("--report names log.txt", ["-u", "--report=log.txt"],
              shared(b"log.txt", b"--report")),
             ("--lba-list and --map name one file", ["--lba-list", "x", "--map", "x"],
