@@ -143,7 +143,12 @@ bool TemporaryFile::commit() {
 
 void TemporaryFile::discard() {
   close();
-  if (temporaryName.getSize() != 0)
+  // Not a file that took its name since (another output's, given that name
+  // by a rename); one whose path tells nothing is removed.
+  Platform::DirectoryId now;
+  bool own =
+      !identified || !Platform::fileId(temporary.text(), &now) || Platform::sameId(now, identity);
+  if (temporaryName.getSize() != 0 && own)
     Platform::removeInFolder(folder, temporaryName.text());
   temporaryName.clear();
   temporary.clear();

@@ -171,6 +171,21 @@ TEST(TemporaryFileTest, AScratchFileNeverTakesAName) {
   EXPECT_EQ("left", TestSupport::readFile(folder.file("old.tmp")));
 }
 
+// A file that took the new file's name afterwards (another output's, given
+// that name) is not the new file: it stays when the new file goes.
+TEST(TemporaryFileTest, WhatTookTheNewFilesNameStays) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::CurrentDirectory inside(folder.path());
+  TemporaryFile scratch;
+  ASSERT_EQ(TemporaryFile::ready, scratch.createScratch("old"));
+  scratch.close();
+  TemporaryFile output;
+  ASSERT_EQ(TemporaryFile::ready, output.create(String("old.tmp")));
+  ASSERT_TRUE(output.save("saved", 5));
+  scratch.discard();
+  EXPECT_EQ("saved", TestSupport::readFile(folder.file("old.tmp")));
+}
+
 // The new file is known by its identity, and only while it is there.
 TEST(TemporaryFileTest, KnowsItsOwnFile) {
   TestSupport::TemporaryDirectory folder;

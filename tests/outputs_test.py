@@ -270,6 +270,20 @@ class OldBytesFileTest(ProgramTest):
                     self.assertFalse([name for name in made if "discgraft-old" in name], made)
                     if os.path.isfile(self.path(kept)):
                         self.assertEqual(read(self.path(kept)), b"kept")
+        for output in (["--patch", "discgraft-old.tmp"], ["--lba-list", "discgraft-old.tmp"]):
+            with self.subTest("an output named discgraft-old.tmp", output=output[0]):
+                # The run's file of old bytes takes that name first; the
+                # output takes it at the end, and stays.
+                self.fresh()
+                write_tree(self.path("patch"), HOST)
+                out, status = self.run_program(["--hash"] + output + ["game.iso", "patch"])
+                self.assertEqual(status, 0, out)
+                kept = read(self.path("discgraft-old.tmp"))
+                self.assertTrue(kept.startswith(b"\xd6\xc3\xc4" if output[0] == "--patch"
+                                                else b"LBA\t"), kept[:16])
+                self.assertEqual(listing(self.dir), ["discgraft-old.tmp", "game.iso", "log.txt",
+                                                     "patch", "patch/data", "patch/data/small.bin",
+                                                     "patch/system.cnf"])
 
 
 class ReportPlaceTest(ProgramTest):
