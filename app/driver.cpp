@@ -369,15 +369,15 @@ int runDiscgraft(int argc, const char* const* argv) {
     return 1;
   if (updating && (!updateSizes(run, table, plan, sizes) || !finishMoves(run, sizes)))
     return 1;
-  if (picturing && !writeMapFile(run, table, udf, plan))
-    return 1;
   if (!run.image.finishWrites()) {
     checkError();  // a raw write still under way failed: never left to the close
     return 1;
   }
   if (!proof.conclude(dirStack, table, plan))
     return 1;
-  if (!lists.save(table) || !writeInsertionLog(run, table)) {
+  // The outputs of a run that succeeded, log.txt last.
+  if ((picturing && !writeMapFile(run, table, udf, plan)) || (updating && !writeReport(run)) ||
+      !lists.save(table) || !writeInsertionLog(run, table)) {
     proof.abandon();
     return 1;
   }

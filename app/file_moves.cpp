@@ -71,19 +71,6 @@ bool prepareReport(RunObjects& run) {
   return prepareOutput(run.reportPlace, reportPath(run).pathText());
 }
 
-bool writeReport(RunObjects& run) {
-  const std::vector<String>& lines = run.growthPlan.reportLines;
-  if (lines.empty())
-    return true;
-  String text("#Files of ");
-  text.append(run.imagePath.fileName().pathText());
-  text.append(" grown or moved: old place -> new place (LBA, sectors; bytes in hex)");
-  text.appendNewline().appendNewline();
-  for (const String& line : lines)
-    text.append(line).appendNewline();
-  return saveOutput(run.reportPlace, text.text(), text.getSize());
-}
-
 }  // namespace
 
 Dir reportPath(const RunObjects& run) {
@@ -141,7 +128,20 @@ bool finishMoves(RunObjects& run, const SizeRecords& sizes) {
     return checkError();
   }
   printMoves(run);
-  return writeReport(run);
+  return true;
+}
+
+bool writeReport(RunObjects& run) {
+  const std::vector<String>& lines = run.growthPlan.reportLines;
+  if (lines.empty())
+    return true;
+  String text("#Files of ");
+  text.append(run.imagePath.fileName().pathText());
+  text.append(" grown or moved: old place -> new place (LBA, sectors; bytes in hex)");
+  text.appendNewline().appendNewline();
+  for (const String& line : lines)
+    text.append(line).appendNewline();
+  return saveOutput(run.reportPlace, text.text(), text.getSize());
 }
 
 void printMoves(const RunObjects& run) {

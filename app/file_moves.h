@@ -28,9 +28,13 @@ bool prepareMoves(RunObjects& run, IsoFileTable& table, const ReplacementPlan& p
                   const SizeRecords& sizes);
 
 // After the sizes: the UDF partition takes the sectors moved data uses past
-// its end; the moves are shown and written to the report in the log's
-// folder. False after showing why a write failed.
+// its end; the moves are shown. False after showing why a write failed.
 bool finishMoves(RunObjects& run, const SizeRecords& sizes);
+
+// The report in the log's folder, with the run's other outputs once every
+// write and the read-back have succeeded. False after showing why it could
+// not be written.
+bool writeReport(RunObjects& run);
 
 // Shows the line of each grown or moved file (a check's too).
 void printMoves(const RunObjects& run);

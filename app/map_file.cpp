@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "error/error_state.h"
 #include "error/messages.h"
+#include "files/path_parts.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -26,8 +27,11 @@ bool prepareMapFile(RunObjects& run) {
   }
   if (problem == Message::count)
     return prepareOutput(run.mapPlace, path.pathText());
-  print(sentence(Message::fileLine, path.pathText()));
-  print(sentence(problem, path.fileName().pathText()));
+  // A folder's path, which ends in its separator, is named as the folder.
+  String named =
+      lastName(path.pathText()).getSize() == 0 ? folderOf(path.pathText()) : path.pathText();
+  print(sentence(Message::fileLine, named));
+  print(sentence(problem, lastName(named)));
   waitForKey();
   return false;
 }

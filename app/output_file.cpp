@@ -1,6 +1,7 @@
 #include "app/output_file.h"
 
 #include "error/error_state.h"
+#include "files/path_parts.h"
 #include "platform/platform.h"
 
 namespace Quendral {
@@ -21,7 +22,9 @@ bool prepareOutput(TemporaryFile& place, const String& path) {
   if (outcome == TemporaryFile::ready)
     return true;
   place.discard();
-  setOutputError(path, outcome == TemporaryFile::nameIsFolder);
+  // A folder's path, which ends in its separator, is named as the folder.
+  setOutputError(lastName(path).getSize() == 0 ? folderOf(path) : path,
+                 outcome == TemporaryFile::nameIsFolder);
   return told();
 }
 

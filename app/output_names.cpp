@@ -70,6 +70,35 @@ std::vector<Output> runOutputs(const RunObjects& run, size_t& fromStartFolder) {
   return outputs;
 }
 
+// Whether `path` is a name the new file of `other` may hold while the run
+// writes it: other's name with .tmp, .tmp1 ... .tmp99 after it, in its
+// folder (TemporaryFile's names).
+bool namesNewFileOf(const String& path, const String& other) {
+  String name = lastName(path);
+  String base = lastName(other);
+  bool suffixed = false;
+  for (uint32_t n = 0; n < 100 && !suffixed; n++) {
+    String candidate(base);
+    candidate.append(".tmp");
+    if (n != 0)
+      candidate.appendUnsigned(n);
+    suffixed = Platform::sameNames(name.text(), candidate.text());
+  }
+  if (!suffixed)
+    return false;
+  String folder(folderOf(absolute(path))), otherFolder(folderOf(absolute(other)));
+  Platform::DirectoryId ids[2];
+  if (Platform::fileId(folder.text(), &ids[0]) && Platform::fileId(otherFolder.text(), &ids[1]))
+    return Platform::sameId(ids[0], ids[1]);
+  return Platform::sameNames(folder.text(), otherFolder.text());
+}
+
+// The refusal of an output that names a new file of another.
+bool refuseNewFileName(const Output& output, const Output& other) {
+  return refuse(output.path, sentence(Message::outputNamesNewFile, String(output.label),
+                                      lastName(output.path), String(other.label)));
+}
+
 }  // namespace
 
 bool namesOneFile(const String& first, const String& second) {
@@ -109,6 +138,11 @@ bool liesInside(const String& path, const String& folder) {
 }
 
 bool checkOutputNames(const RunObjects& run) {
+  // The report goes to the log's folder, under a name alone.
+  const String& reportName = run.options.growth.reportName;
+  if (reportName.getSize() != 0 && !Dir(run.logFolder).setFileName(reportName))
+    return refuse(run.logFolder.pathText(), sentence(Message::reportNameNotAName, reportName),
+                  sentence(Message::reportNameHint));
   size_t fromStartFolder = 0;
   std::vector<Output> outputs = runOutputs(run, fromStartFolder);
   for (size_t i = 0; i < outputs.size(); i++) {
@@ -123,6 +157,10 @@ bool checkOutputNames(const RunObjects& run) {
       if (namesOneFile(output.path, outputs[j].path))
         return refuse(output.path,
                       sentence(Message::outputsShareFile, String(outputs[j].label), label));
+      if (namesNewFileOf(output.path, outputs[j].path))
+        return refuseNewFileName(output, outputs[j]);
+      if (namesNewFileOf(outputs[j].path, output.path))
+        return refuseNewFileName(outputs[j], output);
     }
   }
   return true;

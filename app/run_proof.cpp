@@ -98,14 +98,16 @@ bool RunProof::prepare() {
     if (Platform::pathType(path.text()) == Platform::pathDirectory)
       return refusePatch(path, Message::patchNamesFolder);
   }
-  if (!makeSpill())
-    return false;
-  record.reset(new ChangeRecord(size, spill));
+  // The patch's new file first: the file of old bytes then passes over the
+  // names it takes, and goes before the patch takes its name.
   if (patching && !patch.create(patchFile.pathText(), run.options.patchUndo, run.image.handle(),
-                                run.image.path().text(), size)) {
-    closeSpill();
+                                run.image.path().text(), size))
     return checkError();
+  if (!makeSpill()) {
+    patch.discard();
+    return false;
   }
+  record.reset(new ChangeRecord(size, spill));
   run.image.setChangeRecord(record.get());
   return true;
 }
@@ -148,6 +150,7 @@ bool RunProof::conclude(DirLevel* dirStack, const IsoFileTable& table,
       print(sentence(Message::imageBeforeRun, String(outcome.before.text().c_str())));
       print(sentence(Message::imageAfterRun, String(outcome.after.text().c_str())));
     }
+    closeSpill();  // read: its name may be the patch's
     if (patching) {
       if (!patch.finish(outcome.before))
         return checkError();

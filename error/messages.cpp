@@ -299,6 +299,9 @@ const MessageEntry messages[] = {
      "Error: The directories of the ISO file {1} are nested too deeply."},
     {Message::outputsShareFile, 2,
      "Error: {1} and {2} name one file: each file the run writes needs a name of its own."},
+    {Message::outputNamesNewFile, 3,
+     "Error: {1} names {2}, a name the new file of {3} may hold until the run ends: each file "
+     "the run writes needs a name of its own."},
     {Message::outputIsImage, 1, "Error: {1} names the image itself, which no output may replace."},
     {Message::outputIsImageOptionHint, 1, "Hint: give {1} the name of a new file."},
     {Message::outputIsImageNameHint, 1,
@@ -307,6 +310,12 @@ const MessageEntry messages[] = {
     {Message::outputInHostFolder, 1,
      "Error: {1} names a file inside the host folder, whose files all go into the image: write "
      "it elsewhere."},
+    {Message::reportNameNotAName, 1,
+     "Error: --report={1} is not a file name: the report is written in the folder the run starts "
+     "in."},
+    {Message::reportNameHint, 0,
+     "Hint: give --report a name alone (moves.txt), and start the run in the folder the report "
+     "should go to."},
     {Message::patchNamesFolder, 0, "Error: The patch file names a folder."},
     {Message::imageReadProgress, 1, "-> the whole image read ({1}%)"},
     {Message::verifiedFile, 2, "\nVerified: {1} file reads back as its host file{2}.\n"},

@@ -205,10 +205,13 @@ enum class Message : uint16_t {
 
   // The files a run writes, each under a name of its own (app/output_names).
   outputsShareFile,
+  outputNamesNewFile,
   outputIsImage,
   outputIsImageOptionHint,
   outputIsImageNameHint,
   outputInHostFolder,
+  reportNameNotAName,
+  reportNameHint,
 
   // The proof of a run: --patch, --hash and --verify (app/run_proof).
   patchNamesFolder,

@@ -36,6 +36,8 @@ TemporaryFile::Outcome TemporaryFile::create(const String& path, uint32_t room) 
   target = path;
   name = lastName(path);
   renamed = true;
+  if (name.getSize() == 0)
+    return nameIsFolder;  // a folder's path, which ends in its separator
   folder = folderEnd(path) == 0 ? Platform::openCurrentFolder()
                                 : Platform::openFolder(folderOf(path).text());
   if (folder == Platform::invalidHandle)
@@ -141,7 +143,12 @@ bool TemporaryFile::commit() {
 
 void TemporaryFile::discard() {
   close();
-  if (temporaryName.getSize() != 0)
+  // Not a file that took its name since (another output's, given that name
+  // by a rename); one whose path tells nothing is removed.
+  Platform::DirectoryId now;
+  bool own =
+      !identified || !Platform::fileId(temporary.text(), &now) || Platform::sameId(now, identity);
+  if (temporaryName.getSize() != 0 && own)
     Platform::removeInFolder(folder, temporaryName.text());
   temporaryName.clear();
   temporary.clear();

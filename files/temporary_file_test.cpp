@@ -123,6 +123,8 @@ TEST(TemporaryFileTest, PlacesThatTakeNoFile) {
       {"a folder that does not exist", "missing/out.bin", TemporaryFile::noFolder, "not found"},
       {"a file where the folder would be", "plain/out.bin", TemporaryFile::noFolder, "not found"},
       {"a folder that holds the name", "taken", TemporaryFile::nameIsFolder, nullptr},
+      {"a folder's path, which ends in its separator", "taken/", TemporaryFile::nameIsFolder,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +136,7 @@ TEST(TemporaryFileTest, PlacesThatTakeNoFile) {
     }
   }
   EXPECT_FALSE(exists(folder.file("taken.tmp")));
+  EXPECT_FALSE(exists(folder.file("taken/.tmp")));
 }
 
 // A path without a folder names a file of the current folder.
@@ -166,6 +169,21 @@ TEST(TemporaryFileTest, AScratchFileNeverTakesAName) {
   EXPECT_EQ(Platform::pathDirectory,
             Platform::pathType(TestSupport::systemPath(folder.file("old")).c_str()));
   EXPECT_EQ("left", TestSupport::readFile(folder.file("old.tmp")));
+}
+
+// A file that took the new file's name afterwards (another output's, given
+// that name) is not the new file: it stays when the new file goes.
+TEST(TemporaryFileTest, WhatTookTheNewFilesNameStays) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::CurrentDirectory inside(folder.path());
+  TemporaryFile scratch;
+  ASSERT_EQ(TemporaryFile::ready, scratch.createScratch("old"));
+  scratch.close();
+  TemporaryFile output;
+  ASSERT_EQ(TemporaryFile::ready, output.create(String("old.tmp")));
+  ASSERT_TRUE(output.save("saved", 5));
+  scratch.discard();
+  EXPECT_EQ("saved", TestSupport::readFile(folder.file("old.tmp")));
 }
 
 // The new file is known by its identity, and only while it is there.

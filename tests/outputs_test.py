@@ -10,6 +10,7 @@ tests/e2e_test.py, whose helpers these tests use.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -87,6 +88,15 @@ class OutputPlaceTest(ProgramTest):
                 os.makedirs(self.path(name, "inside"))
                 self.assert_refused(asked("out"), in_the_way.get(
                     option, cannot_open(name.encode(), b"access denied")))
+            with self.subTest(option, place="a folder named with a separator at its end"):
+                self.fresh()
+                os.makedirs(self.path(name, "inside"))
+                args = asked("out")
+                args[-1] += "/"
+                if option == "--patch (PPF)":  # the folder's own name ends in .ppf
+                    args[-1] = "out.ppf/"
+                self.assert_refused(args, in_the_way.get(
+                    option, cannot_open(name.encode(), b"access denied")))
             if WINE:  # Windows renames no file over a read-only one; Linux does
                 with self.subTest(option, place="a read-only file of the name"):
                     self.fresh()
@@ -153,7 +163,23 @@ class OutputNameTest(ProgramTest):
             return (option + b" names the image itself, which no output may replace.\nHint: give "
                     + option + b" the name of a new file.")
         in_host = b" names a file inside the host folder, whose files all go into the image"
+        def new_file(option, name, other):
+            return (option + b" names " + name + b", a name the new file of " + other + b" may "
+                    b"hold until the run ends: each file the run writes needs a name of its own.")
         cases = [
+            # Each output is written to a new file beside its name (NAME.tmp,
+            # NAME.tmp1 ...), which takes the name at the end: another output
+            # of that name would be replaced by it, or replace it.
+            ("--lba-list names the log's new file", ["--lba-list", "log.txt.tmp"],
+             new_file(b"--lba-list", b"log.txt.tmp", b"log.txt")),
+            ("--map names the new file of --lba-list", ["--map", "x.tmp", "--lba-list", "x"],
+             new_file(b"--map", b"x.tmp", b"--lba-list")),
+            ("--patch names a later new file of --lba-header",
+             ["--lba-header", "lists/h", "--patch", "alias/h.tmp12"],
+             new_file(b"--patch", b"h.tmp12", b"--lba-header")),
+            ("--report names the new file of relocations.txt",
+             ["-u", "--report=relocations.txt.tmp", "--lba-list", "relocations.txt"],
+             new_file(b"--report", b"relocations.txt.tmp", b"--lba-list")),
             ("--report names log.txt", ["-u", "--report=log.txt"],
              shared(b"log.txt", b"--report")),
             ("--lba-list and --map name one file", ["--lba-list", "x", "--map", "x"],
@@ -244,6 +270,20 @@ class OldBytesFileTest(ProgramTest):
                     self.assertFalse([name for name in made if "discgraft-old" in name], made)
                     if os.path.isfile(self.path(kept)):
                         self.assertEqual(read(self.path(kept)), b"kept")
+        for output in (["--patch", "discgraft-old.tmp"], ["--lba-list", "discgraft-old.tmp"]):
+            with self.subTest("an output named discgraft-old.tmp", output=output[0]):
+                # The run's file of old bytes takes that name first; the
+                # output takes it at the end, and stays.
+                self.fresh()
+                write_tree(self.path("patch"), HOST)
+                out, status = self.run_program(["--hash"] + output + ["game.iso", "patch"])
+                self.assertEqual(status, 0, out)
+                kept = read(self.path("discgraft-old.tmp"))
+                self.assertTrue(kept.startswith(b"\xd6\xc3\xc4" if output[0] == "--patch"
+                                                else b"LBA\t"), kept[:16])
+                self.assertEqual(listing(self.dir), ["discgraft-old.tmp", "game.iso", "log.txt",
+                                                     "patch", "patch/data", "patch/data/small.bin",
+                                                     "patch/system.cnf"])
 
 
 class ReportPlaceTest(ProgramTest):
@@ -280,6 +320,46 @@ class ReportPlaceTest(ProgramTest):
                     self.assertEqual(len(actual), len(original), "the image changed its size")
                     self.assertTrue(actual == original, "the image was written")
                     self.assertEqual(listing(self.dir), names, "files were left")
+        # The report goes to the log's folder: a name that holds a folder, or
+        # names none, is refused before the first write.
+        for name in ("sub/moves.txt", "patch/DATA/A.BIN", "end."):
+            with self.subTest("--report=" + name):
+                self.fresh()
+                os.makedirs(self.path("sub"))
+                original = read(self.path("game.iso"))
+                names = listing(self.dir)
+                for check in ([], ["-n"]):
+                    out, status = self.run_program(check + ["--relocate", "--report=" + name,
+                                                            "game.iso", "patch"])
+                    self.assertEqual(status, 1, out)
+                    self.assertIn(b"Error: --report=" + name.encode() + b" is not a file name: "
+                                  b"the report is written in the folder the run starts in.", out)
+                    actual = read(self.path("game.iso"))
+                    self.assertEqual(len(actual), len(original), "the image changed its size")
+                    self.assertTrue(actual == original, "the image was written")
+                    self.assertEqual(listing(self.dir), names, "files were left")
+        with self.subTest("a run whose read-back fails leaves none of its outputs"):
+            # The image has been written by then; the report, the map and
+            # the lists, like log.txt, are written only by a run that succeeds.
+            self.fresh()
+            outputs = ["--map", "m.svg", "--lba-list", "l.tsv", "--lba-header", "l.h"]
+            out, status = self.run_program(["-n", "--relocate"] + outputs + ["game.iso", "patch"])
+            self.assertEqual(status, 0, out)
+            new_lba = int(re.search(rb"moves to LBA (\d+)", out).group(1))
+            for name in ("m.svg", "l.tsv", "l.h"):  # the check's own
+                os.remove(self.path(name))
+            names = listing(self.dir)
+            env = dict(os.environ, DISCGRAFT_FLIP_BYTE=str(new_lba * 2048 + 10),
+                       DISCGRAFT_NO_KERNEL_COPY="1")
+            done = subprocess.run(RUNNER + [EXE, "--verify", "--relocate"] + outputs
+                                  + ["game.iso", "patch"], cwd=self.dir, input=b"\n",
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                  timeout=TIMEOUT)
+            out = console_bytes(done.stdout)
+            self.assertEqual(done.returncode, 1, out)
+            self.assertIn(b"does not read back as its host file: they differ from byte 10 on.",
+                          out)
+            self.assertEqual(listing(self.dir), names, "outputs were left")
         with self.subTest("a dangling link of the name is replaced"):
             self.fresh()
             os.symlink(self.path("nowhere"), self.path("relocations.txt"))
