@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as a disc image, plain or raw (the sync
 // pattern at byte 0 makes it raw), read as a run without -u reads it before
 // its plan: the catalogue with the volumes' layout and the Joliet trees, the
-// UDF bridge, the sector map of it all, and the sectors of each file's data
-// checked as a write would check them.
+// UDF bridge, the sector map of it all and its picture (--map), and the
+// sectors of each file's data checked as a write would check them.
 #include <stdint.h>
 #include <string.h>
 
@@ -10,6 +10,7 @@
 #include "app/image_sector_map.h"
 #include "app/iso_file_table.h"
 #include "app/run_objects.h"
+#include "app/sector_map_svg.h"
 #include "disc/udf_reader.h"
 #include "fuzz/image_file.h"
 
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quendral::scanUdf(run.image, udf);
   Quendral::buildSectorMap(run.image.sectorCount(), table, layout, joliet,
                            udf.result == Quendral::udfComplete ? &udf : nullptr, run.sectorMap);
+  Quendral::drawSectorMap(run.sectorMap, table, udf.areas.empty() ? nullptr : &udf,
+                          std::vector<uint8_t>(), Quendral::String("image"));
   checkFileSectors(run.image, table);
   return 0;
 }
