@@ -59,7 +59,9 @@ check-win32: win32
 # The catalogue scan fed with arbitrary images by libFuzzer (clang, ASan,
 # UBSan) in $(FUZZ_BUILD): replays fuzz/regressions/, then fuzzes for
 # FUZZ_SECONDS seconds from the seeds of fuzz/corpus/; then as long the
-# StringExp call sequences.
+# StringExp call sequences; then a twelfth as long each (at least 5 s) the
+# image map, cue sheets, the UDF walk and names, from fuzz/seeds/ (see
+# fuzz/run.sh).
 fuzz:
 	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

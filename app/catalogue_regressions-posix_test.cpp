@@ -1,6 +1,7 @@
-// The catalogue scan over the fuzz target's seeds and over every input that
-// once made the fuzz target fail (fuzz/regressions/): each scan must end,
-// and must either walk the whole tree or say why it stopped.
+// The catalogue scan over the fuzz targets' seeds of images and over every
+// input that once made one of them fail (fuzz/regressions/, and
+// fuzz/regressions/image_map/): each scan must end, and must either walk the
+// whole tree or say why it stopped.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -71,6 +72,10 @@ TEST(CatalogueRegressions, FuzzSeedsAndFormerFailuresScanToAnEnd) {
   ASSERT_FALSE(seeds.empty());
   scanEach(seeds);
   scanEach(inputsOf("fuzz/regressions"));
+  std::vector<std::string> imageSeeds = inputsOf("fuzz/seeds/image_map");
+  ASSERT_FALSE(imageSeeds.empty());
+  scanEach(imageSeeds);
+  scanEach(inputsOf("fuzz/regressions/image_map"));
 }
 
 }  // namespace

@@ -451,19 +451,21 @@ void UdfWalk::addFile(const BlockAddress& address, const String& path) {
   file.firstExtentSector = 0;
   file.path = path;
   const uint8_t* descriptors = entry.data() + layout.descriptorsOffset;
-  BlockAddress first = address;
-  uint32_t adSize = 0;
-  if (layout.allocationType == Udf::AllocationType::shortAds) {
-    adSize = Udf::ShortAd::size;
-    first.block = readLittle32(descriptors + Udf::ShortAd::position);
-  } else if (layout.allocationType == Udf::AllocationType::longAds) {
-    adSize = Udf::LongAd::size;
-    first = longAdAddress(descriptors);
-  }
+  uint32_t adSize = udfDescriptorSize(layout.allocationType);
   uint32_t index = static_cast<uint32_t>(scan.files.size());
   note(file.entrySector, 1, udfEntryArea, false, index);
   if (adSize != 0) {
     file.descriptorCount = layout.descriptorsLength / adSize;
+    // The first descriptor is read only when the entry holds it whole: its
+    // descriptors may end the sector.
+    BlockAddress first = address;
+    if (file.descriptorCount > 0) {
+      if (adSize == Udf::LongAd::size) {
+        first = longAdAddress(descriptors);
+      } else {
+        first.block = readLittle32(descriptors + Udf::ShortAd::position);
+      }
+    }
     uint64_t sector;
     if (file.descriptorCount > 0 && absoluteSector(first, sector)) {
       file.firstExtentSector = sector;

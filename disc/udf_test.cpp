@@ -599,6 +599,35 @@ TEST_F(UdfImage, RandomDamageNeverCrashes) {
   }
 }
 
+// A file's entry whose extended attributes take every byte after its fixed
+// part, or all but a few: its descriptors, none or not even one whole, are
+// never read past the entry's sector.
+TEST_F(UdfImage, EntryWithoutRoomForADescriptorIsListedWithoutAnExtent) {
+  std::string image = makeImage("");
+  ASSERT_FALSE(image.empty());
+  const std::string original = TestSupport::readFile(image);
+  UdfScan intact = scanOf(original);
+  ASSERT_EQ(udfComplete, intact.result);
+  size_t entry = entryAt(intact, "A.TXT");
+  ASSERT_EQ(Udf::TagId::fileEntry, get16(original, entry));
+  const uint32_t fixed = Udf::FileEntry::extendedAttributes;
+  const uint32_t cases[][2] = {{logicalSectorSize - fixed, 0}, {logicalSectorSize - fixed - 4, 4}};
+  for (const auto& lengths : cases) {
+    SCOPED_TRACE(lengths[1]);
+    std::string bytes = original;
+    put32(bytes, entry + Udf::FileEntry::extendedAttributesLength, lengths[0]);
+    put32(bytes, entry + Udf::FileEntry::allocationDescriptorsLength, lengths[1]);
+    udfSealTag(bytesAt(bytes, entry));
+    UdfScan scan = scanOf(bytes);
+    EXPECT_EQ(udfComplete, scan.result);
+    ASSERT_EQ(intact.files.size(), scan.files.size());
+    const UdfFile* file = fileAt(scan, "A.TXT");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(0u, file->descriptorCount);
+    EXPECT_EQ(0u, file->firstExtentSector);
+  }
+}
+
 TEST_F(UdfImage, DirectoriesNestedPastTheBoundAreNotEntered) {
   std::string path = folder.file("deep");
   TestSupport::writeFile(path + "/TOP.TXT", "t");
