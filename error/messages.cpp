@@ -75,6 +75,8 @@ const MessageEntry messages[] = {
     {Message::paletteMismatch, 0, "The chosen palette doesn't match to the buffer image."},
     {Message::channelSizeMismatch, 0,
      "The channel or background what you want to add is not the same size than the psd image."},
+    {Message::readEndedEarly, 0, "the file ends before the bytes to read"},
+    {Message::writeTakenInPart, 0, "the system took only part of the bytes"},
     {Message::checkHeading, 1, "Check of the ISO file {1}: nothing is written.\n\n"},
     {Message::verdictLine, 3, "{1}: {2}{3}\n"},
     {Message::verdictSizes, 4, "address {1}, ISO size {2} B, host size {3} B, room {4} B: "},

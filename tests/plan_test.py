@@ -955,7 +955,8 @@ class RunningCopyTest(PlanTest):
         out, status = self.finish(process, out)
         # Stopped before the copy opened the file, the copy finds its new
         # length first.
-        reports = [b"Error: Impossible to read the file big.bin.",
+        reports = [b"Error: Impossible to read the file big.bin.\n"
+                   b"Reason: the file ends before the bytes to read",
                    b"Error: The file big.bin changed its size since it was checked"
                    b" (268435456 B, now 524288 B): it was not written."]
         report = re.escape(file_line(shown_host_path(self.path("patch"), b"big.bin"))) \
