@@ -580,8 +580,9 @@ bool removeFile(const char* path) {
 }
 
 Handle openCurrentFolder() {
+  errno = 0;
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? invalidHandle : fd;
+  return noteOpen(fd < 0 ? invalidHandle : fd, nullptr, openRead);
 }
 
 Handle openFolder(const char* path) {
@@ -856,7 +857,12 @@ Handle findFirst(const char* pattern, FindData* entry) {
     namePattern = local.substr(slash + 1);
   }
   std::vector<FindData> entries;
-  if (!readListing(directory, namePattern.c_str(), &entries) || entries.empty()) {
+  errno = 0;
+  if (!readListing(directory, namePattern.c_str(), &entries)) {
+    noteOpen(invalidHandle, nullptr, openRead);
+    return invalidHandle;
+  }
+  if (entries.empty()) {
     return invalidHandle;
   }
   std::sort(entries.begin(), entries.end(), listedBefore);

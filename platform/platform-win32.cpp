@@ -649,7 +649,7 @@ HANDLE holdFolder(const wchar_t* path) {
 }  // namespace
 
 Handle openCurrentFolder() {
-  return fromHandle(holdFolder(L"."));
+  return noteOpen(holdFolder(L"."), std::wstring(L"."), GENERIC_READ);
 }
 
 Handle openFolder(const char* path) {
@@ -783,8 +783,10 @@ bool setCurrentDirectory(const char* path) {
 
 Handle findFirst(const char* pattern, FindData* entry) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(systemPath(pattern).c_str(), &data);
+  std::wstring wide = systemPath(pattern);
+  HANDLE search = FindFirstFileW(wide.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
+    noteOpen(search, wide, GENERIC_READ);
     return invalidHandle;
   }
   copyEntry(data, entry);

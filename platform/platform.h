@@ -41,9 +41,9 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
-// Why the last openFile (or createInFolder, openFolder) that failed did, as the "Reason:" line of a
-// report says it: "not found", "in use by another program", "the file is read-only", "access
-// denied", or else the system's own words; empty once an open succeeds.
+// Why the last openFile (or createInFolder, openFolder, openCurrentFolder) that failed did, as the
+// "Reason:" line of a report says it: "not found", "in use by another program", "the file is
+// read-only", "access denied", or else the system's own words; empty once an open succeeds.
 const char* openFailure();
 // The file's length in bytes.
 bool fileSize(Handle file, uint64_t* size);
@@ -168,8 +168,8 @@ struct FindData {
 };
 
 // Opens a search and gives its first entry; invalidHandle when the
-// directory cannot be listed. With "*" it lists the current directory, with
-// C:\dir\* the directory at that path, whatever its length.
+// directory cannot be listed (openFailure() tells why). With "*" it lists the current directory,
+// with C:\dir\* the directory at that path, whatever its length.
 Handle findFirst(const char* pattern, FindData* entry);
 // The next entry; false when there is none.
 bool findNext(Handle search, FindData* entry);
