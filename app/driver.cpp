@@ -187,12 +187,22 @@ bool namesHeader(const String& path) {
   return extension == "h" || extension == "hh" || extension == "hpp" || extension == "hxx";
 }
 
+// The last option that took the next argument as its value, and that
+// value: when too few arguments are left, the user may have meant it as one.
+const char* valueOption = nullptr;
+const char* valueTaken = nullptr;
+
 // Takes the value of `--name=value` or `--name value` (the next argument: i
 // moves past it) into `value`; false when there is none or it is empty.
 bool takeValue(int argc, const char* const* argv, int& i, const char* name, String& value) {
   const char* arg = argv[i];
   size_t length = std::strlen(name);
-  const char* text = arg[length] == '=' ? arg + length + 1 : ++i < argc ? argv[i] : "";
+  bool separate = arg[length] != '=';
+  const char* text = !separate ? arg + length + 1 : ++i < argc ? argv[i] : "";
+  if (separate && i < argc) {
+    valueOption = name;
+    valueTaken = text;
+  }
   value.assign(text);
   return text[0] != 0;
 }
@@ -245,8 +255,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
                             std::vector<const char*>& positional) {
   positional.push_back(argc > 0 ? argv[0] : "");
   bool optionsEnded = false;
+  const char* afterRelocate = nullptr;  // the argument right after a bare --relocate
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
+    if (!optionsEnded && std::strcmp(arg, "--relocate") == 0 && i + 1 < argc)
+      afterRelocate = argv[i + 1];
     if (!optionsEnded && isWindowsHelp(arg)) {
       printHelp(positional[0]);
       return parsedDone;
@@ -298,6 +311,9 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     return refuseOption("--patch-undo", Message::optionNeedsPpf, positional);
   if (options.lbaHeader.getSize() != 0 && !namesHeader(options.lbaHeader))
     return refuseOption("--lba-header", Message::optionNeedsHeader, positional);
+  // --relocate PATH ISO_to_modify ISO_files_path: PATH is taken for the image.
+  if (positional.size() > 3 && afterRelocate == positional[1])
+    return refuseOption(afterRelocate, Message::relocateTakesEquals, positional);
   return parsedRun;
 }
 
@@ -327,6 +343,10 @@ int runDiscgraft(int argc, const char* const* argv) {
     return parsed == parsedDone ? 0 : 1;
   if (refuseNetworkPaths(positional))
     return 1;
+  // Too few arguments, and an option took one that names a file or folder.
+  if (positional.size() <= 2 && valueOption != nullptr &&
+      Platform::pathType(Platform::argumentPath(valueTaken)) != Platform::pathMissing)
+    print(sentence(Message::optionTookArgumentHint, String(valueOption), String(valueTaken)));
   if (printUsage(int(positional.size()), positional.data(), 2, names))
     return 1;
   for (int i = 1; i <= 2; i++) {

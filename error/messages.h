@@ -150,6 +150,8 @@ enum class Message : uint16_t {
   optionRepeated,
   optionNeedsHeader,
   argumentEmpty,
+  relocateTakesEquals,
+  optionTookArgumentHint,
   usage,
   usageArgument,
   banner,

@@ -968,6 +968,11 @@ class OptionsTest(SizesTest):
              b"Error: The argument ISO_to_modify is empty: give it a path.\n" + usage_line()),
             ("an empty host path", ["game.iso", ""],
              b"Error: The argument ISO_files_path is empty: give it a path.\n" + usage_line()),
+            ("an option that took the image for its value", ["--report", "game.iso", "patch"],
+             b"Hint: the option --report took game.iso as its value.\n" + usage_line()),
+            ("--relocate and a PATH of its own", ["--relocate", "DATA/A.BIN", "game.iso", "patch"],
+             b"Error: The option --relocate takes its PATH after an equals sign: "
+             b"--relocate=DATA/A.BIN.\n" + usage_line()),
             ("a header without .h", ["--lba-header", "list.txt", "game.iso", "patch"],
              b"Error: The option --lba-header needs the name of a C header (FILE.h).\n"
              + usage_line()),
