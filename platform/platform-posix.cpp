@@ -1044,6 +1044,15 @@ bool noteTransfer(bool done) {
   return done;
 }
 
+// A rename moves no bytes: one that failed without the system's word has
+// no reason to give.
+bool noteRename(bool done) {
+  if (lastTransfer == transferShort) {
+    lastTransfer = 0;
+  }
+  return done;
+}
+
 }  // namespace
 
 int32_t transferFailure() {
@@ -1097,12 +1106,12 @@ bool setEndOfFile(Handle file) {
 
 bool renameFile(const char* from, const char* to) {
   errno = 0;
-  return noteTransfer(renameFileUnnoted(from, to));
+  return noteRename(noteTransfer(renameFileUnnoted(from, to)));
 }
 
 bool renameInFolder(Handle folder, const char* from, const char* to) {
   errno = 0;
-  return noteTransfer(renameInFolderUnnoted(folder, from, to));
+  return noteRename(noteTransfer(renameInFolderUnnoted(folder, from, to)));
 }
 
 }  // namespace Platform

@@ -431,16 +431,37 @@ static bool readFileUnnoted(Handle file, void* buffer, uint32_t length) {
   return done == length;
 }
 
+namespace {
+
+// Writes all `length` bytes, at `where` when given (else at the file's
+// position): the rest of a write that the system took only in part is
+// written again, so that a disk that filled meanwhile says so.
+bool writeWhole(HANDLE file, const void* buffer, uint32_t length, OVERLAPPED* where) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  while (length > 0) {
+    DWORD done = 0;
+    if (!WriteFile(file, bytes, length, &done, where) || done == 0) {
+      return false;
+    }
+    bytes += done;
+    length -= done;
+    if (where != NULL) {
+      uint64_t next = ((static_cast<uint64_t>(where->OffsetHigh) << 32) | where->Offset) + done;
+      where->Offset = static_cast<DWORD>(next & 0xFFFFFFFFu);
+      where->OffsetHigh = static_cast<DWORD>(next >> 32);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 static bool writeFileUnnoted(Handle file, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
     SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
-  DWORD done = 0;
-  if (!WriteFile(toHandle(file), buffer, length, &done, NULL)) {
-    return false;
-  }
-  return done == length;
+  return writeWhole(toHandle(file), buffer, length, NULL);
 }
 
 namespace {
@@ -518,11 +539,7 @@ static bool writeAtUnnoted(Handle file, uint64_t offset, const void* buffer, uin
   std::vector<uint8_t> flippedCopy;
   buffer = bytesToWrite(offset, buffer, length, flippedCopy);
   OVERLAPPED where = at(offset);
-  DWORD done = 0;
-  if (!WriteFile(toHandle(file), buffer, length, &done, &where)) {
-    return false;
-  }
-  return done == length;
+  return writeWhole(toHandle(file), buffer, length, &where);
 }
 
 namespace {
@@ -556,9 +573,7 @@ static bool writeAtUnsharedUnnoted(Handle file, uint64_t offset, const void* buf
   }
   std::vector<uint8_t> flippedCopy;
   buffer = bytesToWrite(offset, buffer, length, flippedCopy);
-  DWORD done = 0;
-  return moveTo(toHandle(file), offset) && WriteFile(toHandle(file), buffer, length, &done, NULL) &&
-         done == length;
+  return moveTo(toHandle(file), offset) && writeWhole(toHandle(file), buffer, length, NULL);
 }
 
 // Windows has no copy between two open files that keeps the bytes out of
@@ -1155,6 +1170,15 @@ bool noteTransfer(bool done) {
   return done;
 }
 
+// A rename moves no bytes: one that failed without the system's word has
+// no reason to give.
+bool noteRename(bool done) {
+  if (lastTransfer == transferShort) {
+    lastTransfer = 0;
+  }
+  return done;
+}
+
 }  // namespace
 
 int32_t transferFailure() {
@@ -1218,12 +1242,12 @@ bool setEndOfFile(Handle file) {
 
 bool renameFile(const char* from, const char* to) {
   SetLastError(NO_ERROR);
-  return noteTransfer(renameFileUnnoted(from, to));
+  return noteRename(noteTransfer(renameFileUnnoted(from, to)));
 }
 
 bool renameInFolder(Handle folder, const char* from, const char* to) {
   SetLastError(NO_ERROR);
-  return noteTransfer(renameInFolderUnnoted(folder, from, to));
+  return noteRename(noteTransfer(renameInFolderUnnoted(folder, from, to)));
 }
 
 }  // namespace Platform
