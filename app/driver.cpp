@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -168,12 +169,40 @@ ParseOutcome refuseOption(const char* arg, Message why, std::vector<const char*>
   return parsedRefused;
 }
 
+// The option of `--name=value` or `--name`: the text before its '='.
+std::string optionName(const char* arg) {
+  const char* equals = std::strchr(arg, '=');
+  return equals == nullptr ? std::string(arg) : std::string(arg, size_t(equals - arg));
+}
+
+// A name of a C header: FILE.h (or .hh, .hpp, .hxx), in any case.
+bool namesHeader(const String& path) {
+  std::string text = path.text();
+  size_t dot = text.rfind('.');
+  if (dot == std::string::npos || text.find_first_of("\\/", dot) != std::string::npos)
+    return false;
+  std::string extension = text.substr(dot + 1);
+  for (char& c : extension)
+    c = char(c | 0x20);
+  return extension == "h" || extension == "hh" || extension == "hpp" || extension == "hxx";
+}
+
+// The last option that took the next argument as its value, and that
+// value: when too few arguments are left, the user may have meant it as one.
+const char* valueOption = nullptr;
+const char* valueTaken = nullptr;
+
 // Takes the value of `--name=value` or `--name value` (the next argument: i
 // moves past it) into `value`; false when there is none or it is empty.
 bool takeValue(int argc, const char* const* argv, int& i, const char* name, String& value) {
   const char* arg = argv[i];
   size_t length = std::strlen(name);
-  const char* text = arg[length] == '=' ? arg + length + 1 : ++i < argc ? argv[i] : "";
+  bool separate = arg[length] != '=';
+  const char* text = !separate ? arg + length + 1 : ++i < argc ? argv[i] : "";
+  if (separate && i < argc) {
+    valueOption = name;
+    valueTaken = text;
+  }
   value.assign(text);
   return text[0] != 0;
 }
@@ -183,24 +212,33 @@ bool isOption(const char* arg, const char* name) {
   return std::strncmp(arg, name, length) == 0 && (arg[length] == 0 || arg[length] == '=');
 }
 
-enum GrowthOption { notGrowthOption, growthOptionTaken, growthValueMissing };
+enum GrowthOption { notGrowthOption, growthOptionTaken, growthValueMissing, growthOptionRepeated };
+
+// takeValue for an option that takes one value: false with *repeated set
+// when it already has one.
+bool takeOnlyValue(int argc, const char* const* argv, int& i, const char* name, String& value,
+                   bool* repeated) {
+  *repeated = value.getSize() != 0;
+  return !*repeated && takeValue(argc, argv, i, name, value);
+}
 
 // The options of growth, relocation and the run's map and report.
 GrowthOption parseGrowthOption(int argc, const char* const* argv, int& i, RunOptions& options) {
   const char* arg = argv[i];
   GrowthOptions& growth = options.growth;
   bool valued = true;
+  bool repeated = false;
   if (std::strcmp(arg, "--relocate") == 0) {
     growth.relocateAll = true;
   } else if (std::strncmp(arg, "--relocate=", 11) == 0) {
     growth.relocatePaths.push_back(String(arg + 11));
     valued = arg[11] != 0;
   } else if (isOption(arg, "--donor")) {
-    valued = takeValue(argc, argv, i, "--donor", growth.donorPath);
+    valued = takeOnlyValue(argc, argv, i, "--donor", growth.donorPath, &repeated);
   } else if (isOption(arg, "--report")) {
-    valued = takeValue(argc, argv, i, "--report", growth.reportName);
+    valued = takeOnlyValue(argc, argv, i, "--report", growth.reportName, &repeated);
   } else if (isOption(arg, "--map")) {
-    valued = takeValue(argc, argv, i, "--map", growth.mapPath);
+    valued = takeOnlyValue(argc, argv, i, "--map", growth.mapPath, &repeated);
     growth.mapPath.assign(Platform::argumentPath(growth.mapPath.text()));
   } else {
     return notGrowthOption;
@@ -208,7 +246,7 @@ GrowthOption parseGrowthOption(int argc, const char* const* argv, int& i, RunOpt
   // Moving a file gives it a new size in its records: sizes follow the host files.
   if (std::strncmp(arg, "--relocate", 10) == 0 || isOption(arg, "--donor"))
     options.updateSizes = true;
-  return valued ? growthOptionTaken : growthValueMissing;
+  return repeated ? growthOptionRepeated : valued ? growthOptionTaken : growthValueMissing;
 }
 
 // Takes the options out of the arguments; the others are left in
@@ -217,8 +255,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
                             std::vector<const char*>& positional) {
   positional.push_back(argc > 0 ? argv[0] : "");
   bool optionsEnded = false;
+  const char* afterRelocate = nullptr;  // the argument right after a bare --relocate
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
+    if (!optionsEnded && std::strcmp(arg, "--relocate") == 0 && i + 1 < argc)
+      afterRelocate = argv[i + 1];
     if (!optionsEnded && isWindowsHelp(arg)) {
       printHelp(positional[0]);
       return parsedDone;
@@ -231,16 +272,24 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
     } else if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--check") == 0) {
       options.checkOnly = true;
     } else if (GrowthOption growth = parseGrowthOption(argc, argv, i, options)) {
+      if (growth == growthOptionRepeated)
+        return refuseOption(optionName(arg).c_str(), Message::optionRepeated, positional);
       if (growth == growthValueMissing)
         return refuseOption(arg, Message::optionNeedsValue, positional);
     } else if (isOption(arg, "--lba-list") || isOption(arg, "--lba-header")) {
       bool list = isOption(arg, "--lba-list");
-      if (!takeValue(argc, argv, i, list ? "--lba-list" : "--lba-header",
-                     list ? options.lbaList : options.lbaHeader))
-        return refuseOption(arg, Message::optionNeedsFileName, positional);
+      const char* name = list ? "--lba-list" : "--lba-header";
+      bool repeated = false;
+      if (!takeOnlyValue(argc, argv, i, name, list ? options.lbaList : options.lbaHeader,
+                         &repeated))
+        return repeated ? refuseOption(name, Message::optionRepeated, positional)
+                        : refuseOption(arg, Message::optionNeedsFileName, positional);
     } else if (isOption(arg, "--patch")) {
-      if (!takeValue(argc, argv, i, "--patch", options.patchPath))
-        return refuseOption("--patch", Message::optionNeedsPatchName, positional);
+      bool repeated = false;
+      if (!takeOnlyValue(argc, argv, i, "--patch", options.patchPath, &repeated))
+        return refuseOption("--patch",
+                            repeated ? Message::optionRepeated : Message::optionNeedsPatchName,
+                            positional);
       options.patchPath.assign(Platform::argumentPath(options.patchPath.text()));
     } else if (std::strcmp(arg, "--patch-undo") == 0) {
       options.patchUndo = true;
@@ -260,6 +309,11 @@ ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& optio
   }
   if (options.patchUndo && !namesPpf(options.patchPath))
     return refuseOption("--patch-undo", Message::optionNeedsPpf, positional);
+  if (options.lbaHeader.getSize() != 0 && !namesHeader(options.lbaHeader))
+    return refuseOption("--lba-header", Message::optionNeedsHeader, positional);
+  // --relocate PATH ISO_to_modify ISO_files_path: PATH is taken for the image.
+  if (positional.size() > 3 && afterRelocate == positional[1])
+    return refuseOption(afterRelocate, Message::relocateTakesEquals, positional);
   return parsedRun;
 }
 
@@ -289,8 +343,18 @@ int runDiscgraft(int argc, const char* const* argv) {
     return parsed == parsedDone ? 0 : 1;
   if (refuseNetworkPaths(positional))
     return 1;
+  // Too few arguments, and an option took one that names a file or folder.
+  if (positional.size() <= 2 && valueOption != nullptr &&
+      Platform::pathType(Platform::argumentPath(valueTaken)) != Platform::pathMissing)
+    print(sentence(Message::optionTookArgumentHint, String(valueOption), String(valueTaken)));
   if (printUsage(int(positional.size()), positional.data(), 2, names))
     return 1;
+  for (int i = 1; i <= 2; i++) {
+    if (positional[i][0] == 0) {
+      refuseOption(names[i - 1], Message::argumentEmpty, positional);
+      return 1;
+    }
+  }
 
   const char* imageArg = Platform::argumentPath(positional[1]);
   const char* hostArg = Platform::argumentPath(positional[2]);

@@ -186,6 +186,13 @@ void ProblemList::showVerdicts(const String& image, uint32_t planned) const {
   print(summary);
 }
 
+// The sentence, then the system's reason on a line of its own when it gave one.
+String withReason(String text, const String& reason) {
+  if (reason.getSize() != 0)
+    text.append(sentence(Message::fileReason, reason));
+  return text;
+}
+
 void reportSkip(ProblemList& problems, const WalkState& walk) {
   const String& skipped = walk.skippedText();
   const String& name = walk.skippedName();
@@ -193,7 +200,8 @@ void reportSkip(ProblemList& problems, const WalkState& walk) {
   switch (walk.lastSkip()) {
     case skipUnreadableFolder:
       problems.verdict(skipped, Message::verdictFolderUnreadable);
-      problems.sentence(sentence(Message::folderUnreadable, name));
+      problems.sentence(
+          withReason(sentence(Message::folderUnreadable, name), walk.skippedReason()));
       break;
     case skipFolderTooDeep:
       problems.verdict(skipped, Message::verdictFolderTooDeep);

@@ -13,6 +13,7 @@ RunWriter::RunWriter()
       length(0),
       pending(false),
       failed(false),
+      failure(0),
       stopping(false),
       alone(false) {}
 
@@ -38,7 +39,8 @@ void RunWriter::start(Platform::Handle to, uint64_t at, const uint8_t* from, uin
   }
   if (alone) {
     std::lock_guard<std::mutex> hold(lock);
-    failed = failed || !Platform::writeAt(to, at, from, count);
+    bool written = Platform::writeAt(to, at, from, count);
+    noteWrite(written, Platform::transferFailure());
     return;
   }
   {
@@ -59,7 +61,15 @@ bool RunWriter::finish() {
   changed.wait(hold, [this] { return !pending; });
   bool written = !failed;
   failed = false;
+  if (!written)
+    Platform::setTransferFailure(failure);  // why, for the caller's report
   return written;
+}
+
+void RunWriter::noteWrite(bool written, int32_t why) {
+  if (!written && !failed)
+    failure = why;
+  failed = failed || !written;
 }
 
 void RunWriter::serve() {
@@ -75,8 +85,9 @@ void RunWriter::serve() {
     }
     hold.unlock();
     bool written = Platform::writeAt(file, offset, bytes, length);
+    int32_t why = Platform::transferFailure();
     hold.lock();
-    failed = failed || !written;
+    noteWrite(written, why);
     pending = false;
     changed.notify_all();
   }

@@ -23,8 +23,9 @@ class RunWriter {
   // stay as they are until finish() returns. Call finish() first when a
   // write was started before.
   void start(Platform::Handle file, uint64_t offset, const uint8_t* bytes, uint32_t length);
-  // Waits for the write started last; false when it failed. True when none
-  // is under way; a failure is given once.
+  // Waits for the write started last; false when it failed, with the
+  // calling thread's Platform::transferFailure() the failed write's. True
+  // when none is under way; a failure is given once.
   bool finish();
 
  private:
@@ -32,6 +33,8 @@ class RunWriter {
   RunWriter& operator=(const RunWriter&);
 
   void serve();
+  // Under the lock: the outcome of a write, and why the first that failed did.
+  void noteWrite(bool written, int32_t why);
 
   std::thread thread;
   std::mutex lock;
@@ -43,6 +46,7 @@ class RunWriter {
   // Changed under the lock; read without it by the threads that spin.
   std::atomic<bool> pending;  // a write is given to the thread and not finished
   bool failed;                // a write failed since the last finish()
+  int32_t failure;            // why the first of them failed (Platform::transferFailure)
   std::atomic<bool> stopping;
   bool alone;  // the thread could not start: start() writes at once
 };

@@ -12,12 +12,35 @@ namespace Quendral {
 
 ErrorRecord ErrorState = {0, noDomain, 0, 0, 0, String(), 0, Dir(), String()};
 
+namespace {
+
+bool isTransferCode(int32_t code) {
+  return code == FileError::cannotRead || code == FileError::cannotWrite ||
+         code == FileError::cannotResize;
+}
+
+// Why the system refused what the code reports: the last failed open's
+// reason, or the last transfer's; empty when the system gave none.
+String systemReasonOf(int32_t code) {
+  if (code == FileError::cannotOpen)
+    return String(Platform::openFailure());
+  int32_t failure = Platform::transferFailure();
+  if (!isTransferCode(code) || failure == 0)
+    return String();
+  if (failure == Platform::transferShort)
+    return sentence(code == FileError::cannotRead ? Message::readEndedEarly
+                                                  : Message::writeTakenInPart);
+  return String(Platform::systemReason(failure));
+}
+
+}  // namespace
+
 void setFileError(int32_t code, const char* pathText) {
   ErrorState.subject.assign("", detect);
   ErrorState.subject.insertAt(pathText, 0, file);
   ErrorState.domain = Files;
   ErrorState.code = code;
-  ErrorState.reason.assign(code == FileError::cannotOpen ? Platform::openFailure() : "");
+  ErrorState.reason.assign(systemReasonOf(code));
 }
 
 uint64_t boundFromDouble(double value) {
@@ -126,7 +149,7 @@ void printFileMessage(int32_t code) {
     print(sentence(naming, subjectFileName()));
   else
     print(sentence(plainMessage(plainFileMessages, code)));
-  if (code == FileError::cannotOpen && ErrorState.reason.getSize() != 0)
+  if ((code == FileError::cannotOpen || isTransferCode(code)) && ErrorState.reason.getSize() != 0)
     print(sentence(Message::fileReason, ErrorState.reason));
 }
 

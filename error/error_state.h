@@ -91,14 +91,17 @@ struct ErrorRecord {
   String testedText;
   uint32_t lineNumber;
   Dir subject;
-  String reason;  // why the system refused the open of a cannotOpen report; may be empty
+  String
+      reason;  // why the system refused the open, read, write or resize of the report; may be empty
 };
 
 // The one process-wide record.
 extern ErrorRecord ErrorState;
 
 // Records a failure of the Files domain on the given path, typed as a file;
-// for FileError::cannotOpen with the reason of the last failed open.
+// for FileError::cannotOpen with the reason of the last failed open, for
+// cannotRead, cannotWrite and cannotResize with the reason of this thread's
+// last transfer (Platform::transferFailure) when it failed.
 void setFileError(int32_t code, const char* pathText);
 
 // The bits of a double bound as stored in `minimum` and `maximum`, and back.

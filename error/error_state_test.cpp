@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/faults.h"
 #include "platform/platform.h"
 #include "tests/support/test_support.h"
 
@@ -56,6 +57,8 @@ class ErrorStateTest : public ::testing::Test {
     ErrorState.lineNumber = 0;
     ErrorState.testedText.assign("");
     ErrorState.subject.assign("", detect);
+    ErrorState.reason.assign("");
+    Platform::setTransferFailure(0);
   }
 };
 
@@ -107,6 +110,68 @@ TEST_F(ErrorStateTest, FileReportsNameThePathThenTheMessage) {
     EXPECT_EQ(shownForm(c.expected), report.output) << c.code;
     EXPECT_EQ('y', report.nextInput) << "one character read for code " << c.code;
   }
+}
+
+// The code an armed fault leaves: the system's code of a refused access.
+int32_t refusedAccess() {
+  Platform::failCall(Platform::callWrite, 1);
+  char byte = 0;
+  EXPECT_FALSE(Platform::writeFile(Platform::invalidHandle, &byte, 1));
+  return Platform::transferFailure();
+}
+
+struct ReasonCase {
+  int32_t code;
+  int32_t failure;  // the last transfer's, as setFileError finds it
+  const char* expected;
+};
+
+TEST_F(ErrorStateTest, ReadWriteAndResizeReportsGiveTheSystemsReason) {
+  const int32_t refused = refusedAccess();
+  const ReasonCase cases[] = {
+      {513, refused,
+       "File      d\\y.iso\nError: Impossible to write on the file y.iso.\nReason: access denied"},
+      {257, refused,
+       "File      d\\y.iso\nError: Impossible to read the file y.iso.\nReason: access denied"},
+      {5, refused,
+       "File      d\\y.iso\nError: Impossible to resize the file y.iso.\nReason: access denied"},
+      {257, Platform::transferShort,
+       "File      d\\y.iso\nError: Impossible to read the file y.iso.\nReason: the file ends "
+       "before the bytes to read"},
+      {513, Platform::transferShort,
+       "File      d\\y.iso\nError: Impossible to write on the file y.iso.\nReason: the system "
+       "took only part of the bytes"},
+      // The last transfer succeeded: the failure was no system's.
+      {513, 0, "File      d\\y.iso\nError: Impossible to write on the file y.iso."},
+      // A position checked before any transfer: an earlier failure is not its reason.
+      {258, refused,
+       "File      d\\y.iso\nError: The specified position of the file y.iso is too high to "
+       "read."},
+      {514, refused,
+       "File      d\\y.iso\nError: The specified position of the file y.iso is too high to "
+       "write."},
+  };
+  for (const ReasonCase& c : cases) {
+    Platform::setTransferFailure(c.failure);
+    setFileError(c.code, "d\\y.iso");
+    EXPECT_EQ(shownForm(c.expected), runCheck().output) << c.code << " " << c.failure;
+  }
+}
+
+TEST_F(ErrorStateTest, AReadThatMeetsTheEndOfTheFileIsReportedSo) {
+  TestSupport::TemporaryDirectory folder;
+  TestSupport::CurrentDirectory current(folder.path());
+  TestSupport::writeFile(folder.file("ten.bin"), "0123456789");
+  Platform::Handle file = Platform::openFile("ten.bin", Platform::openRead);
+  ASSERT_NE(Platform::invalidHandle, file);
+  char buffer[16];
+  EXPECT_FALSE(Platform::readAt(file, 4, buffer, 8));
+  Platform::closeFile(file);
+  setFileError(257, "ten.bin");
+  EXPECT_EQ(
+      "File      ten.bin\nError: Impossible to read the file ten.bin.\nReason: the file ends "
+      "before the bytes to read",
+      runCheck().output);
 }
 
 TEST_F(ErrorStateTest, FileNameOfADirectorySubjectIsEmpty) {

@@ -60,6 +60,8 @@ enum class Message : uint16_t {
   psdChannelMissing,
   paletteMismatch,
   channelSizeMismatch,
+  readEndedEarly,
+  writeTakenInPart,
 
   // The plan of a run (app/replacement_plan) and its check.
   checkHeading,
@@ -145,6 +147,11 @@ enum class Message : uint16_t {
   optionNeedsPatchName,
   optionUnknown,
   optionNeedsPpf,
+  optionRepeated,
+  optionNeedsHeader,
+  argumentEmpty,
+  relocateTakesEquals,
+  optionTookArgumentHint,
   usage,
   usageArgument,
   banner,

@@ -115,6 +115,7 @@ void WalkState::begin(const Dir& start) {
 
 void WalkState::noteSkip(WalkSkip why, const char* name) {
   skip = why;
+  skippedWhy.assign(why == skipUnreadableFolder ? Platform::openFailure() : "");
   Dir at(walkDir);
   skipped.assign(at.pathText());
   if (name != nullptr) {

@@ -83,6 +83,9 @@ class WalkState {
   WalkSkip lastSkip() const { return skip; }
   const String& skippedText() const { return skipped; }
   const String& skippedName() const { return skippedLast; }
+  // For a folder that cannot be entered or listed, why the system refused
+  // (Platform::openFailure's words); else empty.
+  const String& skippedReason() const { return skippedWhy; }
 
   int32_t getSearchDepth() const { return searchDepth; }
   const Dir& getWalkRoot() const { return walkRoot; }
@@ -123,6 +126,7 @@ class WalkState {
   WalkSkip skip;
   String skipped;
   String skippedLast;
+  String skippedWhy;
   bool rootSkipped;  // the root could not be listed: the next step ends the walk
   // A strict walk: the folders entered so far, sorted.
   std::vector<Platform::DirectoryId> walked;

@@ -277,7 +277,7 @@ Handle openOnce(const char* path, OpenMode mode) {
 
 }  // namespace
 
-bool fileSize(Handle file, uint64_t* size) {
+static bool fileSizeUnnoted(Handle file, uint64_t* size) {
   struct stat st;
   if (fstat(toDescriptor(file), &st) != 0) {
     return false;
@@ -297,8 +297,9 @@ bool setPosition(Handle file, uint64_t offset) {
   return lseek(toDescriptor(file), static_cast<off_t>(offset), SEEK_SET) != -1;
 }
 
-bool readFile(Handle file, void* buffer, uint32_t length) {
+static bool readFileUnnoted(Handle file, void* buffer, uint32_t length) {
   if (shouldFail(callRead)) {
+    errno = EACCES;  // an armed fault is refused access
     return false;
   }
   char* at = static_cast<char*>(buffer);
@@ -317,8 +318,9 @@ bool readFile(Handle file, void* buffer, uint32_t length) {
   return true;
 }
 
-bool writeFile(Handle file, const void* buffer, uint32_t length) {
+static bool writeFileUnnoted(Handle file, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
+    errno = EACCES;  // an armed fault is refused access
     return false;
   }
   const char* at = static_cast<const char*>(buffer);
@@ -337,8 +339,9 @@ bool writeFile(Handle file, const void* buffer, uint32_t length) {
   return true;
 }
 
-bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+static bool readAtUnnoted(Handle file, uint64_t offset, void* buffer, uint32_t length) {
   if (shouldFail(callRead)) {
+    errno = EACCES;  // an armed fault is refused access
     return false;
   }
   char* at = static_cast<char*>(buffer);
@@ -372,8 +375,9 @@ bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t 
 
 // preadv of up to IOV_MAX pieces a call; a short read goes on from the
 // byte where it stopped.
-bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+static bool readPiecesUnnoted(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
   if (shouldFail(callRead)) {
+    errno = EACCES;  // an armed fault is refused access
     return false;
   }
   const uint32_t most = IOV_MAX < 1024 ? IOV_MAX : 1024;
@@ -417,8 +421,9 @@ bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t coun
   }
 }
 
-bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+static bool writeAtUnnoted(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
+    errno = EACCES;  // an armed fault is refused access
     return false;
   }
   std::vector<uint8_t> flippedCopy;
@@ -533,8 +538,9 @@ void freeCopyBuffer(void* block, uint32_t length) {
   }
 }
 
-bool setEndOfFile(Handle file) {
+static bool setEndOfFileUnnoted(Handle file) {
   if (shouldFail(callSetEnd)) {
+    errno = EACCES;  // an armed fault is refused access
     return false;
   }
   off_t position = lseek(toDescriptor(file), 0, SEEK_CUR);
@@ -561,7 +567,7 @@ PathType pathType(const char* path) {
   return S_ISDIR(st.st_mode) ? pathDirectory : pathFile;
 }
 
-bool renameFile(const char* from, const char* to) {
+static bool renameFileUnnoted(const char* from, const char* to) {
   Reached atFrom;
   Reached atTo;
   return reachPath(from, &atFrom) && reachPath(to, &atTo) &&
@@ -574,8 +580,9 @@ bool removeFile(const char* path) {
 }
 
 Handle openCurrentFolder() {
+  errno = 0;
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? invalidHandle : fd;
+  return noteOpen(fd < 0 ? invalidHandle : fd, nullptr, openRead);
 }
 
 Handle openFolder(const char* path) {
@@ -626,7 +633,7 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   return pathTypeInFolder(folder, name) != pathDirectory;
 }
 
-bool renameInFolder(Handle folder, const char* from, const char* to) {
+static bool renameInFolderUnnoted(Handle folder, const char* from, const char* to) {
   int fd = toDescriptor(folder);
   return renameat(fd, from, fd, to) == 0;
 }
@@ -850,7 +857,12 @@ Handle findFirst(const char* pattern, FindData* entry) {
     namePattern = local.substr(slash + 1);
   }
   std::vector<FindData> entries;
-  if (!readListing(directory, namePattern.c_str(), &entries) || entries.empty()) {
+  errno = 0;
+  if (!readListing(directory, namePattern.c_str(), &entries)) {
+    noteOpen(invalidHandle, nullptr, openRead);
+    return invalidHandle;
+  }
+  if (entries.empty()) {
     return invalidHandle;
   }
   std::sort(entries.begin(), entries.end(), listedBefore);
@@ -1019,6 +1031,87 @@ bool handleId(Handle file, DirectoryId* id) {
   id->volume = static_cast<uint64_t>(st.st_dev);
   id->index = static_cast<uint64_t>(st.st_ino);
   return true;
+}
+
+namespace {
+
+thread_local int32_t lastTransfer = 0;
+
+// Keeps why the transfer failed (errno set to 0 before it), or forgets the
+// last failure when it succeeded.
+bool noteTransfer(bool done) {
+  lastTransfer = done ? 0 : errno != 0 ? errno : transferShort;
+  return done;
+}
+
+// A rename moves no bytes: one that failed without the system's word has
+// no reason to give.
+bool noteRename(bool done) {
+  if (lastTransfer == transferShort) {
+    lastTransfer = 0;
+  }
+  return done;
+}
+
+}  // namespace
+
+int32_t transferFailure() {
+  return lastTransfer;
+}
+
+void setTransferFailure(int32_t code) {
+  lastTransfer = code;
+}
+
+const char* systemReason(int32_t code) {
+  static std::string words;
+  words = openReason(code, nullptr, openRead);
+  return words.c_str();
+}
+
+bool fileSize(Handle file, uint64_t* size) {
+  errno = 0;
+  return noteTransfer(fileSizeUnnoted(file, size));
+}
+
+bool readFile(Handle file, void* buffer, uint32_t length) {
+  errno = 0;
+  return noteTransfer(readFileUnnoted(file, buffer, length));
+}
+
+bool writeFile(Handle file, const void* buffer, uint32_t length) {
+  errno = 0;
+  return noteTransfer(writeFileUnnoted(file, buffer, length));
+}
+
+bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  errno = 0;
+  return noteTransfer(readAtUnnoted(file, offset, buffer, length));
+}
+
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+  errno = 0;
+  return noteTransfer(readPiecesUnnoted(file, offset, pieces, count));
+}
+
+bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  errno = 0;
+  return noteTransfer(writeAtUnnoted(file, offset, buffer, length));
+}
+
+bool setEndOfFile(Handle file) {
+  errno = 0;
+  return noteTransfer(setEndOfFileUnnoted(file));
+}
+
+bool renameFile(const char* from, const char* to) {
+  errno = 0;
+  return noteRename(noteTransfer(renameFileUnnoted(from, to)));
+}
+
+bool renameInFolder(Handle folder, const char* from, const char* to) {
+  errno = 0;
+  return noteRename(noteTransfer(renameInFolderUnnoted(folder, from, to)));
 }
 
 }  // namespace Platform

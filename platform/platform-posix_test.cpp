@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sched.h>
 #include <stdio.h>
@@ -317,6 +319,31 @@ TEST_F(PlatformTest, ReadsAndWritesAtPositions) {
   EXPECT_EQ("3ab6", std::string(buffer, 4));
   EXPECT_TRUE(Platform::readFile(file, buffer, 0));
   Platform::closeFile(file);
+}
+
+// Each transfer tells why it failed, and forgets it once one succeeds.
+TEST_F(PlatformTest, AFailedTransferTellsWhy) {
+  writeText(at("ten"), "0123456789");
+  char buffer[16];
+  Handle file = Platform::openFile("ten", Platform::openRead);
+  ASSERT_NE(invalidHandle, file);
+  EXPECT_FALSE(Platform::readAt(file, 5, buffer, 6));
+  EXPECT_EQ(Platform::transferShort, Platform::transferFailure());
+  EXPECT_TRUE(Platform::readAt(file, 5, buffer, 5));
+  EXPECT_EQ(0, Platform::transferFailure());
+  EXPECT_FALSE(Platform::writeAt(file, 0, "x", 1));  // opened for reading only
+  EXPECT_EQ(EBADF, Platform::transferFailure());
+  Platform::closeFile(file);
+  // /dev/full takes no byte: the system's own words.
+  Handle full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_NE(-1, full);
+  EXPECT_FALSE(Platform::writeFile(full, "x", 1));
+  EXPECT_EQ(ENOSPC, Platform::transferFailure());
+  close(int(full));
+  EXPECT_STREQ("no space left on device", Platform::systemReason(ENOSPC));
+  EXPECT_STREQ("access denied", Platform::systemReason(EACCES));
+  EXPECT_FALSE(Platform::renameFile("missing", "other"));
+  EXPECT_STREQ("not found", Platform::systemReason(Platform::transferFailure()));
 }
 
 TEST_F(PlatformTest, ReadPastTheEndFails) {

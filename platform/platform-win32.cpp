@@ -395,7 +395,7 @@ Handle openFile(const char* path, OpenMode mode) {
                   access);
 }
 
-bool fileSize(Handle file, uint64_t* size) {
+static bool fileSizeUnnoted(Handle file, uint64_t* size) {
   DWORD high = 0;
   SetLastError(NO_ERROR);
   DWORD low = GetFileSize(toHandle(file), &high);
@@ -419,8 +419,9 @@ bool setPosition(Handle file, uint64_t offset) {
   return result != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR;
 }
 
-bool readFile(Handle file, void* buffer, uint32_t length) {
+static bool readFileUnnoted(Handle file, void* buffer, uint32_t length) {
   if (shouldFail(callRead)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   DWORD done = 0;
@@ -430,15 +431,37 @@ bool readFile(Handle file, void* buffer, uint32_t length) {
   return done == length;
 }
 
-bool writeFile(Handle file, const void* buffer, uint32_t length) {
+namespace {
+
+// Writes all `length` bytes, at `where` when given (else at the file's
+// position): the rest of a write that the system took only in part is
+// written again, so that a disk that filled meanwhile says so.
+bool writeWhole(HANDLE file, const void* buffer, uint32_t length, OVERLAPPED* where) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  while (length > 0) {
+    DWORD done = 0;
+    if (!WriteFile(file, bytes, length, &done, where) || done == 0) {
+      return false;
+    }
+    bytes += done;
+    length -= done;
+    if (where != NULL) {
+      uint64_t next = ((static_cast<uint64_t>(where->OffsetHigh) << 32) | where->Offset) + done;
+      where->Offset = static_cast<DWORD>(next & 0xFFFFFFFFu);
+      where->OffsetHigh = static_cast<DWORD>(next >> 32);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+static bool writeFileUnnoted(Handle file, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
-  DWORD done = 0;
-  if (!WriteFile(toHandle(file), buffer, length, &done, NULL)) {
-    return false;
-  }
-  return done == length;
+  return writeWhole(toHandle(file), buffer, length, NULL);
 }
 
 namespace {
@@ -456,8 +479,9 @@ OVERLAPPED at(uint64_t offset) {
 // On a handle opened for synchronous access, the offset of an OVERLAPPED
 // structure makes ReadFile and WriteFile positional: one call, no
 // SetFilePointer.
-bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+static bool readAtUnnoted(Handle file, uint64_t offset, void* buffer, uint32_t length) {
   if (shouldFail(callRead)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   OVERLAPPED where = at(offset);
@@ -470,8 +494,9 @@ bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
 
 // Windows scatters only unbuffered, page-sized reads: the bytes come in
 // through a buffer of 64 KiB, one ReadFile for each.
-bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+static bool readPiecesUnnoted(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
   if (shouldFail(callRead)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   const uint32_t bufferSize = 64 * 1024;
@@ -506,18 +531,15 @@ bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t coun
   return true;
 }
 
-bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+static bool writeAtUnnoted(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
   if (shouldFail(callWrite)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   std::vector<uint8_t> flippedCopy;
   buffer = bytesToWrite(offset, buffer, length, flippedCopy);
   OVERLAPPED where = at(offset);
-  DWORD done = 0;
-  if (!WriteFile(toHandle(file), buffer, length, &done, &where)) {
-    return false;
-  }
-  return done == length;
+  return writeWhole(toHandle(file), buffer, length, &where);
 }
 
 namespace {
@@ -533,8 +555,9 @@ bool moveTo(HANDLE file, uint64_t offset) {
 // Under Wine a ReadFile or WriteFile at an OVERLAPPED offset asks its server
 // to queue the completion, once a call; a move of the position first costs
 // nothing of the kind.
-bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+static bool readAtUnsharedUnnoted(Handle file, uint64_t offset, void* buffer, uint32_t length) {
   if (shouldFail(callRead)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   DWORD done = 0;
@@ -542,15 +565,15 @@ bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length)
          done == length;
 }
 
-bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+static bool writeAtUnsharedUnnoted(Handle file, uint64_t offset, const void* buffer,
+                                   uint32_t length) {
   if (shouldFail(callWrite)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   std::vector<uint8_t> flippedCopy;
   buffer = bytesToWrite(offset, buffer, length, flippedCopy);
-  DWORD done = 0;
-  return moveTo(toHandle(file), offset) && WriteFile(toHandle(file), buffer, length, &done, NULL) &&
-         done == length;
+  return moveTo(toHandle(file), offset) && writeWhole(toHandle(file), buffer, length, NULL);
 }
 
 // Windows has no copy between two open files that keeps the bytes out of
@@ -571,8 +594,9 @@ void freeCopyBuffer(void* block, uint32_t) {
   }
 }
 
-bool setEndOfFile(Handle file) {
+static bool setEndOfFileUnnoted(Handle file) {
   if (shouldFail(callSetEnd)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // an armed fault is refused access
     return false;
   }
   return SetEndOfFile(toHandle(file)) != FALSE;
@@ -596,7 +620,7 @@ PathType pathType(const char* path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? pathDirectory : pathFile;
 }
 
-bool renameFile(const char* from, const char* to) {
+static bool renameFileUnnoted(const char* from, const char* to) {
   return MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
          FALSE;
 }
@@ -640,7 +664,7 @@ HANDLE holdFolder(const wchar_t* path) {
 }  // namespace
 
 Handle openCurrentFolder() {
-  return fromHandle(holdFolder(L"."));
+  return noteOpen(holdFolder(L"."), std::wstring(L"."), GENERIC_READ);
 }
 
 Handle openFolder(const char* path) {
@@ -719,7 +743,7 @@ bool canReplaceInFolder(Handle folder, const char* name) {
   return true;
 }
 
-bool renameInFolder(Handle folder, const char* from, const char* to) {
+static bool renameInFolderUnnoted(Handle folder, const char* from, const char* to) {
   std::wstring source = pathInFolder(folder, from);
   std::wstring target = pathInFolder(folder, to);
   return !source.empty() && !target.empty() &&
@@ -774,8 +798,10 @@ bool setCurrentDirectory(const char* path) {
 
 Handle findFirst(const char* pattern, FindData* entry) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW(systemPath(pattern).c_str(), &data);
+  std::wstring wide = systemPath(pattern);
+  HANDLE search = FindFirstFileW(wide.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
+    noteOpen(search, wide, GENERIC_READ);
     return invalidHandle;
   }
   copyEntry(data, entry);
@@ -1127,6 +1153,101 @@ bool fileId(const char* path, DirectoryId* id) {
 
 bool handleId(Handle file, DirectoryId* id) {
   return identityOfOpen(toHandle(file), id);
+}
+
+namespace {
+
+thread_local int32_t lastTransfer = 0;
+
+// Keeps why the transfer failed (the last error cleared before it), or
+// forgets the last failure when it succeeded. A read that meets the end of
+// the file is short, whichever way the system tells it.
+bool noteTransfer(bool done) {
+  DWORD error = done ? NO_ERROR : GetLastError();
+  lastTransfer = done                                             ? 0
+                 : error == NO_ERROR || error == ERROR_HANDLE_EOF ? transferShort
+                                                                  : static_cast<int32_t>(error);
+  return done;
+}
+
+// A rename moves no bytes: one that failed without the system's word has
+// no reason to give.
+bool noteRename(bool done) {
+  if (lastTransfer == transferShort) {
+    lastTransfer = 0;
+  }
+  return done;
+}
+
+}  // namespace
+
+int32_t transferFailure() {
+  return lastTransfer;
+}
+
+void setTransferFailure(int32_t code) {
+  lastTransfer = code;
+}
+
+const char* systemReason(int32_t code) {
+  static std::string words;
+  words = openReason(static_cast<DWORD>(code), std::wstring(), 0);
+  return words.c_str();
+}
+
+bool fileSize(Handle file, uint64_t* size) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(fileSizeUnnoted(file, size));
+}
+
+bool readFile(Handle file, void* buffer, uint32_t length) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(readFileUnnoted(file, buffer, length));
+}
+
+bool writeFile(Handle file, const void* buffer, uint32_t length) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(writeFileUnnoted(file, buffer, length));
+}
+
+bool readAt(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(readAtUnnoted(file, offset, buffer, length));
+}
+
+bool readPieces(Handle file, uint64_t offset, const Piece* pieces, uint32_t count) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(readPiecesUnnoted(file, offset, pieces, count));
+}
+
+bool writeAt(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(writeAtUnnoted(file, offset, buffer, length));
+}
+
+bool readAtUnshared(Handle file, uint64_t offset, void* buffer, uint32_t length) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(readAtUnsharedUnnoted(file, offset, buffer, length));
+}
+
+bool writeAtUnshared(Handle file, uint64_t offset, const void* buffer, uint32_t length) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(writeAtUnsharedUnnoted(file, offset, buffer, length));
+}
+
+bool setEndOfFile(Handle file) {
+  SetLastError(NO_ERROR);
+  return noteTransfer(setEndOfFileUnnoted(file));
+}
+
+bool renameFile(const char* from, const char* to) {
+  SetLastError(NO_ERROR);
+  return noteRename(noteTransfer(renameFileUnnoted(from, to)));
+}
+
+bool renameInFolder(Handle folder, const char* from, const char* to) {
+  SetLastError(NO_ERROR);
+  return noteRename(noteTransfer(renameInFolderUnnoted(folder, from, to)));
 }
 
 }  // namespace Platform

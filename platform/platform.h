@@ -41,9 +41,9 @@ enum OpenMode {
 
 // invalidHandle on failure. A directory cannot be opened as a file.
 Handle openFile(const char* path, OpenMode mode);
-// Why the last openFile (or createInFolder, openFolder) that failed did, as the "Reason:" line of a
-// report says it: "not found", "in use by another program", "the file is read-only", "access
-// denied", or else the system's own words; empty once an open succeeds.
+// Why the last openFile (or createInFolder, openFolder, openCurrentFolder) that failed did, as the
+// "Reason:" line of a report says it: "not found", "in use by another program", "the file is
+// read-only", "access denied", or else the system's own words; empty once an open succeeds.
 const char* openFailure();
 // The file's length in bytes.
 bool fileSize(Handle file, uint64_t* size);
@@ -88,6 +88,22 @@ void* allocateCopyBuffer(uint32_t length);
 void freeCopyBuffer(void* block, uint32_t length);
 // Cuts or extends the file to the position.
 bool setEndOfFile(Handle file);
+
+// Why the last fileSize, readFile, writeFile, readAt, writeAt (or its
+// Unshared form), readPieces, setEndOfFile, renameFile or renameInFolder of
+// this thread failed: 0 when
+// it succeeded, else the system's code (errno, GetLastError), or
+// transferShort when it moved fewer bytes than asked and the system gave
+// no error (a read that met the end of the file).
+const int32_t transferShort = -1;
+int32_t transferFailure();
+// Gives this thread the failure of another thread's transfer, for the
+// report the caller makes of it.
+void setTransferFailure(int32_t code);
+// A system's code of transferFailure() in the words of openFailure ("access
+// denied", or else the system's own, such as "disk full"); the text lasts
+// until the next call.
+const char* systemReason(int32_t code);
 void closeFile(Handle file);
 // True when the open file is an ordinary file of a disk, not a device, a
 // pipe or a console.
@@ -152,8 +168,8 @@ struct FindData {
 };
 
 // Opens a search and gives its first entry; invalidHandle when the
-// directory cannot be listed. With "*" it lists the current directory, with
-// C:\dir\* the directory at that path, whatever its length.
+// directory cannot be listed (openFailure() tells why). With "*" it lists the current directory,
+// with C:\dir\* the directory at that path, whatever its length.
 Handle findFirst(const char* pattern, FindData* entry);
 // The next entry; false when there is none.
 bool findNext(Handle search, FindData* entry);

@@ -78,8 +78,10 @@ def entry(catalogue, key):
     return next(e for e in catalogue if e[0] == key)
 
 
-def cannot_write(path, name):
-    return file_line(path) + b"Error: Impossible to write on the file " + name + b"."
+def cannot_write(path, name, reason=None):
+    """The report of a failed write; its "Reason:" line when the system gave one."""
+    report = file_line(path) + b"Error: Impossible to write on the file " + name + b"."
+    return report + (b"\nReason: " + reason if reason else b"")
 
 
 def no_zero(data):
@@ -656,7 +658,7 @@ class FullDiskTest(FaultTest):
                 out, status = self.run_program(["game.iso", "patch"])
                 # The report starts on a line of its own, after the progress line.
                 self.assertEqual(out, BANNER + lines + b"\n"
-                                 + cannot_write(b"game.iso", b"game.iso"))
+                                 + cannot_write(b"game.iso", b"game.iso", NO_ROOM))
                 self.assertEqual(status, 1)
                 self.assert_no_log()
                 offset = entry(pycdlib_catalogue(self.path("game.iso")), b"DATA\\MOVIE.PSS")[1]
@@ -671,7 +673,8 @@ class FullDiskTest(FaultTest):
                        b"from a folder you may write in.")
         cases = [
             # (what, mount options, how the disk is filled, report, hint)
-            ("no block left", "size=4m", lambda: self.fill(0), cannot_write, hint_full),
+            ("no block left", "size=4m", lambda: self.fill(0),
+             lambda path, name: cannot_write(path, name, NO_ROOM), hint_full),
             ("no inode left", "size=4m,nr_inodes=64", self.fill_inodes,
              lambda path, name: cannot_open(path, name, NO_ROOM), hint_folder),
         ]

@@ -30,11 +30,13 @@ HOST = {"system.cnf": b"BOOT2 = cdrom0:\\SLUS_123.45;1\r\n", "data/small.bin": b
 # Each output option, asking for its file at a path.
 OUTPUTS = {
     "--lba-list": lambda path: ["--lba-list", path],
-    "--lba-header": lambda path: ["--lba-header=" + path],
+    "--lba-header": lambda path: ["--lba-header=" + path + ".h"],
     "--map": lambda path: ["--map", path],
     "--patch (VCDIFF)": lambda path: ["--patch", path],
     "--patch (PPF)": lambda path: ["--patch", path + ".ppf"],
 }
+# What an option adds to the name it is given.
+SUFFIXES = {"--lba-header": ".h", "--patch (PPF)": ".ppf"}
 
 
 def cannot_open(name, reason):
@@ -82,7 +84,7 @@ class OutputPlaceTest(ProgramTest):
             "--patch (PPF)": b"Error: The patch file names a folder.",
         }
         for option, asked in OUTPUTS.items():
-            name = "out.ppf" if option == "--patch (PPF)" else "out"
+            name = "out" + SUFFIXES.get(option, "")
             with self.subTest(option, place="a folder in the way"):
                 self.fresh()
                 os.makedirs(self.path(name, "inside"))
@@ -118,7 +120,7 @@ class OutputPlaceTest(ProgramTest):
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.skipTest("needs root and setpriv to run as an unprivileged user")
         for option, asked in OUTPUTS.items():
-            name = "out.ppf" if option == "--patch (PPF)" else "out"
+            name = "out" + SUFFIXES.get(option, "")
             with self.subTest(option):
                 self.fresh()
                 # The run's own folder and the image are the user's to write.
@@ -133,7 +135,7 @@ class OutputPlaceTest(ProgramTest):
         # A dangling link of the name is replaced, not followed; an older
         # file of the name is replaced whole.
         for option, asked in OUTPUTS.items():
-            name = "out.ppf" if option == "--patch (PPF)" else "out"
+            name = "out" + SUFFIXES.get(option, "")
             with self.subTest(option):
                 self.fresh()
                 write_tree(self.path("patch"), HOST)

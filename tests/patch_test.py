@@ -176,11 +176,16 @@ class PatchTest(ProgramTest):
         image.write(self.path("multi.iso"))
         pristine = read(self.path("multi.iso"))
         write_tree(self.path("patch"), {"big.bin": blob(6000, 65)})
+        # Two patches asked for: neither is taken for the other.
         out, status = self.run_program(["-u", "--patch", "big.vcdiff", "--patch", "big.ppf",
                                         "multi.iso", "patch"])
-        # The last --patch counts.
-        self.assertEqual(status, 0, out)
+        self.assertEqual(status, 1, out)
+        self.assertTrue(out.startswith(b"Error: The option --patch is given twice"), out)
+        self.assertEqual(read(self.path("multi.iso")), pristine)
         self.assertFalse(os.path.exists(self.path("big.vcdiff")))
+        self.assertFalse(os.path.exists(self.path("big.ppf")))
+        out, status = self.run_program(["-u", "--patch", "big.ppf", "multi.iso", "patch"])
+        self.assertEqual(status, 0, out)
         patched = read(self.path("multi.iso"))
         self.assertEqual(patched[60 * SECTOR:60 * SECTOR + 6000 - 4096], blob(6000, 65)[4096:])
         self.assertTrue(apply_ppf(pristine, read(self.path("big.ppf"))) == patched)

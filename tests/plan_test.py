@@ -47,8 +47,8 @@ def bad_name(path, name):
     return sentence(path, b"The name " + name + b" cannot be one component of a path.")
 
 
-def unreadable_folder(path, name):
-    return sentence(path, b"Impossible to read the folder " + name + b".")
+def unreadable_folder(path, name, reason=b"access denied"):
+    return sentence(path, b"Impossible to read the folder " + name + b".\nReason: " + reason)
 
 
 def device(path, name):
@@ -510,22 +510,28 @@ class RunSurroundingsTest(PlanTest):
             self.skipTest("Wine runs as the prefix's owner only")
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             self.skipTest("needs root and setpriv to run as an unprivileged user")
-        with self.subTest("a current folder the user may not write in"):
-            self.fresh()
-            write_tree(self.path("patch"), host)
-            os.chmod(self.path("game.iso"), 0o666)
-            before = self.snapshot(self.path("game.iso"))
-            os.chmod(self.dir, 0o555)
-            try:
-                out, status = self.run_in(["game.iso", "patch"], prefix=NOBODY)
-            finally:
-                os.chmod(self.dir, 0o755)
-            self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
-                                                       b"log.txt", b"access denied")
-                             + b"\nThe log is written in the folder the program starts in: "
-                             b"start it from a folder you may write in.")
-            self.assertEqual(status, 1)
-            self.assert_untouched(self.path("game.iso"), before)
+        # The folder cannot take the new file, or cannot be held open to
+        # give it its name: the system's reason either way.
+        for what, mode in (("a current folder the user may not write in", 0o555),
+                           ("a current folder the user may not list", 0o333)):
+            with self.subTest(what):
+                self.fresh()
+                write_tree(self.path("patch"), host)
+                os.chmod(self.path("game.iso"), 0o666)
+                before = self.snapshot(self.path("game.iso"))
+                names = sorted(os.listdir(self.dir))
+                os.chmod(self.dir, mode)
+                try:
+                    out, status = self.run_in(["game.iso", "patch"], prefix=NOBODY)
+                finally:
+                    os.chmod(self.dir, 0o755)
+                self.assertEqual(out, BANNER + cannot_open(shown_host_path(self.dir, b"log.txt"),
+                                                           b"log.txt", b"access denied")
+                                 + b"\nThe log is written in the folder the program starts in: "
+                                 b"start it from a folder you may write in.")
+                self.assertEqual(status, 1)
+                self.assert_untouched(self.path("game.iso"), before)
+                self.assertEqual(sorted(os.listdir(self.dir)), names)
         with self.subTest("a current folder whose parent cannot be entered again"):
             self.fresh()
             write_tree(self.path("patch"), host)
@@ -955,7 +961,8 @@ class RunningCopyTest(PlanTest):
         out, status = self.finish(process, out)
         # Stopped before the copy opened the file, the copy finds its new
         # length first.
-        reports = [b"Error: Impossible to read the file big.bin.",
+        reports = [b"Error: Impossible to read the file big.bin.\n"
+                   b"Reason: the file ends before the bytes to read",
                    b"Error: The file big.bin changed its size since it was checked"
                    b" (268435456 B, now 524288 B): it was not written."]
         report = re.escape(file_line(shown_host_path(self.path("patch"), b"big.bin"))) \

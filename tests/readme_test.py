@@ -156,5 +156,116 @@ class CleanCloneTest(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(clone, "build", "app_tests")))
 
 
+# ---- the messages README quotes ----------------------------------------------
+
+def c_literals(text):
+    """The C string literals of a text, their escapes read."""
+    return [bytes(m, "utf-8").decode("unicode_escape")
+            for m in re.findall(r'"((?:[^"\\]|\\.)*)"', text)]
+
+
+def source(relative):
+    with open(os.path.join(REPO, relative), encoding="utf-8") as f:
+        return f.read()
+
+
+def program_texts():
+    """(where, text) of every sentence the program keeps: the messages'
+    table, and the few that the text core prints itself."""
+    table = source(os.path.join("error", "messages.cpp"))
+    texts = [(m.group(1), "".join(c_literals(m.group(2)))) for m in re.finditer(
+        r'\{Message::(\w+), \d+,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\}', table)]
+    for relative in ("core/buffer.cpp", "core/console.cpp"):
+        texts += [(relative, t) for t in c_literals(source(relative))]
+    return texts
+
+
+def reason_words():
+    """The words of the platform's reasons, and the system's own that README
+    quotes."""
+    words = [("platform", t) for relative in ("platform/platform-posix.cpp",
+                                              "platform/platform-win32.cpp")
+             for t in c_literals(source(relative))]
+    return words + [("system", "disk full"), ("system", "no space left on device")]
+
+
+SENTENCE_STARTS = ("Error: ", "Hint: ", "Reason: ", "Warning: ", "Found: ", "Left out: ",
+                   "Press Enter")
+
+
+def readme_sentences():
+    """The sentences README's Messages section quotes: (as quoted, whether it
+    is the end of one ("... "), the text with each <placeholder> made \x01)."""
+    text = readme_text()
+    section = text[text.index("\n## Messages\n"):]
+    section = section[:section.index("\n## ", 1)]
+    sentences = []
+    for span in re.findall(r"`([^`\n]+)`", section):
+        elided = span.startswith("... ")
+        body = span[4:] if elided else span
+        if elided or body.startswith(SENTENCE_STARTS) or (
+                body.startswith("The ") and body.endswith(".") and len(body) > 30):
+            sentences.append((span, elided, re.sub(r"<[^<>]+>", "\x01", body)))
+    return sentences
+
+
+def pattern_of(text):
+    """A program's text as a pattern: each {n} stands for any text."""
+    return "(?s)" + ".+".join(re.escape(p) for p in re.split(r"\{\d\}", text.strip("\n")))
+
+
+def giving(sentence, elided, texts):
+    """Where the text lives that gives the sentence (or its end), or None."""
+    for name, text in texts:
+        text = text.strip("\n")
+        starts = [k for k in range(len(text)) if k == 0 or elided and
+                  text.startswith(sentence[:6], k)]
+        if any(re.fullmatch(pattern_of(text[k:]), sentence) for k in starts):
+            return name
+    return None
+
+
+def literal_length(text):
+    return len(re.sub(r"\{\d\}", "", text.strip("\n")))
+
+
+def source_of(sentence, elided, texts):
+    """Where README's sentence comes from. A text of a few letters around a
+    placeholder ("Error: {1}") gives any sentence: a sentence that wraps
+    another ("Error: ", "Found: ", "Reason: ") matches when what it wraps is
+    one of the program's texts, or the platform's words of a reason."""
+    found = giving(sentence, elided, [t for t in texts if literal_length(t[1]) >= 12])
+    if found:
+        return found
+    if elided:  # the end of a sentence made of two: the end of the inner one
+        return next(filter(None, (giving(inner, True, texts)
+                                  for inner in (sentence.rstrip("."),
+                                                sentence.strip("(). ")))), None)
+    for prefix, end in (("Reason: ", ""), ("Found: ", "."), ("Error: ", "")):
+        if sentence.startswith(prefix) and sentence.endswith(end):
+            inner = sentence[len(prefix):len(sentence) - len(end)]
+            return giving(inner, False, texts + reason_words())
+    return None
+
+
+class ReadmeMessagesTest(unittest.TestCase):
+    def test_every_sentence_readme_quotes_is_one_the_program_prints(self):
+        texts = program_texts()
+        self.assertGreater(len(texts), 200)
+        sentences = readme_sentences()
+        self.assertGreater(len(sentences), 50)
+        for quoted, elided, sentence in sentences:
+            with self.subTest(quoted):
+                self.assertIsNotNone(source_of(sentence, elided, texts),
+                                     "README quotes a sentence the program does not print")
+
+    def test_a_changed_word_is_found(self):
+        texts = program_texts()
+        quoted = "Error: The file \x01 does not exist in the ISO file \x01."
+        self.assertIsNone(source_of(quoted, False, texts))
+        self.assertEqual(source_of(quoted.replace("does not", "doesn't"), False, texts),
+                         "fileNotInImage")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

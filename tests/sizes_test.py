@@ -964,7 +964,29 @@ class OptionsTest(SizesTest):
              b"Error: The option --sizes is unknown.\n" + usage_line()),
             ("one argument besides the options", ["-u", "game.iso"], usage_line()),
             ("options only", ["-u", "-n"], usage_line()),
+            ("an empty image path", ["", "patch"],
+             b"Error: The argument ISO_to_modify is empty: give it a path.\n" + usage_line()),
+            ("an empty host path", ["game.iso", ""],
+             b"Error: The argument ISO_files_path is empty: give it a path.\n" + usage_line()),
+            ("an option that took the image for its value", ["--report", "game.iso", "patch"],
+             b"Hint: the option --report took game.iso as its value.\n" + usage_line()),
+            ("--relocate and a PATH of its own", ["--relocate", "DATA/A.BIN", "game.iso", "patch"],
+             b"Error: The option --relocate takes its PATH after an equals sign: "
+             b"--relocate=DATA/A.BIN.\n" + usage_line()),
+            ("a header without .h", ["--lba-header", "list.txt", "game.iso", "patch"],
+             b"Error: The option --lba-header needs the name of a C header (FILE.h).\n"
+             + usage_line()),
         ]
+        # An option of one value given twice: which one was meant?
+        for option, first, second in (("--map", "a.svg", "b.svg"), ("--patch", "a.ppf", "b.ppf"),
+                                      ("--lba-list", "a.txt", "a.txt"),
+                                      ("--lba-header", "a.h", "b.h"),
+                                      ("--donor", "A.BIN", "B.BIN"),
+                                      ("--report", "a.txt", "b.txt")):
+            cases.append(("a repeated " + option,
+                          [option, first, option + "=" + second, "game.iso", "patch"],
+                          b"Error: The option " + option.encode()
+                          + b" is given twice: give it once.\n" + usage_line()))
         if not RUNNER:
             cases.append(("/? on Linux, a path", ["/?"], usage_line()))
         for what, args, console in cases:
@@ -974,6 +996,7 @@ class OptionsTest(SizesTest):
                     self.assertEqual((out, status), (console, 1))
                     self.assert_no_log()
                     self.assertTrue(read(self.path("game.iso")) == original)
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["game.iso", "patch"])
 
     def test_double_dash_and_options_after_the_arguments(self):
         write_tree(self.path("patch"), {"SLUS_123.45": blob(6000, 72)})

@@ -272,10 +272,10 @@ class ConsoleTest(WineTest):
     """The program on a console: Wine gives a program run on a terminal a
     console of its own, so its output goes through WriteConsoleW."""
 
-    def start_on_terminal(self, command):
+    def start_on_terminal(self, command, code_page="1252"):
         master, slave = pty.openpty()
         process = subprocess.Popen(command, cwd=self.dir, stdin=slave, stdout=slave,
-                                   stderr=slave, env=wine_environment("1252"))
+                                   stderr=slave, env=wine_environment(code_page))
         os.close(slave)
         self.addCleanup(os.close, master)
         return process, master
@@ -307,6 +307,44 @@ class ConsoleTest(WineTest):
         os.write(master, b"\r")
         self.assertEqual(process.wait(timeout=TIMEOUT), 0)
         self.assertNotEqual(e2e.read(image), e2e.read(self.path("game.iso")))
+
+    def test_failures_name_their_files_in_any_script(self):
+        """A failure's sentences show the names as they are, not '?', on the
+        console under both code pages, the reason included; then the wait,
+        status 1 and the image as it was."""
+        name, other, host = "機能", "ソフト", "表.bin"
+        cases = [
+            # (what, arguments, host files besides PATCH's, the sentences)
+            ("an image that is not there", [other + ".iso", "patch"], {},
+             "Error: Impossible to open the file %s.iso.\nReason: not found" % other),
+            ("a host file not in the image", [name + ".iso", "patch"], {"data/" + host: b"new"},
+             "Error: The file data\\%s doesn't exist in the ISO file %s.iso." % (host, name)),
+            ("a patch into a folder that is not there",
+             ["--patch", other + "\\x.ppf", name + ".iso", "patch"], {},
+             "File      %s\\x.ppf\nError: Impossible to open the file x.ppf.\nReason: not found"
+             % other),
+            ("a host folder that is not there", [name + ".iso", other], {},
+             "Error: Dir %s\\ doesn't exist." % other),
+            ("an empty host path", [name + ".iso", ""], {},
+             "Error: The argument ISO_files_path is empty: give it a path."),
+        ]
+        for code_page in ("1252", "932"):
+            for what, args, files, sentences in cases:
+                with self.subTest(what, code_page=code_page):
+                    self.fresh()
+                    image = self.place(self.dir, name + ".iso", "patch")
+                    e2e.write_tree(self.path("patch"), files)
+                    original = e2e.read(image)
+                    process, master = self.start_on_terminal(e2e.RUNNER + [e2e.EXE] + args,
+                                                             code_page)
+                    out = self.read_until(master, b"Press Enter to close.")
+                    self.assertIn(sentences.encode(), out, out.decode(errors="replace"))
+                    self.assertNotIn(b"?", out, out.decode(errors="replace"))
+                    time.sleep(1)  # the key is read once the wait has begun
+                    os.write(master, b"\r")
+                    self.assertEqual(process.wait(timeout=TIMEOUT), 1)
+                    self.assertEqual(e2e.read(image), original)
+                    self.assertFalse(os.path.exists(self.path("log.txt")))
 
     def test_no_wait_when_started_from_cmd(self):
         self.place(self.dir, "game2.iso", "patch")
