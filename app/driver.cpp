@@ -178,6 +178,10 @@ std::string optionName(const char* arg) {
 // A name of a C header: FILE.h (or .hh, .hpp, .hxx), in any case.
 bool namesHeader(const String& path) {
   std::string text = path.text();
+  // A name with a separator at its end is a folder's: the checks of the
+  // outputs' places refuse it, with the folder named.
+  while (!text.empty() && (text.back() == '\\' || text.back() == '/'))
+    text.pop_back();
   size_t dot = text.rfind('.');
   if (dot == std::string::npos || text.find_first_of("\\/", dot) != std::string::npos)
     return false;
