@@ -31,6 +31,7 @@
 #include "platform/caller_buffer.h"
 #include "platform/cgroup_quota-posix.h"
 #include "platform/faults.h"
+#include "platform/transfer_failure.h"
 
 namespace Platform {
 
@@ -1035,33 +1036,14 @@ bool handleId(Handle file, DirectoryId* id) {
 
 namespace {
 
-thread_local int32_t lastTransfer = 0;
-
 // Keeps why the transfer failed (errno set to 0 before it), or forgets the
 // last failure when it succeeded.
 bool noteTransfer(bool done) {
-  lastTransfer = done ? 0 : errno != 0 ? errno : transferShort;
-  return done;
-}
-
-// A rename moves no bytes: one that failed without the system's word has
-// no reason to give.
-bool noteRename(bool done) {
-  if (lastTransfer == transferShort) {
-    lastTransfer = 0;
-  }
+  setTransferFailure(done ? 0 : errno != 0 ? errno : transferShort);
   return done;
 }
 
 }  // namespace
-
-int32_t transferFailure() {
-  return lastTransfer;
-}
-
-void setTransferFailure(int32_t code) {
-  lastTransfer = code;
-}
 
 const char* systemReason(int32_t code) {
   static std::string words;

@@ -15,6 +15,7 @@
 
 #include "platform/caller_buffer.h"
 #include "platform/faults.h"
+#include "platform/transfer_failure.h"
 
 namespace Platform {
 
@@ -1157,37 +1158,19 @@ bool handleId(Handle file, DirectoryId* id) {
 
 namespace {
 
-thread_local int32_t lastTransfer = 0;
-
 // Keeps why the transfer failed (the last error cleared before it), or
 // forgets the last failure when it succeeded. A read that meets the end of
 // the file is short, whichever way the system tells it.
 bool noteTransfer(bool done) {
   DWORD error = done ? NO_ERROR : GetLastError();
-  lastTransfer = done                                             ? 0
-                 : error == NO_ERROR || error == ERROR_HANDLE_EOF ? transferShort
-                                                                  : static_cast<int32_t>(error);
-  return done;
-}
-
-// A rename moves no bytes: one that failed without the system's word has
-// no reason to give.
-bool noteRename(bool done) {
-  if (lastTransfer == transferShort) {
-    lastTransfer = 0;
-  }
+  setTransferFailure(done ? 0
+                     : error == NO_ERROR || error == ERROR_HANDLE_EOF
+                         ? transferShort
+                         : static_cast<int32_t>(error));
   return done;
 }
 
 }  // namespace
-
-int32_t transferFailure() {
-  return lastTransfer;
-}
-
-void setTransferFailure(int32_t code) {
-  lastTransfer = code;
-}
 
 const char* systemReason(int32_t code) {
   static std::string words;
