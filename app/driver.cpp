@@ -258,6 +258,8 @@ GrowthOption parseGrowthOption(int argc, const char* const* argv, int& i, RunOpt
 ParseOutcome parseArguments(int argc, const char* const* argv, RunOptions& options,
                             std::vector<const char*>& positional) {
   positional.push_back(argc > 0 ? argv[0] : "");
+  valueOption = nullptr;  // of these arguments only, not of an earlier call's
+  valueTaken = nullptr;
   bool optionsEnded = false;
   const char* afterRelocate = nullptr;  // the argument right after a bare --relocate
   for (int i = 1; i < argc; i++) {
